@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -284,6 +285,55 @@ TEST(LinesAndArcsTest, DetailFunctionAppendsToWhatIsThere)
     ge::detail::intersectLinesAndArcs(LineSeg2d({0, 0}, {2, 2}), LineSeg2d({0, 2}, {2, 0}), ge::defaultTol(), out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_TRUE(pointNear(out[1].point, {1, 1}, 1e-15));
+}
+
+// Random pairs on a coarse grid, so that shared ends, collinear pieces,
+// tangencies and arcs on one circle come up often. Whatever the pair: the
+// points lie on both curves, the parameters inside the intervals, and
+// swapping the curves gives the same points with the parameters swapped.
+TEST(LinesAndArcsTest, RandomGridPairsKeepTheContract)
+{
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> coord(0, 4);
+    std::uniform_int_distribution<int> kind(0, 2);
+    auto grid = [&] { return Point2d(coord(rng), coord(rng)); };
+    auto make = [&]() -> std::unique_ptr<ge::Curve2d> {
+        switch (kind(rng)) {
+        case 0: return std::make_unique<LineSeg2d>(grid(), grid());
+        case 1: return std::make_unique<CircArc2d>(grid(), grid(), grid()); // either sense, may be invalid
+        default: return std::make_unique<CircArc2d>(grid(), 1.0 + coord(rng) % 3);
+        }
+    };
+    int pairs = 0, points = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const auto a = make();
+        const auto b = make();
+        if (!a->isValid() || !b->isValid()) continue;
+        ++pairs;
+        const auto ab = intersect(*a, *b);
+        const auto ba = intersect(*b, *a);
+        ASSERT_EQ(ab.size(), ba.size()) << i;
+        points += static_cast<int>(ab.size());
+        for (const IntPoint2d& g : ab) {
+            ASSERT_TRUE(a->getInterval().contains(g.param1)) << i;
+            ASSERT_TRUE(b->getInterval().contains(g.param2)) << i;
+            ASSERT_TRUE(pointNear(a->evalPoint(g.param1), g.point, 1e-12)) << i;
+            ASSERT_TRUE(pointNear(b->evalPoint(g.param2), g.point, 1e-9)) << i;
+            bool mirrored = false;
+            for (const IntPoint2d& h : ba)
+                mirrored = mirrored || (h.point.distanceTo(g.point) <= 1e-9 && std::fabs(h.param1 - g.param2) <= 1e-9 &&
+                                        std::fabs(h.param2 - g.param1) <= 1e-9);
+            ASSERT_TRUE(mirrored) << i;
+        }
+        Point2d q;
+        const Point2d p = a->closestPointTo(*b, q);
+        ASSERT_TRUE(p.isFinite() && q.isFinite()) << i;
+        if (!ab.empty()) {
+            ASSERT_LE(p.distanceTo(q), 1e-9) << i;
+        }
+    }
+    EXPECT_GT(pairs, 2000);
+    EXPECT_GT(points, 1000);
 }
 
 struct ClosestCase {
