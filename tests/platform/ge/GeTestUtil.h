@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the plane-geometry tests: point comparison, curve specs
+// Shared helpers of the plane-geometry tests: point comparison, curve descriptions
 // that can be built moved, rotated, mirrored and reversed.
 #include "ge/CircArc2d.h"
 #include "ge/LineSeg2d.h"
