@@ -122,8 +122,9 @@ class EveryText : public ServicesTest, public testing::WithParamInterface<std::i
 
 TEST_P(EveryText, ReadsAsWrittenInItsLanguage)
 {
-    host::setProductLocaleId(GetParam());
     CAppContext context;
+    context.messages().clear();
+    buildMessageTable(context, GetParam());
     const bool russian = GetParam() == 1049;
     for (const Text& t : Expected) {
         EXPECT_EQ(getText(t.id), russian ? t.russian : t.english) << "message " << t.id;

@@ -10,6 +10,7 @@
 #include "host/Locale.h"
 #include "win/DebugOutput.h"
 #include "win/RecordingResponder.h"
+#include "win/Text.h"
 
 #include <gtest/gtest.h>
 
