@@ -145,17 +145,17 @@ std::vector<std::uint8_t> encodeSettingsFile(const CSettingsData& record)
     return ar.bytes();
 }
 
-std::optional<CSettingsData> decodeSettingsFile(const std::vector<std::uint8_t>& bytes, float& marker)
+bool decodeSettingsFile(const std::vector<std::uint8_t>& bytes, CSettingsData& record, float& marker)
 {
     SettingsInArchive ar(bytes);
     std::uint64_t length = 0;
-    if (!ar.readU64(length) || length != SignatureLength) return std::nullopt;
+    if (!ar.readU64(length) || length != SignatureLength) return false;
     for (std::uint64_t i = 0; i < SignatureLength; ++i) {
         std::uint8_t c = 0;
-        if (!ar.readU8(c) || c != static_cast<std::uint8_t>(Signature[i])) return std::nullopt;
+        if (!ar.readU8(c) || c != static_cast<std::uint8_t>(Signature[i])) return false;
     }
     std::uint16_t library = 0;
-    if (!ar.readU16(library) || library != SettingsArchiveLibraryVersion) return std::nullopt;
+    if (!ar.readU16(library) || library != SettingsArchiveLibraryVersion) return false;
     std::uint8_t sizeInt = 0, sizeLong = 0, sizeFloat = 0, sizeDouble = 0;
     std::int32_t one = 0;
     ar.readU8(sizeInt);
@@ -163,17 +163,16 @@ std::optional<CSettingsData> decodeSettingsFile(const std::vector<std::uint8_t>&
     ar.readU8(sizeFloat);
     ar.readU8(sizeDouble);
     ar.readI32(one);
-    if (!ar.ok() || sizeInt != 4 || sizeLong != 4 || sizeFloat != 4 || sizeDouble != 8 || one != 1) return std::nullopt;
+    if (!ar.ok() || sizeInt != 4 || sizeLong != 4 || sizeFloat != 4 || sizeDouble != 8 || one != 1) return false;
     std::uint8_t tracking = 0;
     std::uint32_t classVersion = 0;
     ar.readU8(tracking);
     ar.readU32(classVersion);
-    if (!ar.ok()) return std::nullopt;
-    CSettingsData record;
+    if (!ar.ok()) return false;
     record.load(ar, classVersion);
-    if (!ar.ok()) return std::nullopt;
+    if (!ar.ok()) return false;
     if (!record.m_wrong_version) marker = ar.m_Marker;
-    return record;
+    return true;
 }
 
 std::wstring getSettingsFolder()
@@ -244,14 +243,15 @@ void loadSettings(CAppContext& context)
         std::vector<std::uint8_t> bytes;
         if (!readWholeFile(p.string(), bytes)) continue;
         float marker = SettingsFileMarker;
-        std::optional<CSettingsData> loaded = decodeSettingsFile(bytes, marker);
-        if (!loaded) continue;
-        if (loaded->m_wrong_version) {
+        // A record of its own, so that a file failing halfway never reaches the global one.
+        CSettingsData loaded;
+        if (!decodeSettingsFile(bytes, loaded, marker)) continue;
+        if (loaded.m_wrong_version) {
             win::outputDebugString(L"\nWrong file Version");
             continue;
         }
         if (!m_CurrentSettings) m_CurrentSettings = std::make_unique<CSettingsData>();
-        CSettingsData::assign(*m_CurrentSettings, *loaded);
+        CSettingsData::assign(*m_CurrentSettings, loaded);
         SettingsFileMarker = marker;
         return;
     }

@@ -17,7 +17,6 @@
 #include "services/SettingsData.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,12 +79,14 @@ private:
 // given (saveSettings adjusts its copy first).
 std::vector<std::uint8_t> encodeSettingsFile(const CSettingsData& record);
 
-// Reads a whole file into record. Nothing when the file does not load: a
-// wrong signature, a library version other than 17 (older versions have
-// another header layout), other native sizes or byte order, a file that ends
-// early or a length beyond its end. A class version other than 8 answers the
-// record with m_wrong_version set. marker receives the stored marker.
-std::optional<CSettingsData> decodeSettingsFile(const std::vector<std::uint8_t>& bytes, float& marker);
+// Reads a whole file into record (which should start as a default record).
+// False when the file does not load: a wrong signature, a library version
+// other than 17 (older versions have another header layout), other native
+// sizes or byte order, a file that ends early or a length beyond its end;
+// record may then hold part of the file. A class version other than 8 answers
+// true with m_wrong_version set and nothing read. marker receives the stored
+// marker only when the whole record was read.
+bool decodeSettingsFile(const std::vector<std::uint8_t>& bytes, CSettingsData& record, float& marker);
 
 // The settings folder in the user's application-data folder; "" when there
 // is no application-data folder (or it is not an absolute path), so that no
