@@ -178,8 +178,9 @@ bool decodeSettingsFile(const std::vector<std::uint8_t>& bytes, CSettingsData& r
 std::wstring getSettingsFolder()
 {
     const std::wstring base = expandEnvironmentString(L"%APPDATA%");
-    // Unset, the reference stays as written; a relative folder would depend on where the host was started.
-    if (base.empty() || base.front() != L'/' || base.find(L'%') != std::wstring::npos) return std::wstring();
+    // Unset, the reference stays as written ("%APPDATA%", not absolute); a
+    // relative folder would depend on where the host was started.
+    if (base.empty() || base.front() != L'/') return std::wstring();
     return base + L"/" + SettingsFolderName;
 }
 

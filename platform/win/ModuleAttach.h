@@ -18,6 +18,9 @@ extern win::ModuleHandle m_ModuleInstance;
 extern std::uintptr_t m_GdiplusToken;
 
 // Process attach: registers the bar control classes, keeps the instance in
-// m_ModuleInstance and starts the painting library. Process detach: stops
-// it. Thread attach and detach do nothing. Answers true for every reason.
-bool DllMain(win::ModuleHandle instance, win::AttachReason reason, void* reserved);
+// m_ModuleInstance (a null instance stands for this module, win::pluginModule())
+// and starts the painting library. Process detach: stops it. Thread attach
+// and detach do nothing. Answers true for every reason. Unmangled, so that
+// the host stand-in can find it in the loaded module by name and call it
+// with the reason as a number (0 to 3) without knowing these types.
+extern "C" bool DllMain(win::ModuleHandle instance, win::AttachReason reason, void* reserved);

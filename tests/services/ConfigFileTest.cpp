@@ -209,6 +209,7 @@ struct ImportCase {
     std::string content;
     std::function<void(CSettingsData&)> change; // applied to importBase() to give the expected record
     std::wstring debug;
+    std::function<void(CSettingsData&)> before = nullptr; // applied to importBase() before the import and the change
 };
 
 class ConfigImport : public ServicesTest, public testing::WithParamInterface<ImportCase> {};
@@ -217,12 +218,14 @@ TEST_P(ConfigImport, TakesWhatTheFileSays)
 {
     const auto& c = GetParam();
     CAppContext context;
-    CSettingsData::assign(*m_CurrentSettings, importBase());
+    CSettingsData start = importBase();
+    if (c.before) c.before(start);
+    CSettingsData::assign(*m_CurrentSettings, start);
     const auto file = appData.path() / "in.ini";
     writeBytes(file, c.content);
     win::clearDebugOutput();
     importConfig(context, win::fromUtf8(file.string()));
-    CSettingsData expected = importBase();
+    CSettingsData expected(start);
     if (c.change) c.change(expected);
     EXPECT_TRUE(storedFieldsEqual(*m_CurrentSettings, expected));
     EXPECT_EQ(m_CurrentSettings->m_tol_mode, expected.m_tol_mode);
@@ -277,6 +280,17 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CSettingsData& r) { r.m_polyline_width = -0.5; }, L""},
         ImportCase{"DuplicateKeyLastWins", B + "m_polyline_width = 1\nm_polyline_width = 2",
                    [](CSettingsData& r) { r.m_polyline_width = 2.0; }, L""},
+        ImportCase{"SolidShape", B + "m_genatate_solid_shape = 1", [](CSettingsData& r) { r.m_output_kind = 11; }, L"",
+                   [](CSettingsData& r) { r.m_output_kind = 2; }},
+        ImportCase{"PolylineZeroLeavesTheKind", B + "m_genetate_polyline = 0", nullptr, L""},
+        ImportCase{"Polyline", B + "m_genetate_polyline = 1", [](CSettingsData& r) { r.m_output_kind = 2; }, L""},
+        ImportCase{"StandardMode", S + "m_standard_mode = 1", [](CSettingsData& r) { r.m_spline_mode = 0; }, L"",
+                   [](CSettingsData& r) { r.m_spline_mode = 1; }},
+        ImportCase{"CurrentColor", C + "m_current_color = 1", [](CSettingsData& r) { r.m_color_mode = 0; }, L""},
+        ImportCase{"FavoriteColor", C + "m_favorite_color = 1", [](CSettingsData& r) { r.m_color_mode = 1; }, L"",
+                   [](CSettingsData& r) { r.m_color_mode = 2; }},
+        ImportCase{"FavoriteLayer", L + "m_favorite_layer = 1", [](CSettingsData& r) { r.m_layer_mode = 1; }, L"",
+                   [](CSettingsData& r) { r.m_layer_mode = 0; }},
         ImportCase{"Accelerated", S + "m_accelerated_mode = 1", [](CSettingsData& r) { r.m_spline_mode = 1; }, L""},
         ImportCase{"RandomColorOnly", C + "m_random_color = 1", [](CSettingsData& r) { r.m_color_mode = 2; }, L""},
         ImportCase{"ColourValue", C + "m_favorite_color_value = 16711680",

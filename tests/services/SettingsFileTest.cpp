@@ -371,6 +371,7 @@ TEST_P(SettingsFolder, LiesInTheApplicationDataFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFolder,
                          testing::Values(FolderCase{"Set", "/home/u/AppData", L"/home/u/AppData/Kestrava"},
                                          FolderCase{"Relative", "relative/dir", L""},
+                                         FolderCase{"PercentInName", "/home/u/100%", L"/home/u/100%/Kestrava"},
                                          FolderCase{"Missing", std::nullopt, L""}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -47,3 +47,12 @@ TEST(Startup, PaintingRunsWhileAnyStartIsLive)
     win::stopPainting(b);
     EXPECT_FALSE(win::paintingStarted());
 }
+
+TEST(ModuleAttach, ANullInstanceStandsForThisModule)
+{
+    EXPECT_TRUE(DllMain(nullptr, win::AttachReason::ProcessAttach, nullptr));
+    EXPECT_EQ(m_ModuleInstance, win::pluginModule());
+    EXPECT_TRUE(DllMain(nullptr, win::AttachReason::ProcessDetach, nullptr));
+    EXPECT_FALSE(win::paintingStarted());
+    m_ModuleInstance = nullptr;
+}
