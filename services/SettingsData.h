@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+class SettingsOutArchive;
+class SettingsInArchive;
+
 class CSettingsData {
 public:
     // Codes as they stand in the settings and configuration files.
@@ -35,6 +38,14 @@ public:
     // exists), whichever record this is: red, green, blue from the lowest three bytes.
     host::Color getFavoriteColor() const;
     std::wstring getFavoriteLayerName() const { return m_favorite_layer_name; }
+
+    // Storage in the settings file (services/SettingsFile.h, linked with the
+    // services library): the marker, then the thirteen stored fields in order.
+    void save(SettingsOutArchive& archive) const;
+    // Clears m_wrong_version; for class version 8 reads the marker (into the
+    // archive) and the thirteen fields, for any other version sets
+    // m_wrong_version and reads nothing more.
+    void load(SettingsInArchive& archive, std::uint32_t classVersion);
 
     double m_custom_tol_value = 0.001;
     double m_polyline_width = 0.1;

@@ -1,0 +1,63 @@
+#include "host/HostApp.h"
+
+#include "host/CommandStack.h"
+#include "host/Editor.h"
+#include "host/Locale.h"
+
+#include <exception>
+
+namespace host {
+
+namespace {
+
+std::wstring_view trim(std::wstring_view s)
+{
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+bool runCommandLine(std::wstring_view line, std::wstring& error)
+{
+    Editor& ed = editor();
+    const std::wstring name(trim(line));
+    if (name.empty()) return true;
+    const std::wstring where = L"line " + std::to_wstring(ed.inputLinesRead()) + L": ";
+    ed.print(L"\nCommand: " + name);
+    CommandStack* stack = commandStack();
+    if (!stack || !stack->lookup(name)) {
+        ed.print(L"\nUnknown command \"" + name + L"\".");
+        error = where + L"unknown command \"" + name + L"\"";
+        return false;
+    }
+    ed.clearInputError();
+    try {
+        stack->invoke(name);
+    } catch (const std::exception& e) {
+        error = where + L"command \"" + name + L"\" failed: " + fromUtf8(e.what());
+        return false;
+    } catch (...) {
+        error = where + L"command \"" + name + L"\" failed";
+        return false;
+    }
+    if (auto refused = ed.inputError()) {
+        error = *refused;
+        ed.clearInputError();
+        return false;
+    }
+    return true;
+}
+
+bool runCommandLines(std::wstring& error)
+{
+    Editor& ed = editor();
+    while (auto line = ed.nextInput()) {
+        if (!runCommandLine(*line, error)) return false;
+    }
+    return true;
+}
+
+} // namespace host

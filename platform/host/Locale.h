@@ -1,0 +1,25 @@
+#pragma once
+// The host's locale and text encoding helpers.
+#include <string>
+#include <string_view>
+
+namespace host {
+
+constexpr int kLocaleEnglish = 1033;
+constexpr int kLocaleRussian = 1049;
+
+// The host's product locale id: the value a test set, else 1049 when the
+// environment's LANG names Russian ("ru..."), else 1033.
+int productLocaleId();
+void setProductLocaleId(int id);
+// Back to the value derived from LANG.
+void resetProductLocaleId();
+// 1049 for a LANG value beginning with "ru" (any case), else 1033; null gives 1033.
+int localeIdFromLang(const char* lang);
+
+// UTF-8 from and to wide text. Invalid or overlong UTF-8 sequences and lone
+// surrogates become U+FFFD, so no input is ever refused.
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
+
+} // namespace host
