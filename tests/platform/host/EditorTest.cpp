@@ -1,6 +1,8 @@
+#include "host/Curves.h"
 #include "host/Database.h"
 #include "host/EntityName.h"
 #include "host/Editor.h"
+#include "host/SymbolTables.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +348,35 @@ INSTANTIATE_TEST_SUITE_P(Editor, SelectionEnd, testing::Values(
     EndCase{{L"ALL"}, host::kRtCancel, false},             // the script ends at the prompt
     EndCase{{L"window"}, host::kRtCancel, true},           // not an answer this prompt takes
     EndCase{{L"s"}, host::kRtCancel, true}));              // too short for "SEttings"
+
+TEST_F(EditorTest, AllTakesTheWorkingDrawingsModelSpaceWithoutErasedEntities)
+{
+    host::Database db;
+    std::vector<host::ObjectId> lines;
+    {
+        host::ObjectPtr<host::BlockTableRecord> space(db.modelSpaceId(), host::OpenMode::kForWrite);
+        ASSERT_TRUE(space);
+        for (int i = 0; i < 3; ++i) {
+            host::ObjectId id;
+            ASSERT_EQ(space->appendEntity(new host::Line(ge::Point3d(i, 0, 0), ge::Point3d(i, 1, 0)), id), host::eOk);
+            lines.push_back(id);
+        }
+    }
+    {
+        host::ObjectPtr<host::Line> middle(lines[1], host::OpenMode::kForWrite);
+        ASSERT_TRUE(middle);
+        ASSERT_EQ(middle->erase(), host::eOk);
+    }
+    host::setWorkingDatabase(&db);
+    feed({L"ALL", L""});
+    host::SelectionSetName set{};
+    const host::SelectionPrompts prompts{L"Pick:", L""};
+    ASSERT_EQ(editor().ssGet(L"_:$", &prompts, L"", set), host::kRtNorm);
+    host::setWorkingDatabase(nullptr);
+    EXPECT_EQ(editor().setContents(set), (std::vector<host::ObjectId>{lines[0], lines[2]}));
+    EXPECT_NE(editor().output().find(L"\n2 found"), std::wstring::npos);
+    editor().ssFree(set);
+}
 
 TEST_F(SelectionTest, CallbackAnsweringSomethingEndsTheSelection)
 {
