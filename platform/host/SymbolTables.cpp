@@ -57,6 +57,7 @@ Status SymbolTable::add(SymbolTableRecord* record, ObjectId& id)
     if (record->getName().empty()) return eInvalidInput;
     if (has(record->getName())) return eDuplicateRecordName;
     id = db->addObject(std::unique_ptr<DbObject>(record), objectId());
+    leaveOpenForWrite(*record);
     m_records.push_back(id);
     markModified();
     return eOk;
@@ -99,6 +100,7 @@ Status BlockTableRecord::appendEntity(Entity* entity, ObjectId& id)
         entity->setColor(c);
     }
     id = db->addObject(std::unique_ptr<DbObject>(entity), objectId());
+    leaveOpenForWrite(*entity);
     m_entities.push_back(id);
     if (getName() == L"*Paper_Space") entity->setPaperSpace(true);
     markModified();
