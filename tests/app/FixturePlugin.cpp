@@ -46,7 +46,8 @@ void cmdBoundary()
         if (space) {
             auto* line = new host::Line(ge::Point3d(0, 0, 0), ge::Point3d(10, 10, 0));
             host::ObjectId id;
-            if (space->appendEntity(line, id) != host::eOk) delete line;
+            if (space->appendEntity(line, id) == host::eOk) line->close(); // appended open for write
+            else delete line;
         }
     }
     ed.ssSetFirst(nullptr, nullptr);

@@ -358,7 +358,9 @@ TEST_F(EditorTest, AllTakesTheWorkingDrawingsModelSpaceWithoutErasedEntities)
         ASSERT_TRUE(space);
         for (int i = 0; i < 3; ++i) {
             host::ObjectId id;
-            ASSERT_EQ(space->appendEntity(new host::Line(ge::Point3d(i, 0, 0), ge::Point3d(i, 1, 0)), id), host::eOk);
+            auto* line = new host::Line(ge::Point3d(i, 0, 0), ge::Point3d(i, 1, 0));
+            ASSERT_EQ(space->appendEntity(line, id), host::eOk);
+            line->close(); // appended entities are left open for write
             lines.push_back(id);
         }
     }
