@@ -2,6 +2,7 @@
 
 #include "host/Editor.h"
 #include "host/EditorKeywords.h"
+#include "host/Names.h"
 
 #include <algorithm>
 
@@ -14,8 +15,8 @@ bool CommandStack::addCommand(std::wstring_view group, std::wstring_view globalN
     if (group.empty() || globalName.empty() || localName.empty() || !function) return false;
     std::lock_guard lock(m_mutex);
     for (const auto& c : m_commands) {
-        if (!equalsNoCase(c.group, group)) continue;
-        if (equalsNoCase(c.globalName, globalName) || equalsNoCase(c.localName, localName)) return false;
+        if (!namesEqual(c.group, group)) continue;
+        if (namesEqual(c.globalName, globalName) || namesEqual(c.localName, localName)) return false;
     }
     m_commands.push_back(Command{std::wstring(group), std::wstring(globalName), std::wstring(localName), flags,
                                  function, uiContext, functionCode, resourceHandle});
@@ -25,7 +26,7 @@ bool CommandStack::addCommand(std::wstring_view group, std::wstring_view globalN
 bool CommandStack::removeGroup(std::wstring_view group)
 {
     std::lock_guard lock(m_mutex);
-    const auto removed = std::erase_if(m_commands, [&](const Command& c) { return equalsNoCase(c.group, group); });
+    const auto removed = std::erase_if(m_commands, [&](const Command& c) { return namesEqual(c.group, group); });
     return removed > 0;
 }
 
@@ -36,8 +37,8 @@ std::optional<Command> CommandStack::lookup(std::wstring_view name) const
     if (bare.front() == L'_') bare.remove_prefix(1);
     std::lock_guard lock(m_mutex);
     for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) {
-        if (equalsNoCase(it->localName, name) || equalsNoCase(it->globalName, name)) return *it;
-        if (bare.size() != name.size() && equalsNoCase(it->globalName, bare)) return *it;
+        if (namesEqual(it->localName, name) || namesEqual(it->globalName, name)) return *it;
+        if (bare.size() != name.size() && namesEqual(it->globalName, bare)) return *it;
     }
     return std::nullopt;
 }

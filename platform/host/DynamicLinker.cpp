@@ -1,6 +1,6 @@
 #include "host/DynamicLinker.h"
 
-#include "host/Locale.h"
+#include "host/Names.h"
 
 #include <sys/stat.h>
 

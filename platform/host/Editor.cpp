@@ -1,6 +1,9 @@
 #include "host/Editor.h"
 
 #include "host/EditorKeywords.h"
+#include "host/Names.h"
+#include "host/Database.h"
+#include "host/SymbolTables.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -21,11 +24,24 @@ std::wstring_view trim(std::wstring_view s)
     return s;
 }
 
-std::wstring upperName(std::wstring_view name)
+std::wstring varKey(std::wstring_view name)
 {
-    std::wstring key(trim(name));
-    for (auto& c : key) c = foldCase(c);
-    return key;
+    return foldName(trim(name));
+}
+
+// Every entity of the working database's model space, erased ones left out.
+std::vector<ObjectId> workingModelSpace()
+{
+    Database* db = workingDatabase();
+    if (!db) return {};
+    ObjectPtr<BlockTableRecord> space(db->modelSpaceId(), OpenMode::kForRead);
+    if (space.openStatus() != eOk) return {};
+    return space->entityIds(true);
+}
+
+bool isNullName(const SelectionSetName& name)
+{
+    return name[0] == 0 && name[1] == 0;
 }
 
 // The host's "%s" takes a wide string; the C library's wide printf wants "%ls".
@@ -86,7 +102,7 @@ void Editor::reset()
         m_commandFlags = -1;
         m_pending.reset();
         m_vars.clear();
-        m_vars[L"CMDECHO"] = 1;
+        m_vars[varKey(L"CMDECHO")] = 1;
         m_help.clear();
         m_mainWindow = nullptr;
     }
@@ -233,20 +249,20 @@ void Editor::setOutputListener(std::function<void(std::wstring_view)> listener)
 
 // --- selection sets ----------------------------------------------------------
 
-Name Editor::addSet(std::vector<ObjectId> ids)
+SelectionSetName Editor::addSet(std::vector<ObjectId> ids)
 {
     std::lock_guard lock(m_mutex);
     const std::int64_t serial = m_nextSet++;
     m_sets.emplace(serial, std::move(ids));
-    return Name{serial, kSetTag};
+    return SelectionSetName{serial, kSetTag};
 }
 
-int Editor::ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::wstring_view keywords, Name& set)
+int Editor::ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::wstring_view keywords, SelectionSetName& set)
 {
     std::wstring_view m = mode;
     if (!m.empty() && m.front() == L'_') m.remove_prefix(1);
 
-    if (equalsNoCase(m, L"I")) {
+    if (namesEqual(m, L"I")) {
         std::vector<ObjectId> ids;
         {
             std::lock_guard lock(m_mutex);
@@ -295,18 +311,17 @@ int Editor::ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::
         }
         std::wstring_view word = line;
         if (!word.empty() && word.front() == L'_') word.remove_prefix(1);
-        if (equalsNoCase(word, L"ALL")) {
+        if (namesEqual(word, L"ALL")) {
             std::function<std::vector<ObjectId>()> source;
             {
                 std::lock_guard lock(m_mutex);
                 source = m_modelSpace;
             }
+            if (!source) source = workingModelSpace;
             std::size_t found = 0;
-            if (source) {
-                for (const auto& id : source()) {
-                    ++found;
-                    if (seen.insert(id).second) selected.push_back(id);
-                }
+            for (const auto& id : source()) {
+                ++found;
+                if (seen.insert(id).second) selected.push_back(id);
             }
             printf(L"\n%d found", static_cast<int>(found));
             continue;
@@ -316,43 +331,42 @@ int Editor::ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::
     }
 }
 
-int Editor::ssLength(const Name& set, std::int32_t& length) const
+int Editor::ssLength(const SelectionSetName& set, std::int32_t& length) const
 {
     std::lock_guard lock(m_mutex);
-    if (set.second != kSetTag) return kRtError;
-    auto it = m_sets.find(set.first);
+    if (set[1] != kSetTag) return kRtError;
+    auto it = m_sets.find(set[0]);
     if (it == m_sets.end()) return kRtError;
     length = static_cast<std::int32_t>(it->second.size());
     return kRtNorm;
 }
 
-int Editor::ssName(const Name& set, std::int32_t index, Name& entity) const
+int Editor::ssName(const SelectionSetName& set, std::int32_t index, EntityName& entity) const
 {
     std::lock_guard lock(m_mutex);
-    if (set.second != kSetTag) return kRtError;
-    auto it = m_sets.find(set.first);
+    if (set[1] != kSetTag) return kRtError;
+    auto it = m_sets.find(set[0]);
     if (it == m_sets.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size()) return kRtError;
-    entity = entityName(it->second[static_cast<std::size_t>(index)]);
-    return kRtNorm;
+    return getEntityName(entity, it->second[static_cast<std::size_t>(index)]) == eOk ? kRtNorm : kRtError;
 }
 
-int Editor::ssFree(const Name& set)
+int Editor::ssFree(const SelectionSetName& set)
 {
     std::lock_guard lock(m_mutex);
-    if (set.second != kSetTag) return kRtError;
-    return m_sets.erase(set.first) ? kRtNorm : kRtError;
+    if (set[1] != kSetTag) return kRtError;
+    return m_sets.erase(set[0]) ? kRtNorm : kRtError;
 }
 
-int Editor::ssSetFirst(const Name* pickSet, const Name* gripSet)
+int Editor::ssSetFirst(const SelectionSetName* pickSet, const SelectionSetName* gripSet)
 {
     (void)gripSet; // grips are not shown by this host
     std::lock_guard lock(m_mutex);
-    if (!pickSet || pickSet->isNull()) {
+    if (!pickSet || isNullName(*pickSet)) {
         m_pickFirst.clear();
         return kRtNorm;
     }
-    if (pickSet->second != kSetTag) return kRtError;
-    auto it = m_sets.find(pickSet->first);
+    if ((*pickSet)[1] != kSetTag) return kRtError;
+    auto it = m_sets.find((*pickSet)[0]);
     if (it == m_sets.end()) return kRtError;
     m_pickFirst = it->second;
     return kRtNorm;
@@ -376,26 +390,12 @@ std::size_t Editor::openSetCount() const
     return m_sets.size();
 }
 
-std::vector<ObjectId> Editor::setContents(const Name& set) const
+std::vector<ObjectId> Editor::setContents(const SelectionSetName& set) const
 {
     std::lock_guard lock(m_mutex);
-    if (set.second != kSetTag) return {};
-    auto it = m_sets.find(set.first);
+    if (set[1] != kSetTag) return {};
+    auto it = m_sets.find(set[0]);
     return it == m_sets.end() ? std::vector<ObjectId>() : it->second;
-}
-
-Name Editor::entityName(const ObjectId& id)
-{
-    if (id.isNull()) return Name{};
-    return Name{static_cast<std::int64_t>(id.serial()), static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(id.database()))};
-}
-
-bool Editor::objectIdOf(const Name& entity, ObjectId& id)
-{
-    id = ObjectId();
-    if (entity.isNull() || entity.second == kSetTag || entity.second == 0 || entity.first <= 0) return false;
-    id = ObjectId(reinterpret_cast<Database*>(static_cast<std::intptr_t>(entity.second)), static_cast<std::uint64_t>(entity.first));
-    return true;
 }
 
 KeywordCallback Editor::keywordCallback() const
@@ -496,7 +496,7 @@ void Editor::releaseString(wchar_t*& text)
 int Editor::getVar(std::wstring_view name, std::int16_t& value) const
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_vars.find(upperName(name));
+    auto it = m_vars.find(varKey(name));
     if (it == m_vars.end()) return kRtError;
     value = it->second;
     return kRtNorm;
@@ -505,7 +505,7 @@ int Editor::getVar(std::wstring_view name, std::int16_t& value) const
 int Editor::setVar(std::wstring_view name, std::int16_t value)
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_vars.find(upperName(name));
+    auto it = m_vars.find(varKey(name));
     if (it == m_vars.end()) return kRtError;
     it->second = value;
     return kRtNorm;
@@ -515,7 +515,7 @@ int Editor::setFunctionHelp(std::wstring_view function, std::wstring_view helpFi
 {
     std::lock_guard lock(m_mutex);
     for (auto& h : m_help) {
-        if (equalsNoCase(h.function, function)) {
+        if (namesEqual(h.function, function)) {
             h = FunctionHelp{std::wstring(function), std::wstring(helpFile), std::wstring(topic), command};
             return kRtNorm;
         }

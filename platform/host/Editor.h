@@ -15,6 +15,7 @@
 // free selection sets, print, and read variables). Prompts and selection prompts
 // are meant for the command thread; the keyword callback and the output listener
 // are called without the editor's lock held, so they may use the editor again.
+#include "host/EntityName.h"
 #include "host/ObjectId.h"
 
 #include <cstdint>
@@ -39,13 +40,9 @@ constexpr int kRtKeyword = -5005; // the keyword callback ended a selection prom
 constexpr int kInitNoNull = 1;      // Enter alone is refused
 constexpr int kInitArbitrary = 128; // any text is accepted as it is
 
-// A selection-set or entity name: two 64-bit integers. {0, 0} names nothing.
-struct Name {
-    std::int64_t first = 0;
-    std::int64_t second = 0;
-    bool isNull() const { return first == 0 && second == 0; }
-    bool operator==(const Name&) const = default;
-};
+// A selection-set name: two 64-bit integers like an entity name (EntityName.h).
+// {0, 0} names no set.
+using SelectionSetName = std::array<std::int64_t, 2>;
 
 // Opaque result of a keyword callback; null means "go on with the same prompt".
 struct ResultBuffer;
@@ -108,29 +105,26 @@ public:
     // ":K") calls the keyword callback with its global name and asks again, Enter
     // ends the selection: kRtNorm with a new set, or kRtError when nothing was
     // selected. Esc gives kRtCancel and no set. Other modes answer kRtError.
-    int ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::wstring_view keywords, Name& set);
+    int ssGet(std::wstring_view mode, const SelectionPrompts* prompts, std::wstring_view keywords, SelectionSetName& set);
     // kRtError for a name that is not an open set.
-    int ssLength(const Name& set, std::int32_t& length) const;
-    // kRtError for an unknown set or an index outside 0 .. length-1.
-    int ssName(const Name& set, std::int32_t index, Name& entity) const;
-    int ssFree(const Name& set);
+    int ssLength(const SelectionSetName& set, std::int32_t& length) const;
+    // The entity name at `index` (getObjectId turns it into an id); kRtError for an
+    // unknown set or an index outside 0 .. length-1.
+    int ssName(const SelectionSetName& set, std::int32_t index, EntityName& entity) const;
+    int ssFree(const SelectionSetName& set);
     // The pick-first set becomes the contents of `pickSet`; both null clears it.
     // kRtError when `pickSet` is not an open set (the pick-first set is kept).
-    int ssSetFirst(const Name* pickSet, const Name* gripSet);
+    int ssSetFirst(const SelectionSetName* pickSet, const SelectionSetName* gripSet);
     void setPickFirst(std::vector<ObjectId> ids);
     std::vector<ObjectId> pickFirst() const;
     std::size_t openSetCount() const;
-    std::vector<ObjectId> setContents(const Name& set) const;
-
-    // Entity names carry the object id; no table is needed either way.
-    static Name entityName(const ObjectId& id);
-    // False (and a null id) for a null or a selection-set name.
-    static bool objectIdOf(const Name& entity, ObjectId& id);
+    std::vector<ObjectId> setContents(const SelectionSetName& set) const;
 
     KeywordCallback keywordCallback() const;
     void setKeywordCallback(KeywordCallback callback);
 
-    // Where "ALL" takes model space's entities from (the working database; tests set their own).
+    // Where "ALL" takes model space's entities from; by default (or after a null
+    // source) the model space of the working database, erased entities left out.
     void setModelSpaceSource(std::function<std::vector<ObjectId>()> source);
 
     // Flags of the command that runs (set by the command stack; -1 outside commands).
@@ -172,7 +166,7 @@ private:
     // Prints the prompt and reads one answer; Cancel for Esc, end of input or a pending error.
     Answer ask(std::wstring_view prompt, std::wstring& line);
     void refuse(std::wstring_view prompt, std::wstring_view line);
-    Name addSet(std::vector<ObjectId> ids);
+    SelectionSetName addSet(std::vector<ObjectId> ids);
     void emit(std::wstring_view text);
 
     mutable std::mutex m_mutex;

@@ -1,5 +1,7 @@
 #include "host/EditorKeywords.h"
 
+#include "host/Names.h"
+
 namespace host {
 
 namespace {
@@ -28,27 +30,9 @@ std::vector<std::wstring> splitBlanks(std::wstring_view s)
 
 } // namespace
 
-wchar_t foldCase(wchar_t c)
-{
-    if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 32);
-    // Latin-1 capitals, except the multiplication sign.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 32);
-    if (c >= 0x0410 && c <= 0x042F) return static_cast<wchar_t>(c + 32);   // А..Я
-    if (c >= 0x0400 && c <= 0x040F) return static_cast<wchar_t>(c + 80);   // Ѐ..Џ, Ё among them
-    return c;
-}
-
 bool isCapitalLetter(wchar_t c)
 {
     return foldCase(c) != c;
-}
-
-bool equalsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i])) return false;
-    return true;
 }
 
 bool abbreviates(std::wstring_view answer, std::wstring_view keyword)
@@ -61,7 +45,7 @@ bool abbreviates(std::wstring_view answer, std::wstring_view keyword)
         if (isCapitalLetter(keyword[i])) { minimum = i + 1; break; }
     }
     if (answer.size() < minimum) return false;
-    return equalsNoCase(answer, keyword.substr(0, answer.size()));
+    return namesEqual(answer, keyword.substr(0, answer.size()));
 }
 
 std::optional<KeywordList> KeywordList::parse(std::wstring_view text)

@@ -6,8 +6,8 @@
 // not); a keyword without capitals must be typed in full. An answer with a
 // leading underscore is matched against the global names only.
 //
-// Case folding covers ASCII, Latin-1, and Cyrillic, independent of the C locale,
-// so Russian keywords and names compare as the host compares them.
+// Letter case is folded as the host folds names (Names.h), so Russian
+// keywords abbreviate and compare like Latin ones.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +15,8 @@
 
 namespace host {
 
-wchar_t foldCase(wchar_t c);
+// A letter with a lower-case form of its own.
 bool isCapitalLetter(wchar_t c);
-bool equalsNoCase(std::wstring_view a, std::wstring_view b);
 
 class KeywordList {
 public:

@@ -137,6 +137,21 @@ private:
     int m_frame = 0;
 };
 
+// A non-graphical object the host carries without interpreting it (layouts,
+// xrecords, plot settings, ...), under the class of its DXF type.
+class OpaqueObject : public DbObject {
+public:
+    static const ClassDesc* desc() { return DbObject::desc(); }
+    explicit OpaqueObject(const std::wstring& className) : m_class(ClassDesc::custom(className, DbObject::desc())) {}
+    const ClassDesc* isA() const override { return m_class; }
+
+protected:
+    DbObject* cloneImpl() const override { return new OpaqueObject(*this); }
+
+private:
+    const ClassDesc* m_class;
+};
+
 // An entity the host carries without interpreting it (text, dimensions,
 // regions, multilines, tables, custom entities, ...). It answers the class
 // given at construction (for custom entities the class name of their
@@ -161,8 +176,9 @@ public:
 protected:
     DbObject* cloneImpl() const override { return new OpaqueEntity(*this); }
     Status explodeImpl(EntityList& pieces) const override;
-    // Carried entities cannot be moved: eNotApplicable (their data is not read).
-    Status transformImpl(const ge::Matrix3d&) override { return eNotApplicable; }
+    // Moves the programmed pieces and plane; the carried DXF data is not
+    // read, so a moved carried entity is still written as it was read.
+    Status transformImpl(const ge::Matrix3d& m) override;
 
 private:
     const ClassDesc* m_class;

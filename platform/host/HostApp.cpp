@@ -2,7 +2,7 @@
 
 #include "host/CommandStack.h"
 #include "host/Editor.h"
-#include "host/Locale.h"
+#include "host/Names.h"
 
 #include <exception>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The host's locale and text encoding helpers.
+// The host's locale.
 #include <string>
 #include <string_view>
 
@@ -16,10 +16,5 @@ void setProductLocaleId(int id);
 void resetProductLocaleId();
 // 1049 for a LANG value beginning with "ru" (any case), else 1033; null gives 1033.
 int localeIdFromLang(const char* lang);
-
-// UTF-8 from and to wide text. Invalid or overlong UTF-8 sequences and lone
-// surrogates become U+FFFD, so no input is ever refused.
-std::string toUtf8(std::wstring_view text);
-std::wstring fromUtf8(std::string_view text);
 
 } // namespace host

@@ -1,6 +1,6 @@
 #include "host/Module.h"
 
-#include "host/Locale.h"
+#include "host/Names.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

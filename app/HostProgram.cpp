@@ -1,0 +1,224 @@
+// kestrava: the host program. Loads a DXF drawing, loads the plug-in module
+// from its own folder, feeds the command line from a script (or runs the
+// boundary command on all of model space), and saves the drawing.
+#include "host/CommandStack.h"
+#include "host/Database.h"
+#include "host/Dxf.h"
+#include "host/Editor.h"
+#include "host/HostApp.h"
+#include "host/Module.h"
+#include "host/Names.h"
+#include "host/Registry.h"
+#include "host/SymbolTables.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kPluginFile = "libkestrava_plugin.so";
+constexpr const wchar_t* kBoundaryCommand = L"KESTRAVA";
+
+const char* const kUsage =
+    "Usage: kestrava [--script FILE|-] [--save FILE] DRAWING.dxf\n"
+    "       kestrava --help\n"
+    "\n"
+    "Loads DRAWING.dxf, loads the plug-in module libkestrava_plugin.so from the\n"
+    "program's folder (or the file named by KESTRAVA_PLUGIN) and saves the drawing\n"
+    "as DRAWING.kestrava.dxf beside it.\n"
+    "\n"
+    "Without a script the boundary command KESTRAVA runs on every entity of model\n"
+    "space (taken as the pick-first selection), when the plug-in provides it.\n"
+    "\n"
+    "  --script FILE  feed the command line from FILE (\"-\": standard input), one\n"
+    "                 command or prompt answer per line: an empty line is Enter,\n"
+    "                 \"^C\" is Esc, \"ALL\" at a selection prompt selects every\n"
+    "                 entity of model space (an empty line then ends the\n"
+    "                 selection). The end of the script at an open prompt is Esc.\n"
+    "  --save FILE    save the drawing as FILE (after the script has ended)\n"
+    "  --help         print this text\n"
+    "\n"
+    "An unreadable drawing, an unknown command, a script line that a prompt does\n"
+    "not accept, or a failed save prints one line on standard error and ends with\n"
+    "exit status 1; wrong arguments end with status 2.\n";
+
+struct Options {
+    std::string drawing;
+    std::optional<std::string> script;
+    std::optional<std::string> save;
+    bool help = false;
+};
+
+int usageError(const std::string& message)
+{
+    std::cerr << "kestrava: " << message << " (see kestrava --help)\n";
+    return 2;
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// DRAWING.dxf -> DRAWING.kestrava.dxf (any case of the extension); other names get the suffix appended.
+std::string defaultOutput(const std::string& drawing)
+{
+    const auto slash = drawing.find_last_of('/');
+    const auto dot = drawing.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string ext = drawing.substr(dot);
+        for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (ext == ".dxf") return drawing.substr(0, dot) + ".kestrava.dxf";
+    }
+    return drawing + ".kestrava.dxf";
+}
+
+std::size_t modelSpaceCount(host::Database& db)
+{
+    host::ObjectPtr<host::BlockTableRecord> space(db.modelSpaceId(), host::OpenMode::kForRead);
+    return space ? space->entityIds(true).size() : 0;
+}
+
+std::vector<host::ObjectId> modelSpaceIds(host::Database& db)
+{
+    host::ObjectPtr<host::BlockTableRecord> space(db.modelSpaceId(), host::OpenMode::kForRead);
+    return space ? space->entityIds(true) : std::vector<host::ObjectId>();
+}
+
+// Writes the command line to standard output and remembers whether it ended a line.
+class Console {
+public:
+    void write(std::wstring_view text)
+    {
+        const std::string bytes = host::toUtf8(text);
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        if (!text.empty()) m_atLineStart = text.back() == L'\n';
+    }
+    void endLine()
+    {
+        if (!m_atLineStart) std::fputc('\n', stdout);
+        m_atLineStart = true;
+    }
+
+private:
+    bool m_atLineStart = true;
+};
+
+int fail(Console& console, const std::string& message)
+{
+    console.endLine();
+    std::fflush(stdout);
+    std::cerr << "kestrava: " << message << "\n";
+    return 1;
+}
+
+int run(const Options& options)
+{
+    std::string error;
+    std::unique_ptr<host::Database> db = host::loadDxf(options.drawing, error);
+    if (!db) {
+        std::cerr << "kestrava: " << (error.empty() ? "cannot load " + options.drawing : error) << "\n";
+        return 1;
+    }
+    host::setWorkingDatabase(db.get());
+    struct Detach {
+        ~Detach() { host::setWorkingDatabase(nullptr); }
+    } detach;
+
+    Console console;
+    host::editor().setOutputListener([&console](std::wstring_view text) { console.write(text); });
+    // Declared after the console and before the module: the editor lets go of the
+    // console and the script only after the module has been unloaded.
+    struct Release {
+        ~Release()
+        {
+            host::editor().setInputSource(nullptr);
+            host::editor().setOutputListener(nullptr);
+        }
+    } release;
+
+    std::ifstream file; // the script, when it is a file
+    // The module is unloaded (message 2) when this scope ends, before the database
+    // and the script go.
+    host::PluginModule plugin;
+    std::string pluginPath;
+    const char* named = std::getenv("KESTRAVA_PLUGIN");
+    if (named && *named) {
+        pluginPath = named;
+        if (!isFile(pluginPath)) return fail(console, "plug-in module not found: " + pluginPath);
+    } else {
+        const std::string candidate = host::toUtf8(host::folderOf(host::hostProgramPath())) + "/" + kPluginFile;
+        if (isFile(candidate)) pluginPath = candidate;
+    }
+    if (!pluginPath.empty()) {
+        std::wstring why;
+        if (!plugin.load(host::fromUtf8(pluginPath), why)) return fail(console, host::toUtf8(why));
+    }
+
+    const std::size_t before = modelSpaceCount(*db);
+    std::wstring commandError;
+    if (options.script) {
+        std::istream* in = &std::cin;
+        if (*options.script != "-") {
+            file.open(*options.script);
+            if (!file) return fail(console, "cannot read script " + *options.script);
+            in = &file;
+        }
+        host::editor().setInputSource([in]() -> std::optional<std::wstring> {
+            std::string line;
+            if (!std::getline(*in, line)) return std::nullopt;
+            return host::fromUtf8(line);
+        });
+        if (!host::runCommandLines(commandError)) return fail(console, host::toUtf8(commandError));
+    } else if (host::commandStack() && host::commandStack()->lookup(kBoundaryCommand)) {
+        host::editor().setPickFirst(modelSpaceIds(*db));
+        if (!host::runCommandLine(kBoundaryCommand, commandError)) return fail(console, host::toUtf8(commandError));
+    }
+    const std::size_t after = modelSpaceCount(*db);
+
+    const std::string output = options.save ? *options.save : defaultOutput(options.drawing);
+    if (!host::saveDxf(*db, output, error)) return fail(console, error.empty() ? "cannot save " + output : error);
+    // The module leaves before the summary line, so its farewell stays on the command line.
+    plugin.unload();
+    console.endLine();
+    const std::size_t added = after > before ? after - before : 0;
+    std::cout << "Saved " << output << " (" << added << (added == 1 ? " entity" : " entities") << " added)\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--script" || arg == "--save") {
+            if (i + 1 >= argc) return usageError(arg + " needs a file name");
+            (arg == "--script" ? options.script : options.save) = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else if (options.drawing.empty()) {
+            options.drawing = arg;
+        } else {
+            return usageError("only one drawing can be given");
+        }
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options.drawing.empty()) return usageError("no drawing given");
+    return run(options);
+}

@@ -1,0 +1,83 @@
+// A fixture plug-in for the host program's tests. Its KESTRAVA command walks
+// the same path as the real boundary command: banner when CMDECHO is on, the
+// pick-first set or a selection prompt with the SEttings and ABout keywords
+// (answered by the keyword callback, after which the prompt asks again), and
+// then one new line in model space for the selection. KASK asks a keyword
+// question that takes no arbitrary input.
+#include "host/CommandStack.h"
+#include "host/Curves.h"
+#include "host/Database.h"
+#include "host/DynamicLinker.h"
+#include "host/Editor.h"
+#include "host/Registry.h"
+#include "host/SymbolTables.h"
+
+namespace {
+
+host::ResultBuffer* keywordCallback(const wchar_t* keyword)
+{
+    host::editor().printf(L"\n%s dialog", keyword);
+    return nullptr;
+}
+
+void cmdBoundary()
+{
+    host::Editor& ed = host::editor();
+    std::int16_t echo = 0;
+    if (ed.getVar(L"CMDECHO", echo) == host::kRtNorm && echo >= 1) ed.print(L"\nFixture v. 1 started...");
+    host::SelectionSetName set{};
+    if (ed.ssGet(L"_I", nullptr, L"", set) != host::kRtNorm) {
+        const host::KeywordCallback previous = ed.keywordCallback();
+        ed.setKeywordCallback(keywordCallback);
+        const host::SelectionPrompts prompts{L"Select objects or [SEttings/ABout]:", L""};
+        const int status = ed.ssGet(L"_:$:K", &prompts, L"SEttings ABout _ SEttings ABout", set);
+        ed.setKeywordCallback(previous);
+        if (status != host::kRtNorm) {
+            ed.print(L"\nnothing selected");
+            return;
+        }
+    }
+    std::int32_t length = 0;
+    ed.ssLength(set, length);
+    ed.printf(L"\nselected %d", static_cast<int>(length));
+    ed.ssFree(set);
+    if (host::Database* db = host::workingDatabase()) {
+        host::ObjectPtr<host::BlockTableRecord> space(db->modelSpaceId(), host::OpenMode::kForWrite);
+        if (space) {
+            auto* line = new host::Line(ge::Point3d(0, 0, 0), ge::Point3d(10, 10, 0));
+            host::ObjectId id;
+            if (space->appendEntity(line, id) == host::eOk) line->close(); // appended open for write
+            else delete line;
+        }
+    }
+    ed.ssSetFirst(nullptr, nullptr);
+}
+
+void cmdAsk()
+{
+    host::editor().initGet(0, L"Yes No");
+    std::wstring answer;
+    if (host::editor().getKword(L"\nContinue? [Yes/No]: ", answer) == host::kRtNorm)
+        host::editor().print(L"\nanswer " + answer);
+}
+
+} // namespace
+
+extern "C" int acrxEntryPoint(int message, void* appToken)
+{
+    auto* stack = dynamic_cast<host::CommandStack*>(host::systemRegistry().at(host::kRegisteredCommandsKey));
+    if (message == 1) {
+        if (auto* linker = dynamic_cast<host::DynamicLinker*>(host::systemRegistry().at(host::kDynamicLinkerKey))) {
+            linker->unlockApplication(appToken);
+            linker->registerAppMDIAware(appToken);
+        }
+        if (stack) {
+            stack->addCommand(L"FIXTURE", L"_KESTRAVA", L"KESTRAVA", 6, cmdBoundary);
+            stack->addCommand(L"FIXTURE", L"_KASK", L"KASK", 0, cmdAsk);
+        }
+    } else if (message == 2) {
+        if (stack) stack->removeGroup(L"FIXTURE");
+        host::editor().print(L"\nunloaded");
+    }
+    return 0;
+}

@@ -1,0 +1,269 @@
+// Runs the kestrava binary as a user would and checks exit status, output and
+// the saved drawing (read back with ezdxf, an independent DXF reader).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+size_t lineCount(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+class HostProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "kestrava_app_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern + "/";
+        drawing = dir + "sample.dxf";
+        std::ofstream(drawing, std::ios::binary) << readAll(std::string(KESTRAVA_TEST_DATA) + "/sample.dxf");
+    }
+    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
+
+    // Runs the program in the test's folder; `plugin` empty: no KESTRAVA_PLUGIN.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "",
+            const std::string& plugin = KESTRAVA_FIXTURE_PLUGIN, const std::string& binary = KESTRAVA_BINARY)
+    {
+        std::ofstream(dir + "stdin.txt", std::ios::binary) << input;
+        std::string cmd = "cd " + quote(dir) + " && env -u KESTRAVA_PLUGIN";
+        if (!plugin.empty()) cmd += " KESTRAVA_PLUGIN=" + quote(plugin);
+        cmd += " " + quote(binary);
+        for (const auto& a : args) cmd += " " + quote(a);
+        cmd += " <stdin.txt >stdout.txt 2>stderr.txt";
+        Outcome r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readAll(dir + "stdout.txt");
+        r.err = readAll(dir + "stderr.txt");
+        return r;
+    }
+
+    // A copy of the program in the test's folder, whose own folder then holds no plug-in.
+    std::string copiedBinary()
+    {
+        const std::string copy = dir + "kestrava";
+        std::system(("cp " + quote(KESTRAVA_BINARY) + " " + quote(copy)).c_str());
+        return copy;
+    }
+
+    void writeScript(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir + name, std::ios::binary) << text;
+    }
+
+    // Entities in model space of a saved drawing, as ezdxf reads it; -1 when ezdxf
+    // cannot read it or its audit finds errors.
+    int ezdxfModelSpaceCount(const std::string& path)
+    {
+        const std::string script =
+            "import sys, ezdxf\n"
+            "d = ezdxf.readfile(sys.argv[1])\n"
+            "a = d.audit()\n"
+            "print(len(d.modelspace()) if not a.has_errors else -1)\n";
+        std::ofstream(dir + "count.py") << script;
+        const std::string cmd = "/usr/bin/python3 " + quote(dir + "count.py") + " " + quote(path) + " 2>/dev/null";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buffer[64] = {};
+        const bool read = std::fgets(buffer, sizeof buffer, p) != nullptr;
+        const int status = ::pclose(p);
+        if (!read || status != 0) return -1;
+        return std::atoi(buffer);
+    }
+
+    std::string dir;
+    std::string drawing;
+};
+
+constexpr int kSampleEntities = 7;
+
+TEST_F(HostProgramTest, HelpPrintsTheUsage)
+{
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kestrava [--script FILE|-] [--save FILE] DRAWING.dxf\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(HostProgramTest, WrongArgumentsEndWithStatus2AndOneLine)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--script"}, {"--save"}, {"--bogus", "sample.dxf"}, {"sample.dxf", "other.dxf"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(r.err.rfind("kestrava: ", 0), 0u) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    }
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+}
+
+TEST_F(HostProgramTest, DefaultRunTakesModelSpaceAsPickFirstSetAndSavesBesideTheInput)
+{
+    const Outcome r = run({"sample.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // No prompt: the pick-first set held every entity.
+    EXPECT_EQ(r.out.find("Select objects"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nselected 7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSaved sample.kestrava.dxf (1 entity added)\n"), std::string::npos) << r.out;
+    // The module was unloaded at exit.
+    EXPECT_NE(r.out.find("\nunloaded"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "sample.kestrava.dxf"), kSampleEntities + 1);
+}
+
+TEST_F(HostProgramTest, WithoutAPluginTheDrawingIsSavedAsItWas)
+{
+    const std::string program = copiedBinary();
+    const Outcome r = run({"sample.dxf"}, "", "", program);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Saved sample.kestrava.dxf (0 entities added)\n");
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "sample.kestrava.dxf"), kSampleEntities);
+    // No module, no commands.
+    writeScript("run.scr", "KESTRAVA\n");
+    const Outcome s = run({"--script", "run.scr", "sample.dxf"}, "", "", program);
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "kestrava: line 1: unknown command \"KESTRAVA\"\n");
+}
+
+TEST_F(HostProgramTest, PluginIsFoundInTheProgramsFolder)
+{
+    const std::string program = copiedBinary();
+    std::system(("cp " + quote(KESTRAVA_FIXTURE_PLUGIN) + " " + quote(dir + "libkestrava_plugin.so")).c_str());
+    const Outcome r = run({"sample.dxf"}, "", "", program);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nselected 7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(1 entity added)"), std::string::npos) << r.out;
+}
+
+TEST_F(HostProgramTest, MissingNamedPluginIsAnError)
+{
+    const Outcome r = run({"sample.dxf"}, "", dir + "libnone.so");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrava: plug-in module not found: " + dir + "libnone.so\n");
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+}
+
+TEST_F(HostProgramTest, ScriptAnswersPromptsAndKeywordsReturnToTheSelection)
+{
+    writeScript("run.scr", "KESTRAVA\nse\nABOUT\nALL\n\nKASK\nn\n");
+    const Outcome r = run({"--script", "run.scr", "--save", "out.dxf", "sample.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        "\nCommand: KESTRAVA\nFixture v. 1 started..."
+        "\nSelect objects or [SEttings/ABout]:se\nSEttings dialog"
+        "\nSelect objects or [SEttings/ABout]:ABOUT\nABout dialog"
+        "\nSelect objects or [SEttings/ABout]:ALL\n7 found"
+        "\nSelect objects or [SEttings/ABout]:\nselected 7"
+        "\nCommand: KASK\nContinue? [Yes/No]: n\nanswer No"
+        "\nunloaded"
+        "\nSaved out.dxf (1 entity added)\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "out.dxf"), kSampleEntities + 1);
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+}
+
+TEST_F(HostProgramTest, ScriptFromStandardInputWithCrLfLines)
+{
+    const Outcome r = run({"--script", "-", "sample.dxf"}, "kask\r\nYES\r\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nanswer Yes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saved sample.kestrava.dxf (0 entities added)"), std::string::npos) << r.out;
+}
+
+TEST_F(HostProgramTest, EndOfScriptAtAnOpenPromptIsEsc)
+{
+    writeScript("run.scr", "KESTRAVA\nALL\n");
+    const Outcome r = run({"--script", "run.scr", "sample.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nnothing selected"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(0 entities added)"), std::string::npos) << r.out;
+}
+
+struct FailingScript {
+    const char* script;
+    const char* message;
+};
+
+TEST_F(HostProgramTest, ScriptErrorsPrintOneLineAndSaveNothing)
+{
+    const std::vector<FailingScript> cases = {
+        {"KASK\nYes\nNOPE\nKASK\nYes\n", "kestrava: line 3: unknown command \"NOPE\"\n"},
+        {"KASK\nperhaps\nKASK\nYes\n", "kestrava: line 2: \"perhaps\" is not accepted at the prompt \"Continue? [Yes/No]:\"\n"},
+        {"KESTRAVA\nwindow\n\n", "kestrava: line 2: \"window\" is not accepted at the prompt \"Select objects or [SEttings/ABout]:\"\n"},
+    };
+    for (const auto& c : cases) {
+        writeScript("bad.scr", c.script);
+        const Outcome r = run({"--script", "bad.scr", "sample.dxf"});
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+    }
+}
+
+TEST_F(HostProgramTest, UnreadableDrawingsAndFailedSavesAreErrors)
+{
+    std::ofstream(dir + "not.dxf") << "this is not a drawing\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"missing.dxf"}, "missing.dxf"},
+        {{"not.dxf"}, "not.dxf"},
+        {{"--script", "missing.scr", "sample.dxf"}, "missing.scr"},
+        {{"--save", "no/such/folder/out.dxf", "sample.dxf"}, "out.dxf"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err.rfind("kestrava: ", 0), 0u) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(dir + "not.kestrava.dxf"));
+    EXPECT_FALSE(exists(dir + "missing.kestrava.dxf"));
+}
+
+} // namespace

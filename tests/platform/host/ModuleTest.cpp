@@ -1,0 +1,148 @@
+#include "host/CommandStack.h"
+#include "host/DynamicLinker.h"
+#include "host/Editor.h"
+#include "host/Module.h"
+#include "host/Names.h"
+#include "host/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+class ModuleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::systemRegistry().reset();
+        host::editor().reset();
+        host::setModulePath(L"");
+        host::setHostProgramPath(L"");
+    }
+    void TearDown() override { SetUp(); }
+};
+
+TEST_F(ModuleTest, LinkerRecordsUnlockAndMdiAwareness)
+{
+    host::DynamicLinker* linker = host::dynamicLinker();
+    ASSERT_NE(linker, nullptr);
+    int app = 0, other = 0;
+    EXPECT_TRUE(linker->unlockApplication(&app));
+    EXPECT_TRUE(linker->registerAppMDIAware(&app));
+    EXPECT_TRUE(linker->isApplicationUnlocked(&app));
+    EXPECT_TRUE(linker->isApplicationMDIAware(&app));
+    EXPECT_FALSE(linker->isApplicationUnlocked(&other));
+    EXPECT_FALSE(linker->isApplicationMDIAware(&other));
+    EXPECT_FALSE(linker->unlockApplication(nullptr));
+    EXPECT_FALSE(linker->registerAppMDIAware(nullptr));
+}
+
+TEST_F(ModuleTest, LoadRequestsAreRecordedAndSucceedForExistingFiles)
+{
+    const std::string folder = testing::TempDir();
+    const std::string present = folder + "AcWipeout.arx";
+    std::ofstream(present) << "not a real module";
+    const std::wstring presentW = host::fromUtf8(present);
+    const std::wstring missingW = host::fromUtf8(folder + "acISMui.arx");
+    std::remove((folder + "acISMui.arx").c_str());
+
+    EXPECT_TRUE(host::loadModule(presentW, false, true));
+    EXPECT_FALSE(host::loadModule(missingW, true, false));
+    EXPECT_FALSE(host::loadModule(host::fromUtf8(folder), false, true)); // a folder is no module
+    const auto requests = host::dynamicLinker()->loadRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, presentW);
+    EXPECT_FALSE(requests[0].printMessage);
+    EXPECT_TRUE(requests[0].asCommand);
+    EXPECT_EQ(requests[1].path, missingW);
+    EXPECT_TRUE(requests[1].printMessage);
+    std::remove(present.c_str());
+}
+
+TEST_F(ModuleTest, PluginStartsWithInitAndLeavesWithUnload)
+{
+    const std::wstring path = host::fromUtf8(KESTRAVA_TEST_MODULE);
+    std::wstring error;
+    {
+        host::PluginModule module;
+        ASSERT_TRUE(module.load(path, error)) << testing::PrintToString(error);
+        EXPECT_TRUE(module.isLoaded());
+        EXPECT_EQ(module.path(), path);
+        EXPECT_EQ(host::modulePath(), path);
+        // The module reached the host's own registry and editor: the services are shared.
+        EXPECT_TRUE(host::dynamicLinker()->isApplicationUnlocked(module.token()));
+        EXPECT_TRUE(host::dynamicLinker()->isApplicationMDIAware(module.token()));
+        EXPECT_EQ(host::editor().output(), L"\nmessage 1");
+        ASSERT_TRUE(host::commandStack()->invoke(L"testhello"));
+        EXPECT_NE(host::editor().output().find(L"hello from the test module"), std::wstring::npos);
+        const auto requests = host::dynamicLinker()->loadRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].path, path);
+        // A second load through the same object is refused.
+        EXPECT_FALSE(module.load(path, error));
+        EXPECT_FALSE(error.empty());
+    }
+    // Leaving scope unloads: message 2, and the module removed its group.
+    EXPECT_NE(host::editor().output().find(L"\nmessage 2"), std::wstring::npos);
+    EXPECT_FALSE(host::commandStack()->lookup(L"TESTHELLO"));
+    EXPECT_EQ(host::modulePath(), L"");
+}
+
+TEST_F(ModuleTest, ExplicitUnloadSendsTheMessageOnce)
+{
+    host::PluginModule module;
+    std::wstring error;
+    ASSERT_TRUE(module.load(host::fromUtf8(KESTRAVA_TEST_MODULE), error));
+    EXPECT_EQ(module.unload(), 0);
+    EXPECT_FALSE(module.isLoaded());
+    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(host::editor().output(), L"\nmessage 1\nmessage 2");
+}
+
+TEST_F(ModuleTest, FailedLoadsKeepNothing)
+{
+    struct Case {
+        std::wstring path;
+        const wchar_t* says;
+    };
+    const std::string junk = testing::TempDir() + "junk.so";
+    std::ofstream(junk) << "no library";
+    const std::vector<Case> cases = {
+        {L"/no/such/folder/libkestrava_plugin.so", L"cannot load"},
+        {host::fromUtf8(junk), L"cannot load"},
+        {L"libm.so.6", L"no entry point"},                               // a library without the entry
+        {host::fromUtf8(KESTRAVA_TEST_MODULE_REFUSING), L"refused to start"},
+    };
+    for (const auto& c : cases) {
+        host::PluginModule module;
+        std::wstring error;
+        EXPECT_FALSE(module.load(c.path, error)) << testing::PrintToString(c.path);
+        EXPECT_FALSE(module.isLoaded());
+        EXPECT_NE(error.find(c.says), std::wstring::npos) << testing::PrintToString(error);
+        EXPECT_EQ(error.find(L'\n'), std::wstring::npos);
+        EXPECT_EQ(host::modulePath(), L"");
+    }
+    std::remove(junk.c_str());
+}
+
+TEST_F(ModuleTest, PathsAreTheProgramsUnlessATestSetsThem)
+{
+    const std::wstring program = host::hostProgramPath();
+    EXPECT_EQ(program.substr(program.find_last_of(L'/') + 1), L"host_tests");
+    host::setHostProgramPath(L"/opt/cad/bricscad");
+    EXPECT_EQ(host::hostProgramPath(), L"/opt/cad/bricscad");
+    host::setModulePath(L"/opt/cad/plugins/Kestrava22BX64.brx");
+    EXPECT_EQ(host::modulePath(), L"/opt/cad/plugins/Kestrava22BX64.brx");
+}
+
+TEST(FolderOf, DropsTheLastPathElement)
+{
+    EXPECT_EQ(host::folderOf(L"/opt/cad/bricscad"), L"/opt/cad");
+    EXPECT_EQ(host::folderOf(L"/bricscad"), L"/");
+    EXPECT_EQ(host::folderOf(L"bricscad"), L"");
+    EXPECT_EQ(host::folderOf(L"/opt/cad/"), L"/opt/cad");
+}
+
+} // namespace
