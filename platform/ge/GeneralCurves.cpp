@@ -317,12 +317,15 @@ Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, c
         View2d v1, v2;
         if (viewOf(c1, v1) && viewOf(c2, v2)) {
             try {
-                Geom2dAPI_ExtremaCurveCurve ext(v1.work, v2.work, v1.toOcct(v1.lo), v1.toOcct(v1.hi),
-                                                v2.toOcct(v2.lo), v2.toOcct(v2.hi));
+                double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+                const Handle(Geom2d_Curve)& e1 = v1.extremaCurve(a0, a1);
+                const Handle(Geom2d_Curve)& e2 = v2.extremaCurve(b0, b1);
+                Geom2dAPI_ExtremaCurveCurve ext(e1, e2, a0, a1, b0, b1);
                 for (int i = 1; i <= ext.NbExtrema(); ++i) {
-                    double u1 = 0.0, u2 = 0.0;
+                    double u1 = 0.0, u2 = 0.0, t1 = 0.0, t2 = 0.0;
                     ext.Parameters(i, u1, u2);
-                    consider(c1.evalPoint(v1.toOurs(u1)), c2.evalPoint(v2.toOurs(u2)));
+                    if (v1.toOursInside(u1, t1) && v2.toOursInside(u2, t2))
+                        consider(c1.evalPoint(t1), c2.evalPoint(t2));
                 }
             } catch (const Standard_Failure&) {
                 // Parallel curves have no isolated extrema; the ends stand.

@@ -92,6 +92,37 @@ struct View {
         }
         return std::clamp(t, lo, hi);
     }
+    // Our parameter of u, moved by whole periods into [lo, hi]; false when it
+    // lies outside (more than a hair) even so.
+    bool toOursInside(double u, double& t) const
+    {
+        t = (u - shift) / scale;
+        if (!std::isfinite(t)) return false;
+        const double slack = 1e-9 * std::max({1.0, hi - lo, period});
+        if (period > 0.0) t -= std::floor((t - (lo - slack)) / period) * period;
+        if (t < lo - slack || t > hi + slack) return false;
+        t = std::clamp(t, lo, hi);
+        return true;
+    }
+    // The curve OpenCASCADE's extrema should run on, with its range: for a
+    // periodic curve the whole curve over its own first period (OpenCASCADE's
+    // analytic extrema miss solutions when the range lies elsewhere), to be
+    // filtered through toOursInside(); else the work curve over the interval.
+    const opencascade::handle<typename T::Curve>& extremaCurve(double& u0, double& u1) const
+    {
+        if (period > 0.0) {
+            u0 = basis->FirstParameter();
+            u1 = basis->LastParameter();
+            if (!(u1 > u0) || u1 - u0 > 1e100) {
+                u0 = 0.0;
+                u1 = scale * period;
+            }
+            return basis;
+        }
+        u0 = toOcct(lo);
+        u1 = toOcct(hi);
+        return work;
+    }
 };
 
 template <class T>
@@ -190,8 +221,13 @@ double viewClosestParam(const View<T>& v, const typename T::Point& p)
     consider(v.lo, viewPoint(v, v.lo).distanceTo(p));
     consider(v.hi, viewPoint(v, v.hi).distanceTo(p));
     try {
-        typename T::Projector proj(T::toGp(p), v.work, v.toOcct(v.lo), v.toOcct(v.hi));
-        for (int i = 1; i <= proj.NbPoints(); ++i) consider(v.toOurs(proj.Parameter(i)), proj.Distance(i));
+        double u0 = 0.0, u1 = 0.0;
+        const auto& curve = v.extremaCurve(u0, u1);
+        typename T::Projector proj(T::toGp(p), curve, u0, u1);
+        for (int i = 1; i <= proj.NbPoints(); ++i) {
+            double t = 0.0;
+            if (v.toOursInside(proj.Parameter(i), t)) consider(t, proj.Distance(i));
+        }
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {
     }
