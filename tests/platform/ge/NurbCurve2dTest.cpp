@@ -187,9 +187,6 @@ std::vector<PeriodicLayout> periodicLayouts()
     wrapped.insert(wrapped.end(), p.begin(), p.begin() + 3);
     std::vector<Point2d> repeated = p;
     repeated.push_back(p.front());
-    std::vector<double> sevenKnots = uniformKnots(0, 6);
-    sevenKnots.pop_back();
-    sevenKnots.push_back(6.0);
     return {
         {"n + 1 knots", uniformKnots(0, 6), p},
         {"first p points repeated, n + p + 1 knots", uniformKnots(-3, 9), wrapped},
