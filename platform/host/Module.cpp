@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,24 @@ std::mutex g_pathMutex;
 std::wstring g_programPath;
 std::wstring g_modulePath;
 std::wstring g_loadedModulePath;
+
+// The module file's own entry point, when it has one: called with reason 1
+// (process attach) before the first entry message and 0 (detach) after the last.
+using AttachFunction = bool (*)(void* instance, std::uint32_t reason, void* reserved);
+constexpr const char* kAttachEntryName = "DllMain";
+constexpr std::uint32_t kProcessDetach = 0;
+constexpr std::uint32_t kProcessAttach = 1;
+
+void callAttach(void* handle, std::uint32_t reason)
+{
+    auto attach = reinterpret_cast<AttachFunction>(::dlsym(handle, kAttachEntryName));
+    if (!attach) return;
+    try {
+        attach(nullptr, reason, nullptr); // null instance: the module itself
+    } catch (...) {
+        // The module's attach answer is never examined, as on the host.
+    }
+}
 
 std::wstring runningExecutable()
 {
@@ -51,6 +70,7 @@ bool PluginModule::load(const std::wstring& path, std::wstring& error)
         error = L"module " + path + L" has no entry point " + fromUtf8(kEntryPointName);
         return false;
     }
+    callAttach(handle, kProcessAttach);
     if (DynamicLinker* linker = dynamicLinker()) linker->loadModule(path, false, false);
     {
         std::lock_guard lock(g_pathMutex);
@@ -64,6 +84,7 @@ bool PluginModule::load(const std::wstring& path, std::wstring& error)
     }
     if (answer != 0) {
         // A module that refuses to start is not kept, as the host does.
+        callAttach(handle, kProcessDetach);
         ::dlclose(handle);
         std::lock_guard lock(g_pathMutex);
         g_loadedModulePath.clear();
@@ -85,6 +106,7 @@ int PluginModule::unload()
     } catch (...) {
         answer = -1;
     }
+    callAttach(m_handle, kProcessDetach);
     ::dlclose(m_handle);
     m_handle = nullptr;
     m_entry = nullptr;

@@ -74,7 +74,7 @@ TEST_F(ModuleTest, PluginStartsWithInitAndLeavesWithUnload)
         // The module reached the host's own registry and editor: the services are shared.
         EXPECT_TRUE(host::dynamicLinker()->isApplicationUnlocked(module.token()));
         EXPECT_TRUE(host::dynamicLinker()->isApplicationMDIAware(module.token()));
-        EXPECT_EQ(host::editor().output(), L"\nmessage 1");
+        EXPECT_EQ(host::editor().output(), L"\nattach 1\nmessage 1");
         ASSERT_TRUE(host::commandStack()->invoke(L"testhello"));
         EXPECT_NE(host::editor().output().find(L"hello from the test module"), std::wstring::npos);
         const auto requests = host::dynamicLinker()->loadRequests();
@@ -98,7 +98,7 @@ TEST_F(ModuleTest, ExplicitUnloadSendsTheMessageOnce)
     EXPECT_EQ(module.unload(), 0);
     EXPECT_FALSE(module.isLoaded());
     EXPECT_EQ(module.unload(), 0);
-    EXPECT_EQ(host::editor().output(), L"\nmessage 1\nmessage 2");
+    EXPECT_EQ(host::editor().output(), L"\nattach 1\nmessage 1\nmessage 2\nattach 0");
 }
 
 TEST_F(ModuleTest, FailedLoadsKeepNothing)
@@ -125,6 +125,14 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
         EXPECT_EQ(host::modulePath(), L"");
     }
     std::remove(junk.c_str());
+}
+
+TEST_F(ModuleTest, RefusedModuleIsDetachedAgainBeforeItIsClosed)
+{
+    host::PluginModule module;
+    std::wstring error;
+    EXPECT_FALSE(module.load(host::fromUtf8(KESTRAVA_TEST_MODULE_REFUSING), error));
+    EXPECT_EQ(host::editor().output(), L"\nattach 1\nmessage 1\nattach 0");
 }
 
 TEST_F(ModuleTest, PathsAreTheProgramsUnlessATestSetsThem)

@@ -18,6 +18,16 @@ void cmdHello()
 } // namespace
 #endif
 
+#include <cstdint>
+
+// The module file's entry point: the host calls it on attach (1) before the
+// first message and on detach (0) after the last.
+extern "C" bool DllMain(void* /*instance*/, std::uint32_t reason, void* /*reserved*/)
+{
+    host::editor().printf(L"\nattach %d", static_cast<int>(reason));
+    return true;
+}
+
 extern "C" int acrxEntryPoint(int message, void* appToken)
 {
     host::editor().printf(L"\nmessage %d", message);
