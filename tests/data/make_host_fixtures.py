@@ -74,10 +74,10 @@ def r2010_utf8():
 
 def r2000_cp1251():
     doc = ezdxf.new("R2000")
-    doc.header["$DWGCODEPAGE"] = "ANSI_1251"
+    doc.encoding = "cp1251"  # sets $DWGCODEPAGE to ANSI_1251
     doc.layers.add("Двери", color=2)
     doc.modelspace().add_line((0, 0), (1, 0), dxfattribs={"layer": "Двери"})
-    doc.saveas(os.path.join(HERE, "host_r2000_cp1251.dxf"), encoding="cp1251")
+    doc.saveas(os.path.join(HERE, "host_r2000_cp1251.dxf"))
 
 
 if __name__ == "__main__":
