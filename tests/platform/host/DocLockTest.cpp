@@ -68,3 +68,30 @@ TEST(DocLock, FailsOnlyWhenATestSaysSo)
     DocLock none(nullptr);
     EXPECT_EQ(none.lockStatus(), eLockViolation);
 }
+
+#include "host/Curves.h"
+#include "host/SymbolTables.h"
+
+TEST(DocLock, WritersOnSeveralThreadsTakeTurns)
+{
+    Database db;
+    auto work = [&db] {
+        for (int i = 0; i < 200; ++i) {
+            DocLock lock(&db);
+            ASSERT_EQ(lock.lockStatus(), eOk);
+            DocLock again(&db); // as the helpers do
+            ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+            ASSERT_TRUE(ms);
+            ASSERT_EQ(ms->upgradeOpen(), eOk);
+            auto* line = new Line({0, 0, 0}, {1.0 * i, 0, 0});
+            ObjectId id;
+            ASSERT_EQ(ms->appendEntity(line, id), eOk);
+            line->close();
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+    EXPECT_EQ(ms->entityIds().size(), 400u);
+}
