@@ -189,6 +189,13 @@ void Database::resetForLoad()
     m_dxf.reset();
 }
 
+void Database::reserveObjects(std::size_t n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects.reserve(m_objects.size() + n);
+    m_byHandle.reserve(m_byHandle.size() + n);
+}
+
 void Database::setOwner(ObjectId id, ObjectId owner)
 {
     if (DbObject* o = objectAt(id)) o->m_owner = owner;

@@ -99,6 +99,8 @@ public:
     void setOwner(ObjectId id, ObjectId owner);
     // Drops every object, for the DXF reader: only for a new database none of whose ids is in use.
     void resetForLoad();
+    // Room for n more objects (the reader knows roughly how many a file holds).
+    void reserveObjects(std::size_t n);
     void setStandardIds(ObjectId blockTable, ObjectId layerTable, ObjectId namedObjects, ObjectId modelSpace,
                         ObjectId paperSpace);
 

@@ -73,6 +73,20 @@ struct Rec {
     {
         return {d(code, def.x), d(code + 10, def.y), d(code + 20, def.z)};
     }
+    detail::DxfChunk chunk() const
+    {
+        detail::DxfChunk c;
+        std::size_t n = 0;
+        for (const Tok* t = b; t < e; ++t) n += t->value.size() + 6;
+        c.text.reserve(n);
+        for (const Tok* t = b; t < e; ++t) {
+            c.text += std::to_string(t->code);
+            c.text += '\n';
+            c.text += t->value;
+            c.text += '\n';
+        }
+        return c;
+    }
     DxfTags tags() const
     {
         DxfTags out;
@@ -126,6 +140,11 @@ private:
     BlockTableRecord* btrByName(const std::wstring& name, ObjectId* id = nullptr);
     ObjectId ensureBlock(const std::wstring& name);
     void finish();
+    void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
+    {
+        if (id.serial() >= m_records.size()) m_records.resize(id.serial() + 1 + m_records.size() / 2);
+        m_records[id.serial()] = std::move(rec);
+    }
 
     std::string m_name;
     std::string_view m_text;
@@ -142,7 +161,7 @@ private:
     std::unordered_map<std::string, std::wstring> m_classNames; // DXF record name -> class name
     std::unordered_map<std::wstring, ObjectId> m_layers; // folded name -> id
     std::unordered_map<std::wstring, ObjectId> m_blocks; // folded name -> id
-    std::unordered_map<std::uint64_t, std::shared_ptr<DxfRecord>> m_records; // serial -> record being built
+    std::vector<std::shared_ptr<DxfRecord>> m_records; // index serial: record being built
     ObjectId m_blockTable, m_layerTable, m_nod, m_modelSpace, m_paperSpace;
     struct PendingDict { ObjectId dict; std::vector<std::pair<std::wstring, std::uint64_t>> entries; };
     struct PendingGroup { ObjectId group; std::vector<std::uint64_t> members; };
@@ -255,6 +274,11 @@ bool Reader::run(Database& db)
         if (!eof) return fail(m_toks.back().line + 1, "unexpected end of file: no 0 EOF (truncated file)");
     }
     db.resetForLoad();
+    std::size_t records = 0;
+    for (const Tok& t : m_toks)
+        if (t.code == 0) ++records;
+    db.reserveObjects(records);
+    m_records.reserve(records + 16);
     m_db = &db;
     m_src = std::make_unique<DxfSource>();
     m_src->codepage = m_codepage;
@@ -371,8 +395,8 @@ bool Reader::readTables(const Tok* b, const Tok* e)
                 const ObjectId id = m_db->addObjectWithHandle(std::move(rec), tableId, r.h(5));
                 static_cast<LayerTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
-                dr->tags = r.tags();
-                m_records[id.serial()] = dr;
+                dr->tags = r.chunk();
+                setRecord(id, dr);
                 m_layers.emplace(foldName(name), id);
             } else if (blocks && r.type() == "BLOCK_RECORD") {
                 auto rec = std::make_unique<BlockTableRecord>();
@@ -381,8 +405,8 @@ bool Reader::readTables(const Tok* b, const Tok* e)
                 const ObjectId id = m_db->addObjectWithHandle(std::move(rec), tableId, r.h(5));
                 static_cast<BlockTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
-                dr->tags = r.tags();
-                m_records[id.serial()] = dr;
+                dr->tags = r.chunk();
+                setRecord(id, dr);
                 m_blocks.emplace(foldName(name), id);
             } else if (!layers && !blocks) {
                 table.records.push_back(r.tags());
@@ -424,16 +448,16 @@ bool Reader::readBlocks(const Tok* b, const Tok* e)
         btr->setIsFromExternalReference((flags & 4) != 0);
         btr->setOrigin(r.p(10));
         if (r.find(1)) btr->setPathName(text(r.s(1)));
+        if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
         auto& dr = m_records[id.serial()];
-        if (!dr) dr = std::make_shared<DxfRecord>();
-        dr->blockBegin = r.tags();
+        dr->blockBegin = r.chunk();
         if (namesEqual(name, L"*Model_Space")) m_modelSpace = id;
         if (namesEqual(name, L"*Paper_Space")) m_paperSpace = id;
         t = re;
         while (t < e && !(t->code == 0 && t->value == "ENDBLK")) t = readEntity(t, e, id);
         if (t < e) {
             const Tok* ee = recordEnd(t);
-            dr->blockEnd = Rec{t, ee}.tags();
+            dr->blockEnd = Rec{t, ee}.chunk();
             t = ee;
         }
     }
@@ -480,9 +504,9 @@ const Tok* Reader::readEntity(const Tok* t, const Tok* e, ObjectId owner)
     const ObjectId id = m_db->addObjectWithHandle(std::move(ent), own, r.h(5));
     static_cast<BlockTableRecord*>(m_db->objectAt(own))->appendEntityId(id);
     auto dr = std::make_shared<DxfRecord>();
-    dr->tags = r.tags();
-    for (const Rec& c : children) dr->children.push_back(c.tags());
-    m_records[id.serial()] = dr;
+    dr->tags = r.chunk();
+    for (const Rec& c : children) dr->children.push_back(c.chunk());
+    setRecord(id, dr);
     if (owner.isNull()) m_src->entitySectionSerials.push_back(id.serial());
     m_pendingLayers.push_back({id, text(r.find(8) ? r.s(8) : std::string_view("0"))});
     if (auto* ref = BlockReference::cast(m_db->objectAt(id))) {
@@ -709,8 +733,8 @@ void Reader::readObjects(const Tok* b, const Tok* e)
         m_pendingOwners.push_back({id, r.h(330)});
         m_src->objectSerials.push_back(id.serial());
         auto dr = std::make_shared<DxfRecord>();
-        dr->tags = r.tags();
-        m_records[id.serial()] = dr;
+        dr->tags = r.chunk();
+        setRecord(id, dr);
         if (type == "DICTIONARY") {
             PendingDict pd{id, {}};
             std::wstring key;
@@ -757,10 +781,9 @@ void Reader::finish()
     // Standard records that R12 files (or sparse writers) leave out.
     if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
     if (m_paperSpace.isNull()) m_paperSpace = ensureBlock(L"*Paper_Space");
-    for (auto& [serial, rec] : m_records) {
-        DbObject* o = m_db->objectAt(ObjectId(m_db, serial));
-        if (o) o->setDxfRecord(rec);
-    }
+    for (std::size_t serial = 1; serial < m_records.size(); ++serial)
+        if (m_records[serial])
+            if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial))) o->setDxfRecord(std::move(m_records[serial]));
     for (const auto& pl : m_pendingLayers)
         static_cast<Entity*>(m_db->objectAt(pl.ent))->setLayer(layerByName(pl.layer));
     layerByName(L"0");
@@ -800,6 +823,23 @@ void Reader::finish()
 }
 
 } // namespace
+
+detail::DxfTags detail::DxfChunk::parse() const
+{
+    DxfTags out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t a = text.find('\n', pos);
+        if (a == std::string::npos) break;
+        const std::size_t b = text.find('\n', a + 1);
+        if (b == std::string::npos) break;
+        long long code = 0;
+        detail::parseDxfInt(std::string_view(text).substr(pos, a - pos), code);
+        out.push_back(DxfTag{static_cast<int>(code), text.substr(a + 1, b - a - 1)});
+        pos = b + 1;
+    }
+    return out;
+}
 
 bool loadDxf(const std::string& path, Database& db, std::string& error)
 {

@@ -56,6 +56,7 @@ private:
         wd(code + 20, p.z);
     }
     void wv(int code, const ge::Vector3d& v) { wp(code, {v.x, v.y, v.z}); }
+    void wtags(const detail::DxfChunk& c) { m_out += c.text; }
     void wtags(const DxfTags& tags)
     {
         for (const auto& t : tags) w(t.code, t.value);
@@ -246,7 +247,7 @@ void Writer::layer(const LayerTableRecord& l)
         }
         // Changed: the flags, colour and name patched into the record as read.
         bool sawColour = false;
-        for (const auto& t : rec->tags) {
+        for (const auto& t : rec->tags.parse()) {
             if (t.code == 70) {
                 long long f = 0;
                 detail::parseDxfInt(t.value, f);
@@ -722,9 +723,10 @@ void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
     // Only the common properties of a carried entity can change.
     const Color c = e.color();
     bool wroteColour = false;
-    const std::size_t n = rec.tags.size();
+    const DxfTags tags = rec.tags.parse();
+    const std::size_t n = tags.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& t = rec.tags[i];
+        const auto& t = tags[i];
         if (t.code == 8) {
             ws(8, e.layer());
             if (!wroteColour) {
@@ -754,7 +756,7 @@ void Writer::entity(const Entity& e)
             return;
         }
         // A new group holds the entity: its reactors gain the group.
-        const DxfTags& tags = rec->tags;
+        const DxfTags tags = rec->tags.parse();
         bool inReactors = false, done = false;
         for (std::size_t i = 0; i < tags.size(); ++i) {
             const auto& t = tags[i];
@@ -786,7 +788,7 @@ void Writer::entity(const Entity& e)
             return;
         }
         // An R12 entity the host does not model: handle, owner and subclass markers added.
-        const DxfTags& tags = rec->tags;
+        const DxfTags tags = rec->tags.parse();
         const std::string type = tags[0].value;
         static const std::map<std::string, std::string> sub = {
             {"TEXT", "AcDbText"}, {"SOLID", "AcDbTrace"}, {"TRACE", "AcDbTrace"}, {"3DFACE", "AcDbFace"},
@@ -889,7 +891,7 @@ void Writer::genDictionary(const Dictionary& d)
     const auto& rec = d.dxfRecord();
     if (rec && passThrough()) {
         bool entriesDone = false;
-        const DxfTags& tags = rec->tags;
+        const DxfTags tags = rec->tags.parse();
         for (std::size_t i = 0; i < tags.size(); ++i) {
             const auto& t = tags[i];
             if (t.code == 3 || t.code == 350 || t.code == 360) {

@@ -104,9 +104,8 @@ public:
     BlockTableRecord() = default;
 
     // Appends a new entity (not in a database) and takes ownership of it;
-    // the record must be write-enabled and resident. The entity gets the
-    // database defaults it does not have yet (a null layer becomes the
-    // current layer). Fails with eNotOpenForWrite, eNotInDatabase,
+    // the record must be write-enabled and resident. An entity without a
+    // layer of this database gets the database defaults (current layer and colour). Fails with eNotOpenForWrite, eNotInDatabase,
     // eAlreadyInDb, or eFailed under the failure rule "append"; on failure
     // the caller keeps the entity. The appended entity is left open for
     // write, as the host leaves it: the caller closes it.

@@ -12,6 +12,13 @@ import ezdxf
 from ezdxf import recover  # noqa: F401  (kept for diagnosing broken files by hand)
 
 
+def decoded(s):
+    try:
+        return ezdxf.decode_dxf_unicode(s)
+    except ValueError:
+        return s
+
+
 def raw_checks(path):
     with open(path, "rb") as f:
         lines = f.read().decode("latin-1").splitlines()
@@ -52,15 +59,15 @@ def main(path):
         print("auditfix", str(f.message).replace("\n", " "))
     print("version", doc.dxfversion)
     for layer in doc.layers:
-        print("layer", ezdxf.decode_dxf_unicode(layer.dxf.name), layer.dxf.flags, layer.dxf.color)
+        print("layer", decoded(layer.dxf.name), layer.dxf.flags, layer.dxf.color)
     for block in doc.blocks:
         name = block.name
         if name.lower() in ("*model_space", "*paper_space"):
             continue
-        print("block", ezdxf.decode_dxf_unicode(name), 1 if block.block.is_xref else 0, len(block))
+        print("block", decoded(name), 1 if block.block.is_xref else 0, len(block))
     for layout_name, layout in (("model", doc.modelspace()), ("paper", doc.layout())):
         for e in layout:
-            print("entity", layout_name, e.dxftype(), ezdxf.decode_dxf_unicode(e.dxf.layer))
+            print("entity", layout_name, e.dxftype(), decoded(e.dxf.layer))
     for name, group in doc.groups:
         members = " ".join(sorted(e.dxftype() for e in group))
         print("group", name, 1 if group.dxf.unnamed else 0, members)
