@@ -1,6 +1,8 @@
 // kestrava: the host program. Loads a DXF drawing, loads the plug-in module
 // from its own folder, feeds the command line from a script (or runs the
 // boundary command on all of model space), and saves the drawing.
+#include "ConsoleResponder.h"
+
 #include "host/CommandStack.h"
 #include "host/Database.h"
 #include "host/Dxf.h"
@@ -135,6 +137,7 @@ int run(const Options& options)
     } detach;
 
     Console console;
+    win::setResponder(std::make_shared<ConsoleResponder>());
     host::editor().setOutputListener([&console](std::wstring_view text) { console.write(text); });
     // Declared after the console and before the module: the editor lets go of the
     // console and the script only after the module has been unloaded.
@@ -143,6 +146,7 @@ int run(const Options& options)
         {
             host::editor().setInputSource(nullptr);
             host::editor().setOutputListener(nullptr);
+            win::setResponder(nullptr);
         }
     } release;
 

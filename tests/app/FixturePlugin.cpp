@@ -11,6 +11,7 @@
 #include "host/Editor.h"
 #include "host/Registry.h"
 #include "host/SymbolTables.h"
+#include "win/Dialogs.h"
 
 namespace {
 
@@ -61,6 +62,19 @@ void cmdAsk()
         host::editor().print(L"\nanswer " + answer);
 }
 
+// Raises a warning box as a stage would, then asks for a file as the export does.
+void cmdDialogs()
+{
+    const int button = win::messageBox(win::WindowHandle::None, L"Error 33-456", L"Fixture Message", 0x30);
+    host::editor().printf(L"\nbox answered %d", button);
+    win::SaveFileRequest request;
+    request.title = L"Exporting a config file";
+    request.filters = {{L"Config files (*.ini)", L"*.ini"}};
+    request.defaultExtension = L"ini";
+    const std::optional<std::wstring> path = win::getSaveFileName(request);
+    host::editor().print(path ? L"\nsave to " + *path : std::wstring(L"\nsave cancelled"));
+}
+
 } // namespace
 
 extern "C" int acrxEntryPoint(int message, void* appToken)
@@ -74,6 +88,7 @@ extern "C" int acrxEntryPoint(int message, void* appToken)
         if (stack) {
             stack->addCommand(L"FIXTURE", L"_KESTRAVA", L"KESTRAVA", 6, cmdBoundary);
             stack->addCommand(L"FIXTURE", L"_KASK", L"KASK", 0, cmdAsk);
+            stack->addCommand(L"FIXTURE", L"_KDIALOGS", L"KDIALOGS", 0, cmdDialogs);
         }
     } else if (message == 2) {
         if (stack) stack->removeGroup(L"FIXTURE");

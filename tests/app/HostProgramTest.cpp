@@ -204,6 +204,19 @@ TEST_F(HostProgramTest, ScriptAnswersPromptsAndKeywordsReturnToTheSelection)
     EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
 }
 
+// Boxes are shown on standard error and answered with OK; a save dialog takes
+// the next script line, and an empty line cancels it.
+TEST_F(HostProgramTest, BoxesGoToStandardErrorAndFileDialogsReadTheScript)
+{
+    const Outcome r = run({"--script", "-", "sample.dxf"}, "KDIALOGS\nconf/out.ini\nKDIALOGS\n\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[Fixture Message] Error 33-456\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\nbox answered 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsave to conf/out.ini"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsave cancelled"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Error 33-456"), std::string::npos) << r.out;
+}
+
 TEST_F(HostProgramTest, ScriptFromStandardInputWithCrLfLines)
 {
     const Outcome r = run({"--script", "-", "sample.dxf"}, "kask\r\nYES\r\n");
