@@ -22,3 +22,5 @@ bool sourceParamAtDist(const host::DbObject*, double, double&) { return false; }
 void DbObjectDeleter::operator()(host::DbObject*) const {}
 int splitSourceCurve(host::DbObject*, ParamList&, DrawingCurveList&) { return ResultFailed; }
 CVlcElement::CVlcElement(SourcePosition source) : m_Source(source) {}
+#include "engine/Tolerances.h"
+double getSourceCurveLength(const host::DbObject*) { return 0.0; }
