@@ -4,6 +4,7 @@
 #include "engine/SourceCurve.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
 #include "ge/LineSeg2d.h"
 #include "pipeline/RunFlags.h"
 
@@ -24,22 +25,27 @@ std::uint32_t takeElementId()
 
 namespace {
 
-bool finite(double v) { return std::isfinite(v); }
-bool finite(const ge::Point2d& p) { return finite(p.x) && finite(p.y); }
+bool finiteValue(double v) { return std::isfinite(v); }
+bool finiteValue(const ge::Point2d& p) { return finiteValue(p.x) && finiteValue(p.y); }
 
 // The numbers the element kind is defined by, in the order the kinds list them.
 bool curveNumbersFinite(const ge::Curve2d& curve, ElementType type)
 {
     if (type == ElementType::Arc && curve.kind() == ge::CurveKind::CircArc) {
         const auto& arc = static_cast<const ge::CircArc2d&>(curve);
-        return finite(arc.startAng()) && finite(arc.endAng()) && finite(arc.radius()) && finite(arc.center());
+        return finiteValue(arc.startAng()) && finiteValue(arc.endAng()) && finiteValue(arc.radius()) && finiteValue(arc.center());
     }
     if (type == ElementType::Circle && curve.kind() == ge::CurveKind::CircArc) {
         const auto& arc = static_cast<const ge::CircArc2d&>(curve);
-        return finite(arc.radius()) && finite(arc.center());
+        return finiteValue(arc.radius()) && finiteValue(arc.center());
+    }
+    if (type == ElementType::Ellipse && curve.kind() == ge::CurveKind::EllipArc) {
+        const auto& ellipse = static_cast<const ge::EllipArc2d&>(curve);
+        const ge::Vector2d minor = ellipse.minorAxis(), major = ellipse.majorAxis();
+        return finiteValue(minor.x) && finiteValue(minor.y) && finiteValue(major.x) && finiteValue(major.y) && finiteValue(ellipse.center());
     }
     const ge::Interval iv = curve.getInterval();
-    return finite(curve.evalPoint(iv.upperBound())) && finite(curve.evalPoint(iv.lowerBound()));
+    return finiteValue(curve.evalPoint(iv.upperBound())) && finiteValue(curve.evalPoint(iv.lowerBound()));
 }
 
 void setBox(CVlcElement& e, const std::deque<ge::Point2d>& points)
@@ -106,7 +112,7 @@ CVlcElement::CVlcElement(const std::vector<ge::Point3d>& points)
 void CVlcElement::finishFromPoints(const std::vector<ge::Point2d>& points)
 {
     if (points.empty()) return;
-    m_Invalid = std::all_of(points.begin(), points.end(), [](const ge::Point2d& p) { return finite(p); }) ? 0 : 1;
+    m_Invalid = std::all_of(points.begin(), points.end(), [](const ge::Point2d& p) { return finiteValue(p); }) ? 0 : 1;
     if (points.size() == 2) {
         m_Curve = std::make_unique<ge::LineSeg2d>(points.front(), points.back());
         m_Type = ElementType::Line;
@@ -129,7 +135,7 @@ CVlcElement::CVlcElement(const ge::Point2d& point)
     : m_Type(ElementType::Point), m_Point(std::make_unique<ge::Point2d>(point))
 {
     m_Id = takeElementId();
-    if (!finite(point)) {
+    if (!finiteValue(point)) {
         m_Invalid = 1;
         return;
     }
@@ -421,7 +427,7 @@ void buildDivisionIndex(CVlcElement& e, const std::set<double>& params)
         entries.push_back(ParamEntry{p, nullptr});
         const ge::Point2d point = e.m_Curve ? e.m_Curve->evalPoint(p) : ge::Point2d();
         // A non-finite point must never reach the spatial index.
-        if (finite(point)) points.push_back(DivisionPoint{point, entries.size() - 1});
+        if (finiteValue(point)) points.push_back(DivisionPoint{point, entries.size() - 1});
     }
     e.m_DivisionIndex = DivisionIndex(points.begin(), points.end());
     for (const DivisionPoint& d : e.m_DivisionIndex) entries[d.entry].link = &d;
