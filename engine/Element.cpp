@@ -48,7 +48,8 @@ bool curveNumbersFinite(const ge::Curve2d& curve, ElementType type)
     return finiteValue(curve.evalPoint(iv.upperBound())) && finiteValue(curve.evalPoint(iv.lowerBound()));
 }
 
-void setBox(CVlcElement& e, const std::deque<ge::Point2d>& points)
+template <class Points>
+void setBox(CVlcElement& e, const Points& points)
 {
     if (points.empty()) return;
     ge::Point2d lo = points.front(), hi = points.front();
@@ -215,27 +216,52 @@ ge::Point2d getEndPoint(const CVlcElement& e)
     return e.m_Curve->evalPoint(getInterval(e).upperBound());
 }
 
-int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points)
+namespace {
+
+// The end points without a container of their own: count is 0, 1 (the
+// point of a Point element) or 2.
+int endPoints(const CVlcElement& e, ge::Point2d (&points)[2], int& count)
 {
-    points.clear();
+    count = 0;
     if (!e.m_Curve) {
         if (e.m_Type == ElementType::Point && e.m_Point) {
-            points.push_back(*e.m_Point);
+            points[count++] = *e.m_Point;
             return ResultFailed;
         }
         return ResultOk;
     }
     if (!e.m_Source) {
         const ge::Interval iv = getInterval(e);
-        points.push_back(e.m_Curve->evalPoint(iv.lowerBound()));
-        points.push_back(e.m_Curve->evalPoint(iv.upperBound()));
+        points[0] = e.m_Curve->evalPoint(iv.lowerBound());
+        points[1] = e.m_Curve->evalPoint(iv.upperBound());
+        count = 2;
         return ResultOk;
     }
-    ge::Point2d start, end;
-    if (!sourceEndPoints(sourceObject(e), start, end)) return ResultFailed;
-    points.push_back(start);
-    points.push_back(end);
+    if (!sourceEndPoints(sourceObject(e), points[0], points[1])) return ResultFailed;
+    count = 2;
     return ResultOk;
+}
+
+// Up to six points (two ends, four extremes) for a box.
+struct BoxPoints {
+    ge::Point2d p[6];
+    int n = 0;
+    bool empty() const { return n == 0; }
+    const ge::Point2d& front() const { return p[0]; }
+    const ge::Point2d* begin() const { return p; }
+    const ge::Point2d* end() const { return p + n; }
+};
+
+} // namespace
+
+int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points)
+{
+    points.clear();
+    ge::Point2d ends[2];
+    int count = 0;
+    const int status = endPoints(e, ends, count);
+    points.insert(points.end(), ends, ends + count);
+    return status;
 }
 
 bool isElementClosed(const CVlcElement& e)
@@ -290,14 +316,18 @@ void computeElementBounds(CVlcElement& e)
 {
     switch (e.m_Type) {
     case ElementType::Line: {
-        std::deque<ge::Point2d> points;
-        collectElementEndPoints(e, points);
+        BoxPoints points;
+        ge::Point2d ends[2];
+        endPoints(e, ends, points.n);
+        std::copy(ends, ends + points.n, points.p);
         setBox(e, points);
         break;
     }
     case ElementType::Arc: {
-        std::deque<ge::Point2d> points;
-        collectElementEndPoints(e, points);
+        BoxPoints points;
+        ge::Point2d ends[2];
+        endPoints(e, ends, points.n);
+        std::copy(ends, ends + points.n, points.p);
         if (points.empty()) break;
         if (e.m_Curve && e.m_Curve->kind() == ge::CurveKind::CircArc) {
             const auto& arc = static_cast<const ge::CircArc2d&>(*e.m_Curve);
@@ -305,7 +335,7 @@ void computeElementBounds(CVlcElement& e)
             const double r = arc.radius();
             for (const ge::Point2d& extreme : {ge::Point2d(c.x - r, c.y), ge::Point2d(c.x + r, c.y),
                                                ge::Point2d(c.x, c.y - r), ge::Point2d(c.x, c.y + r)})
-                if (arc.isOn(extreme, m_ElementalTol)) points.push_back(extreme);
+                if (arc.isOn(extreme, m_ElementalTol)) points.p[points.n++] = extreme;
         }
         setBox(e, points);
         break;
@@ -420,7 +450,8 @@ void buildDivisionIndex(CVlcElement& e, const std::set<double>& params)
     if (params.empty()) engineDebugOutput("\nIncorrect Set Length 1!");
     else if (params.size() == 1) engineDebugOutput("\nIncorrect Set Length 2!");
 
-    std::deque<ParamEntry> entries;
+    std::vector<ParamEntry> entries;
+    entries.reserve(params.size());
     std::vector<DivisionPoint> points;
     points.reserve(params.size());
     for (double p : params) {
