@@ -1,6 +1,9 @@
 #include "services/AppContext.h"
 
+#include "services/MessageService.h"
 #include "services/SettingsFile.h"
+
+#include "engine/EngineMessages.h"
 
 #include "host/Locale.h"
 #include "win/DebugOutput.h"
@@ -21,6 +24,10 @@ CAppContext::CAppContext()
     win::outputDebugString(L"\nNum Threads: " + std::to_wstring(processors));
 
     m_CurrentAppContext = this;
+    // The engine's warnings and diagnostic lines reach the user and the
+    // debugger output from here on; the handlers need no context, so they stay.
+    setEngineWarningHandler([](const std::wstring& text) { showWarningMessage(text); });
+    setEngineDebugOutputHandler([](const std::string& line) { win::outputDebugString(win::fromUtf8(line)); });
 
     m_PlaneTol.setEqualPoint(0.001);
     m_PlaneTol.setEqualVector(0.001);

@@ -2,6 +2,9 @@
 
 #include "ServicesTestSupport.h"
 
+#include "engine/EngineMessages.h"
+#include "win/DebugOutput.h"
+
 #include <unistd.h>
 
 namespace {
@@ -133,6 +136,28 @@ TEST_F(AppContext, ASecondContextInstallsOneFreshRecordFromTheFile)
     EXPECT_EQ(m_CurrentSettings->m_favorite_layer_name, L"Контуры");
     EXPECT_EQ(m_CurrentSettings->m_spline_mode, 0);
     EXPECT_EQ(m_CurrentSettings->m_custom_tol_value, 0.001);
+}
+
+} // namespace
+
+namespace {
+
+// The engine reports through its own narrow functions; once a context has
+// been made they reach the warning box and the debugger output.
+TEST_F(AppContext, EngineWarningsReachTheWarningBox)
+{
+    {
+        CAppContext context;
+        engineWarning(L"Error 33-456");
+        engineDebugOutput("\nNot Closed");
+    }
+    const auto boxes = responder->messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto& box = boxes[0];
+    EXPECT_EQ(box.text, L"Error 33-456");
+    EXPECT_EQ(box.caption, L"Kestrava Message");
+    EXPECT_EQ(box.style, 0x30u);
+    EXPECT_NE(win::debugOutput().find(L"\nNot Closed"), std::wstring::npos);
 }
 
 } // namespace
