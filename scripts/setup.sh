@@ -10,6 +10,7 @@ packages=(
   libboost-filesystem-dev libboost-serialization-dev
   libsimpleini-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+  libtbb-dev  # the OpenCASCADE CMake targets link libtbb.so and libtbbmalloc.so by path
   libcairo2-dev fonts-dejavu-core
   python3-ezdxf
 )

@@ -2,6 +2,10 @@
 // Plane line segment, parameter 0 at the start point and 1 at the end point.
 // A segment of zero length is valid: its length is 0 and every parameter
 // gives its one point. Non-finite end points make it invalid.
+//
+// Degenerate answers: on an invalid segment, or for a non-finite argument,
+// evalPoint/closestPointTo give NaN points, paramOf/paramAtLength NaN,
+// length 0, tests false and no split pieces.
 #include "ge/Curve2d.h"
 
 namespace ge {
@@ -11,19 +15,28 @@ public:
     LineSeg2d();                                  // from the origin to (1, 0)
     LineSeg2d(const Point2d& start, const Point2d& end);
 
+    // New end points; the interval goes back to [0, 1].
     void set(const Point2d& start, const Point2d& end);
-    Point2d startPnt() const { return m_start; }
-    Point2d endPnt() const { return m_end; }
-    Vector2d direction() const { return m_end - m_start; } // not normalised
+    // The points at the interval's bounds (the points given to the constructor
+    // until the interval is narrowed, e.g. in a piece of a split).
+    Point2d startPnt() const { return startPoint(); }
+    Point2d endPnt() const { return endPoint(); }
+    // Derivative with respect to the parameter: end minus start of the
+    // underlying [0, 1] segment, not normalised.
+    Vector2d direction() const { return m_end - m_start; }
 
     CurveKind kind() const override { return CurveKind::LineSeg; }
     Interval getInterval() const override { return m_interval; }
+    // Refuses (false) a range that is not finite or whose upper bound is not
+    // above its lower bound; any finite range beyond [0, 1] is accepted.
     bool setInterval(const Interval& range) override;
     Point2d evalPoint(double param) const override;
     Vector2d evalDerivative(double param) const override;
     double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
     double paramAtLength(double datumParam, double length, bool forward = true,
                          double tol = defaultTol().equalPoint()) const override;
+    // Foot of p on the segment, clamped to the interval; the lower bound for a
+    // segment of zero length.
     double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
     Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
     using Curve2d::closestPointTo;

@@ -1,5 +1,6 @@
 #include "ge/Point3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,7 +37,14 @@ double Vector2d::length() const { return std::hypot(x, y); }
 
 Vector2d& Vector2d::normalize(const Tol& tol)
 {
-    const double len = length();
+    double len = length();
+    if (std::isinf(len) && std::isfinite(x) && std::isfinite(y)) {
+        // Finite components whose length overflows: scale down first, or the vector stays as it was.
+        const double m = std::max(std::fabs(x), std::fabs(y));
+        x /= m;
+        y /= m;
+        len = length();
+    }
     if (std::isfinite(len) && len > tol.equalVector() && len > 0.0) {
         x /= len;
         y /= len;
@@ -93,7 +101,15 @@ double Vector3d::length() const { return std::sqrt(x * x + y * y + z * z); }
 
 Vector3d& Vector3d::normalize(const Tol& tol)
 {
-    const double len = length();
+    double len = length();
+    if (std::isinf(len) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+        // Finite components whose length overflows: scale down first, or the vector stays as it was.
+        const double m = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+        x /= m;
+        y /= m;
+        z /= m;
+        len = length();
+    }
     if (std::isfinite(len) && len > tol.equalVector() && len > 0.0) {
         x /= len;
         y /= len;

@@ -1,0 +1,49 @@
+#pragma once
+// Failure injection: a test makes a named host operation fail, on every call
+// or only on its Nth call counted from the moment the rule was set. The
+// operation then answers eFailed (the document lock: eLockViolation) and
+// changes nothing. Process-wide and thread-safe.
+#include <string>
+#include <string_view>
+
+namespace host {
+
+namespace op {
+inline constexpr std::string_view kOpen = "open";                   // openObject and the scoped pointers
+inline constexpr std::string_view kUpgradeOpen = "upgradeOpen";
+inline constexpr std::string_view kDocLock = "docLock";
+inline constexpr std::string_view kAppend = "append";               // BlockTableRecord::appendEntity
+inline constexpr std::string_view kDeepClone = "deepClone";
+inline constexpr std::string_view kExplode = "explode";             // Entity::explode and explodeToOwnerSpace
+inline constexpr std::string_view kProjection = "projection";       // Curve::getOrthoProjectedCurve
+inline constexpr std::string_view kTransform = "transform";         // Entity::transformBy
+inline constexpr std::string_view kSplit = "split";                 // Curve::getSplitCurves
+inline constexpr std::string_view kSplineData = "splineData";       // Spline::getNurbsData
+inline constexpr std::string_view kDistAtParam = "distAtParam";     // Curve::getDistAtParam
+inline constexpr std::string_view kAddLayer = "addLayer";           // LayerTable::add
+inline constexpr std::string_view kGroupDictionary = "groupDictionary"; // Database::getGroupDictionary
+inline constexpr std::string_view kWipeoutImageDef = "wipeoutImageDef"; // Wipeout::createImageDefinition
+inline constexpr std::string_view kClipBoundary = "clipBoundary";   // Wipeout::setClipBoundary
+} // namespace op
+
+// Every call of the operation fails (nth = 0), or only its nth call (1 = the next one).
+void injectFailure(std::string_view operation, int nth = 0);
+// Removes every rule and every call count.
+void clearFailures();
+// Calls of the operation since its rule was set (or since clearFailures).
+int failureCallCount(std::string_view operation);
+
+// Counts one call of the operation and answers whether it must fail. Used by the host's own code.
+bool shouldFail(std::string_view operation);
+
+// Clears the rules when it is made and again when it ends: one per test.
+class ScopedFailures {
+public:
+    ScopedFailures() { clearFailures(); }
+    ~ScopedFailures() { clearFailures(); }
+    ScopedFailures(const ScopedFailures&) = delete;
+    ScopedFailures& operator=(const ScopedFailures&) = delete;
+    void fail(std::string_view operation, int nth = 0) { injectFailure(operation, nth); }
+};
+
+} // namespace host
