@@ -4,8 +4,7 @@
 // of the engine work on it directly.
 #include "ge/Point2d.h"
 
-#include <boost/geometry/core/cs.hpp>
-#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry.hpp>
 #include <boost/geometry/geometries/register/point.hpp>
 
 BOOST_GEOMETRY_REGISTER_POINT_2D(ge::Point2d, double, boost::geometry::cs::cartesian, x, y)

@@ -1,6 +1,7 @@
 #include "engine/SourceCurve.h"
 
 #include "engine/Element.h"
+#include "pipeline/RunFlags.h"
 
 host::DbObject* sourceObject(const CVlcElement& e)
 {
@@ -16,3 +17,10 @@ bool sourceParamAtPoint(const host::DbObject*, const ge::Point2d&, double&) { re
 bool sourceParams(const host::DbObject*, double&, double&) { return false; }
 bool sourceDistAtParam(const host::DbObject*, double, double&) { return false; }
 bool sourceParamAtDist(const host::DbObject*, double, double&) { return false; }
+
+#include "engine/ElementSplit.h"
+void DbObjectDeleter::operator()(host::DbObject*) const {}
+int splitSourceCurve(host::DbObject*, ParamList&, DrawingCurveList&) { return ResultFailed; }
+CVlcElement::CVlcElement(SourcePosition source) : m_Source(source) {}
+#include "engine/Tolerances.h"
+double getSourceCurveLength(const host::DbObject*) { return 0.0; }

@@ -32,13 +32,6 @@ bool LineSeg2d::setInterval(const Interval& range)
     return true;
 }
 
-Point2d LineSeg2d::evalPoint(double param) const
-{
-    if (!m_valid || !std::isfinite(param)) return {kNaN, kNaN};
-    // std::lerp is exact at 0 and 1, so the ends come out as given.
-    return {std::lerp(m_start.x, m_end.x, param), std::lerp(m_start.y, m_end.y, param)};
-}
-
 Vector2d LineSeg2d::evalDerivative(double param) const
 {
     if (!m_valid || !std::isfinite(param)) return {kNaN, kNaN};

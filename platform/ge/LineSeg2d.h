@@ -8,6 +8,9 @@
 // length 0, tests false and no split pieces.
 #include "ge/Curve2d.h"
 
+#include <cmath>
+#include <limits>
+
 namespace ge {
 
 class LineSeg2d final : public Curve2d {
@@ -30,7 +33,15 @@ public:
     // Refuses (false) a range that is not finite or whose upper bound is not
     // above its lower bound; any finite range beyond [0, 1] is accepted.
     bool setInterval(const Interval& range) override;
-    Point2d evalPoint(double param) const override;
+    // Exact at 0 and 1, so the ends come out as given. Inline: the
+    // intersection code evaluates segments in its hot path.
+    Point2d evalPoint(double param) const override
+    {
+        if (!m_valid || !std::isfinite(param)) return {std::numeric_limits<double>::quiet_NaN(),
+                                                       std::numeric_limits<double>::quiet_NaN()};
+        if (param == 1.0) return m_end;
+        return m_start + (m_end - m_start) * param;
+    }
     Vector2d evalDerivative(double param) const override;
     double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
     double paramAtLength(double datumParam, double length, bool forward = true,

@@ -292,6 +292,7 @@ public:
     Status getPlane(ge::Plane& plane, Planarity& planarity) const override;
 
 protected:
+    Status distAtParamImpl(double param, double& dist) const override;
     Status transformImpl(const ge::Matrix3d& m) override;
     // Through its control points (exact for an orthogonal projection).
     Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const override;

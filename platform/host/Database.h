@@ -12,6 +12,7 @@
 #include "host/DbObject.h"
 #include "host/ObjectId.h"
 #include "host/Status.h"
+#include "host/DxfSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -93,6 +94,9 @@ public:
     // without default records, to be filled and then completed by finishLoad.
     struct EmptyTag {};
     explicit Database(EmptyTag);
+    // Takes an object in under a given handle (a handle in use, or 0, gets a fresh one).
+    ObjectId addObjectWithHandle(std::unique_ptr<DbObject> obj, ObjectId ownerId, std::uint64_t handle);
+    void setOwner(ObjectId id, ObjectId owner);
     void setStandardIds(ObjectId blockTable, ObjectId layerTable, ObjectId namedObjects, ObjectId modelSpace,
                         ObjectId paperSpace);
 

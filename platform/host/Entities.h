@@ -161,8 +161,9 @@ public:
 protected:
     DbObject* cloneImpl() const override { return new OpaqueEntity(*this); }
     Status explodeImpl(EntityList& pieces) const override;
-    // Carried entities cannot be moved: eNotApplicable (their data is not read).
-    Status transformImpl(const ge::Matrix3d&) override { return eNotApplicable; }
+    // Moves the programmed pieces and plane; the carried DXF data is not
+    // read, so a moved carried entity is still written as it was read.
+    Status transformImpl(const ge::Matrix3d& m) override;
 
 private:
     const ClassDesc* m_class;

@@ -23,6 +23,7 @@ enum class Visibility : int { kVisible = 0, kInvisible = 1 };
 // plane that holds it), a curve in one plane is planar.
 enum class Planarity : int { kNonPlanar = 0, kPlanar = 1, kLinear = 2 };
 
+class Entity;
 using EntityList = std::vector<std::unique_ptr<Entity>>;
 
 class Entity : public DbObject {
@@ -83,6 +84,8 @@ protected:
     Entity(const Entity&) = default;
     virtual Status explodeImpl(EntityList& pieces) const;
     virtual Status transformImpl(const ge::Matrix3d& m);
+    // Moves another entity without the checks of transformBy (for explode).
+    static Status transformUnchecked(Entity& e, const ge::Matrix3d& m) { return e.transformImpl(m); }
     // Gives a piece the entity's common properties.
     void copyCommonTo(Entity& piece) const;
 

@@ -1,0 +1,368 @@
+// Intersections and closest points of plane curves where at least one is an
+// elliptical arc or a NURBS curve: all of it is OpenCASCADE's, on views of
+// the curves restricted to their intervals. Lines and arcs taking part are
+// rebuilt as OpenCASCADE curves from their public data.
+#include "ge/CircArc2d.h"
+#include "ge/CurveCurveInt2d.h"
+#include "ge/EllipArc2d.h"
+#include "ge/LineSeg2d.h"
+#include "ge/NurbCurve2d.h"
+#include "ge/OcctCurve2d.h"
+
+#include <Geom2dAPI_ExtremaCurveCurve.hxx>
+#include <Geom2dAPI_InterCurveCurve.hxx>
+#include <Geom2dInt_GInter.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <IntRes2d_IntersectionPoint.hxx>
+#include <IntRes2d_IntersectionSegment.hxx>
+#include <gp_Ax22d.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ge::detail {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct Contact {
+    double t1;
+    double t2;
+    Point2d p;
+};
+
+double residual(const Curve2d& c1, const Curve2d& c2, const Contact& c)
+{
+    return c1.evalPoint(c.t1).distanceTo(c2.evalPoint(c.t2));
+}
+
+double distanceToCurve(const View2d& v, const gp_Pnt2d& p)
+{
+    const Point2d q = Occt2d::fromGp(p);
+    const double t = viewClosestParam(v, q);
+    return std::isfinite(t) ? viewPoint(v, t).distanceTo(q) : std::numeric_limits<double>::infinity();
+}
+
+// OpenCASCADE reports a tangent contact now and then as a short segment on
+// which the curves stay within the tolerance. Along a real overlap the curves
+// coincide to rounding; along a tangent contact they draw apart towards the
+// segment's ends. So a segment whose inner points already lie measurably off
+// the other curve (or that is hardly longer than the tolerance) is a contact.
+bool isContactSegment(const View2d& v1, const View2d& v2, const IntRes2d_IntersectionPoint& a,
+                      const IntRes2d_IntersectionPoint& b, double eps)
+{
+    if (a.Value().Distance(b.Value()) <= 10.0 * eps) return true;
+    const double ua = a.ParamOnFirst();
+    const double ub = b.ParamOnFirst();
+    double apart = 0.0;
+    for (double f : {0.125, 0.25, 0.75, 0.875}) {
+        const double u = ua + f * (ub - ua);
+        apart = std::max(apart, distanceToCurve(v2, v1.basis->Value(u)));
+    }
+    return apart > 0.01 * eps;
+}
+
+// Keeps one point per contact: OpenCASCADE may report a tangent contact twice
+// (a hair apart along the curves) and a contact at the seam of a closed curve
+// at both ends of its parameter range.
+void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& raw, double eps)
+{
+    std::sort(raw.begin(), raw.end(), [](const Contact& a, const Contact& b) { return a.t1 < b.t1; });
+    std::vector<Contact> kept;
+    for (const Contact& r : raw) {
+        bool merged = false;
+        for (Contact& k : kept) {
+            bool same = k.p.distanceTo(r.p) <= eps;
+            if (!same && &k == &kept.back()) {
+                // Neighbours along the first curve: one contact when the first
+                // curve stays on the second one between them.
+                const Point2d mid = c1.evalPoint(0.5 * (k.t1 + r.t1));
+                const Point2d foot = c2.closestPointTo(mid);
+                same = mid.distanceTo(foot) <= eps && k.p.distanceTo(r.p) <= 1e3 * std::sqrt(eps);
+            }
+            if (same) {
+                if (residual(c1, c2, r) < residual(c1, c2, k)) k = r;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) kept.push_back(r);
+    }
+    raw = std::move(kept);
+}
+
+void append(const std::vector<Contact>& contacts, std::vector<IntPoint2d>& out)
+{
+    for (const Contact& c : contacts) out.push_back(IntPoint2d{c.t1, c.t2, c.p});
+}
+
+// A curve that is a single point (a line segment of zero length) against a curve.
+void intersectPoint(const Curve2d& pointCurve, const Point2d& p, const Curve2d& other, bool pointFirst, double eps,
+                    std::vector<IntPoint2d>& out)
+{
+    const double tp = pointCurve.getInterval().lowerBound();
+    double t = 0.0;
+    const Point2d foot = other.closestPointTo(p, &t);
+    if (!(foot.distanceTo(p) <= eps)) return;
+    out.push_back(pointFirst ? IntPoint2d{tp, t, p} : IntPoint2d{t, tp, p});
+}
+
+} // namespace
+
+View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range)
+{
+    View2d v;
+    v.basis = impl.basis;
+    v.work = impl.work;
+    v.shift = impl.shift;
+    v.period = impl.period;
+    v.lo = range.lowerBound();
+    v.hi = range.upperBound();
+    v.clampLength = impl.clampLength;
+    return v;
+}
+
+bool viewOf(const Curve2d& c, View2d& out, bool* isPoint, Point2d* point)
+{
+    if (isPoint) *isPoint = false;
+    if (!c.isValid()) return false;
+    const Interval range = c.getInterval();
+    try {
+        switch (c.kind()) {
+        case CurveKind::EllipArc: {
+            const OcctCurve2dImpl* impl = static_cast<const EllipArc2d&>(c).occtImpl();
+            if (!impl) return false;
+            out = viewOfImpl(*impl, range);
+            return true;
+        }
+        case CurveKind::Nurb: {
+            const OcctCurve2dImpl* impl = static_cast<const NurbCurve2d&>(c).occtImpl();
+            if (!impl) return false;
+            out = viewOfImpl(*impl, range);
+            return true;
+        }
+        case CurveKind::LineSeg: {
+            const auto& line = static_cast<const LineSeg2d&>(c);
+            const Point2d s = line.startPnt();
+            const Vector2d d = line.endPnt() - s;
+            const double len = d.length();
+            if (!s.isFinite() || !std::isfinite(len)) return false;
+            if (!(len > 1e-300)) {
+                if (isPoint) *isPoint = true;
+                if (point) *point = s;
+                return false;
+            }
+            // OpenCASCADE's line runs by length from our start point.
+            Handle(Geom2d_Line) basis = new Geom2d_Line(gp_Pnt2d(s.x, s.y), gp_Dir2d(d.x, d.y));
+            out = View2d{};
+            out.basis = basis;
+            out.scale = len;
+            out.lo = range.lowerBound();
+            out.hi = range.upperBound();
+            out.work = new Geom2d_TrimmedCurve(basis, out.toOcct(out.lo), out.toOcct(out.hi));
+            out.clampLength = false;
+            return true;
+        }
+        case CurveKind::CircArc: {
+            const auto& arc = static_cast<const CircArc2d&>(c);
+            const Point2d ctr = arc.center();
+            Vector2d ref = arc.refVec();
+            ref.normalize();
+            // A clockwise arc turns through an indirect frame.
+            const Vector2d y = arc.isClockWise() ? -ref.perpVector() : ref.perpVector();
+            Handle(Geom2d_Circle) basis = new Geom2d_Circle(
+                gp_Ax22d(gp_Pnt2d(ctr.x, ctr.y), gp_Dir2d(ref.x, ref.y), gp_Dir2d(y.x, y.y)), arc.radius());
+            out = View2d{};
+            out.basis = basis;
+            out.period = kTwoPi;
+            out.lo = range.lowerBound();
+            out.hi = range.upperBound();
+            out.work = new Geom2d_TrimmedCurve(basis, out.lo, out.hi, Standard_True, Standard_False);
+            out.clampLength = false;
+            return true;
+        }
+        }
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std::vector<IntPoint2d>& out)
+{
+    try {
+        if (!c1.isValid() || !c2.isValid()) return;
+        const double eps = usableTol(tol.equalPoint());
+        View2d v1, v2;
+        bool point1 = false, point2 = false;
+        Point2d p1, p2;
+        const bool ok1 = viewOf(c1, v1, &point1, &p1);
+        const bool ok2 = viewOf(c2, v2, &point2, &p2);
+        if (point1) {
+            intersectPoint(c1, p1, c2, true, eps, out);
+            return;
+        }
+        if (point2) {
+            intersectPoint(c2, p2, c1, false, eps, out);
+            return;
+        }
+        if (!ok1 || !ok2) return;
+
+        Geom2dAPI_InterCurveCurve inter(v1.work, v2.work, eps);
+        const Geom2dInt_GInter& g = inter.Intersector();
+        if (!g.IsDone()) return;
+        std::vector<Contact> raw;
+        for (int i = 1; i <= g.NbPoints(); ++i) {
+            const IntRes2d_IntersectionPoint& p = g.Point(i);
+            raw.push_back(Contact{v1.toOurs(p.ParamOnFirst()), v2.toOurs(p.ParamOnSecond()), Occt2d::fromGp(p.Value())});
+        }
+        for (int i = 1; i <= g.NbSegments(); ++i) {
+            const IntRes2d_IntersectionSegment& s = g.Segment(i);
+            if (!s.HasFirstPoint() || !s.HasLastPoint()) continue;
+            const IntRes2d_IntersectionPoint& a = s.FirstPoint();
+            const IntRes2d_IntersectionPoint& b = s.LastPoint();
+            if (!isContactSegment(v1, v2, a, b, eps)) continue; // an overlap: no points
+            const double t1 = v1.toOurs(0.5 * (a.ParamOnFirst() + b.ParamOnFirst()));
+            const double t2 = v2.toOurs(0.5 * (a.ParamOnSecond() + b.ParamOnSecond()));
+            const Point2d q1 = c1.evalPoint(t1);
+            const Point2d q2 = c2.evalPoint(t2);
+            raw.push_back(Contact{t1, t2, Point2d(0.5 * (q1.x + q2.x), 0.5 * (q1.y + q2.y))});
+        }
+        mergeContacts(c1, c2, raw, eps);
+        append(raw, out);
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void intersectSelf(const Curve2d& c, const Tol& tol, std::vector<IntPoint2d>& out)
+{
+    try {
+        // Lines, circular and elliptical arcs never cross themselves.
+        if (!c.isValid() || c.kind() != CurveKind::Nurb) return;
+        View2d v;
+        if (!viewOf(c, v)) return;
+        const double eps = usableTol(tol.equalPoint());
+        const double span = v.hi - v.lo;
+        const double ptol = 1e-9 * std::max(1.0, span);
+        const bool closed = c.isClosed(Tol(eps, tol.equalVector()));
+
+        Geom2dAPI_InterCurveCurve inter(v.work, eps);
+        const Geom2dInt_GInter& g = inter.Intersector();
+        if (!g.IsDone()) return;
+        std::vector<Contact> raw;
+        auto add = [&](double u1, double u2, const Point2d& p) {
+            double t1 = v.toOurs(u1);
+            double t2 = v.toOurs(u2);
+            if (t1 > t2) std::swap(t1, t2);
+            if (t2 - t1 <= ptol) return;                                      // one and the same point
+            if (closed && t1 - v.lo <= ptol && v.hi - t2 <= ptol) return;    // where a closed curve meets itself
+            for (const Contact& k : raw)
+                if (k.p.distanceTo(p) <= eps && std::fabs(k.t1 - t1) <= 1e-6 * span &&
+                    std::fabs(k.t2 - t2) <= 1e-6 * span)
+                    return;
+            raw.push_back(Contact{t1, t2, p});
+        };
+        for (int i = 1; i <= g.NbPoints(); ++i) {
+            const IntRes2d_IntersectionPoint& p = g.Point(i);
+            add(p.ParamOnFirst(), p.ParamOnSecond(), Occt2d::fromGp(p.Value()));
+        }
+        for (int i = 1; i <= g.NbSegments(); ++i) {
+            const IntRes2d_IntersectionSegment& s = g.Segment(i);
+            if (!s.HasFirstPoint() || !s.HasLastPoint()) continue;
+            const IntRes2d_IntersectionPoint& a = s.FirstPoint();
+            const IntRes2d_IntersectionPoint& b = s.LastPoint();
+            // A piece that runs back along itself is an overlap, not a crossing.
+            if (a.Value().Distance(b.Value()) > 10.0 * eps) continue;
+            const gp_Pnt2d m((a.Value().XY() + b.Value().XY()) * 0.5);
+            add(0.5 * (a.ParamOnFirst() + b.ParamOnFirst()), 0.5 * (a.ParamOnSecond() + b.ParamOnSecond()),
+                Occt2d::fromGp(m));
+        }
+        std::sort(raw.begin(), raw.end(), [](const Contact& a, const Contact& b) { return a.t1 < b.t1; });
+        append(raw, out);
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+}
+
+Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, const Tol& tol)
+{
+    onOther = Occt2d::nanPoint();
+    Point2d best = Occt2d::nanPoint();
+    if (!c1.isValid() || !c2.isValid()) return best;
+    try {
+        // Crossing curves answer a common point.
+        std::vector<IntPoint2d> common;
+        intersectGeneral(c1, c2, tol, common);
+        if (!common.empty()) {
+            onOther = c2.evalPoint(common.front().param2);
+            return c1.evalPoint(common.front().param1);
+        }
+        double bestD = std::numeric_limits<double>::infinity();
+        auto consider = [&](const Point2d& a, const Point2d& b) {
+            const double d = a.distanceTo(b);
+            if (std::isfinite(d) && d < bestD) {
+                bestD = d;
+                best = a;
+                onOther = b;
+            }
+        };
+        // OpenCASCADE's extrema are interior only: the ends take part here.
+        for (const Point2d& e : {c1.startPoint(), c1.endPoint()}) consider(e, c2.closestPointTo(e, nullptr, tol));
+        for (const Point2d& e : {c2.startPoint(), c2.endPoint()}) consider(c1.closestPointTo(e, nullptr, tol), e);
+        View2d v1, v2;
+        if (viewOf(c1, v1) && viewOf(c2, v2)) {
+            try {
+                Geom2dAPI_ExtremaCurveCurve ext(v1.work, v2.work, v1.toOcct(v1.lo), v1.toOcct(v1.hi),
+                                                v2.toOcct(v2.lo), v2.toOcct(v2.hi));
+                for (int i = 1; i <= ext.NbExtrema(); ++i) {
+                    double u1 = 0.0, u2 = 0.0;
+                    ext.Parameters(i, u1, u2);
+                    consider(c1.evalPoint(v1.toOurs(u1)), c2.evalPoint(v2.toOurs(u2)));
+                }
+            } catch (const Standard_Failure&) {
+                // Parallel curves have no isolated extrema; the ends stand.
+            }
+        }
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return best;
+}
+
+bool sameCurve(const Curve2d& c1, const Curve2d& c2)
+{
+    if (&c1 == &c2) return true;
+    if (c1.kind() != c2.kind() || !c1.isValid() || !c2.isValid()) return false;
+    const Interval r1 = c1.getInterval();
+    const Interval r2 = c2.getInterval();
+    if (r1.lowerBound() != r2.lowerBound() || r1.upperBound() != r2.upperBound()) return false;
+    switch (c1.kind()) {
+    case CurveKind::Nurb:
+        return static_cast<const NurbCurve2d&>(c1).isEqualTo(static_cast<const NurbCurve2d&>(c2));
+    case CurveKind::EllipArc: {
+        const auto& a = static_cast<const EllipArc2d&>(c1);
+        const auto& b = static_cast<const EllipArc2d&>(c2);
+        return a.center() == b.center() && a.majorAxis() == b.majorAxis() && a.minorAxis() == b.minorAxis() &&
+               a.majorRadius() == b.majorRadius() && a.minorRadius() == b.minorRadius();
+    }
+    case CurveKind::LineSeg: {
+        const auto& a = static_cast<const LineSeg2d&>(c1);
+        const auto& b = static_cast<const LineSeg2d&>(c2);
+        return a.startPnt() == b.startPnt() && a.endPnt() == b.endPnt();
+    }
+    case CurveKind::CircArc: {
+        const auto& a = static_cast<const CircArc2d&>(c1);
+        const auto& b = static_cast<const CircArc2d&>(c2);
+        return a.center() == b.center() && a.radius() == b.radius() && a.refVec() == b.refVec() &&
+               a.isClockWise() == b.isClockWise();
+    }
+    }
+    return false;
+}
+
+} // namespace ge::detail

@@ -1,0 +1,35 @@
+#pragma once
+// Internal to platform/ge (pulls in OpenCASCADE headers; never include it from
+// outside this folder): the OpenCASCADE curve behind an elliptical arc or a
+// NURBS curve, and the OpenCASCADE view of any plane curve, which the
+// intersections and closest points of the general curves work on.
+#include "ge/Curve2d.h"
+#include "ge/OcctOps.h"
+
+#include <Geom2d_Curve.hxx>
+
+namespace ge::detail {
+
+using View2d = View<Occt2d>;
+
+// What an elliptical arc or a NURBS curve keeps: the whole OpenCASCADE curve,
+// the piece of it that covers the interval, and how its parameter relates to
+// ours (u = t + shift).
+struct OcctCurve2dImpl {
+    Handle(Geom2d_Curve) basis;
+    Handle(Geom2d_Curve) work;
+    double shift = 0.0;
+    double period = 0.0;
+    bool clampLength = true;
+};
+
+// The view of an elliptical arc's or a NURBS curve's own data.
+View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range);
+
+// The OpenCASCADE view of any valid plane curve (lines and arcs are built from
+// their public data). False for an invalid curve, or when OpenCASCADE refuses
+// it. A line segment of zero length has no OpenCASCADE curve: it answers
+// false with *isPoint set (when given) and its one point in *point.
+bool viewOf(const Curve2d& c, View2d& out, bool* isPoint = nullptr, Point2d* point = nullptr);
+
+} // namespace ge::detail

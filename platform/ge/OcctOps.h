@@ -1,0 +1,201 @@
+#pragma once
+// Internal to platform/ge (pulls in OpenCASCADE headers; never include it from
+// outside this folder). The measuring operations that elliptical arcs and
+// NURBS curves, plane and space alike, hand to OpenCASCADE: evaluation,
+// length, parameter at a length, nearest point. Each curve keeps its own
+// parameter interval; OpenCASCADE sees the parameter u = scale * t + shift of
+// ours t, and every parameter that comes back is mapped into our interval
+// (periodic curves: OpenCASCADE moves parameters into its first period).
+#include "ge/Point2d.h"
+#include "ge/Point3d.h"
+
+#include <GCPnts_AbscissaPoint.hxx>
+#include <Geom2dAPI_ProjectPointOnCurve.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Curve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <Standard_Failure.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec.hxx>
+#include <gp_Vec2d.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace ge::detail {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A length or point tolerance that OpenCASCADE can work with.
+inline double usableTol(double tol)
+{
+    if (!std::isfinite(tol) || !(tol > 0.0)) return 1e-10;
+    return std::max(tol, 1e-14);
+}
+
+struct Occt2d {
+    using Curve = Geom2d_Curve;
+    using Adaptor = Geom2dAdaptor_Curve;
+    using Projector = Geom2dAPI_ProjectPointOnCurve;
+    using Point = Point2d;
+    using Vector = Vector2d;
+    static gp_Pnt2d toGp(const Point2d& p) { return gp_Pnt2d(p.x, p.y); }
+    static Point2d fromGp(const gp_Pnt2d& p) { return Point2d(p.X(), p.Y()); }
+    static Vector2d fromGp(const gp_Vec2d& v) { return Vector2d(v.X(), v.Y()); }
+    static Point2d nanPoint() { return Point2d(kNaN, kNaN); }
+    static Vector2d nanVector() { return Vector2d(kNaN, kNaN); }
+};
+
+struct Occt3d {
+    using Curve = Geom_Curve;
+    using Adaptor = GeomAdaptor_Curve;
+    using Projector = GeomAPI_ProjectPointOnCurve;
+    using Point = Point3d;
+    using Vector = Vector3d;
+    static gp_Pnt toGp(const Point3d& p) { return gp_Pnt(p.x, p.y, p.z); }
+    static Point3d fromGp(const gp_Pnt& p) { return Point3d(p.X(), p.Y(), p.Z()); }
+    static Vector3d fromGp(const gp_Vec& v) { return Vector3d(v.X(), v.Y(), v.Z()); }
+    static Point3d nanPoint() { return Point3d(kNaN, kNaN, kNaN); }
+    static Vector3d nanVector() { return Vector3d(kNaN, kNaN, kNaN); }
+};
+
+// One curve as OpenCASCADE sees it.
+template <class T>
+struct View {
+    opencascade::handle<typename T::Curve> basis; // whole curve
+    opencascade::handle<typename T::Curve> work;  // restricted to [lo, hi], same parameter
+    double scale = 1.0;
+    double shift = 0.0;
+    double period = 0.0;     // in our parameter; 0 when not periodic
+    double lo = 0.0;
+    double hi = 0.0;
+    bool clampLength = true; // length() clamps its parameters to [lo, hi]
+
+    double toOcct(double t) const { return scale * t + shift; }
+    // Our parameter of u, moved by whole periods and clamped into [lo, hi].
+    double toOurs(double u) const
+    {
+        double t = (u - shift) / scale;
+        if (!std::isfinite(t)) return lo;
+        if (period > 0.0) {
+            const double slack = 1e-9 * std::max(1.0, period);
+            if (t < lo - slack || t > hi + slack) {
+                t -= std::floor((t - lo) / period) * period;
+                // Of t and t - period, the one nearer the interval.
+                if (t > hi && (t - period) > lo - (t - hi)) t -= period;
+            }
+        }
+        return std::clamp(t, lo, hi);
+    }
+};
+
+template <class T>
+typename T::Point viewPoint(const View<T>& v, double t)
+{
+    if (v.basis.IsNull() || !std::isfinite(t)) return T::nanPoint();
+    try {
+        return T::fromGp(v.basis->Value(v.toOcct(t)));
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return T::nanPoint();
+}
+
+template <class T>
+typename T::Vector viewDerivative(const View<T>& v, double t)
+{
+    if (v.basis.IsNull() || !std::isfinite(t)) return T::nanVector();
+    try {
+        return T::fromGp(v.basis->DN(v.toOcct(t), 1)) * v.scale;
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return T::nanVector();
+}
+
+// Length between two of our parameters (either order); 0 on failure.
+template <class T>
+double viewLength(const View<T>& v, double t1, double t2, double tol)
+{
+    if (v.basis.IsNull() || !std::isfinite(t1) || !std::isfinite(t2)) return 0.0;
+    if (t1 > t2) std::swap(t1, t2);
+    if (v.clampLength) {
+        t1 = std::clamp(t1, v.lo, v.hi);
+        t2 = std::clamp(t2, v.lo, v.hi);
+    }
+    if (t1 == t2) return 0.0;
+    try {
+        typename T::Adaptor adaptor(v.clampLength ? v.work : v.basis);
+        const double len = GCPnts_AbscissaPoint::Length(adaptor, v.toOcct(t1), v.toOcct(t2), usableTol(tol));
+        return std::isfinite(len) ? std::fabs(len) : 0.0;
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return 0.0;
+}
+
+// Our parameter reached by walking length from datum (forward: towards hi),
+// clamped to [lo, hi]. NaN when the inputs are not finite.
+template <class T>
+double viewParamAtLength(const View<T>& v, double datum, double length, bool forward, double tol)
+{
+    if (v.basis.IsNull() || !std::isfinite(datum) || !std::isfinite(length)) return kNaN;
+    datum = std::clamp(datum, v.lo, v.hi);
+    const double s = forward ? length : -length;
+    if (s == 0.0) return datum;
+    const double room = s > 0.0 ? viewLength(v, datum, v.hi, tol) : viewLength(v, v.lo, datum, tol);
+    if (std::fabs(s) >= room) return s > 0.0 ? v.hi : v.lo;
+    try {
+        typename T::Adaptor adaptor(v.work);
+        GCPnts_AbscissaPoint ap(usableTol(tol) * 1e-3, adaptor, s, v.toOcct(datum));
+        if (ap.IsDone()) {
+            const double u = ap.Parameter();
+            const double t = std::clamp((u - v.shift) / v.scale, v.lo, v.hi);
+            if (std::isfinite(t)) return t;
+        }
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    // Fallback: bisection on the length, capped.
+    double a = s > 0.0 ? datum : v.lo;
+    double b = s > 0.0 ? v.hi : datum;
+    for (int i = 0; i < 200 && b - a > 1e-15 * std::max(1.0, std::fabs(b)); ++i) {
+        const double mid = 0.5 * (a + b);
+        const double walked = s > 0.0 ? viewLength(v, datum, mid, tol) : viewLength(v, mid, datum, tol);
+        const bool beyond = walked > std::fabs(s);
+        if ((s > 0.0) == beyond) b = mid; else a = mid;
+    }
+    return 0.5 * (a + b);
+}
+
+// Parameter (ours) of the point of [lo, hi] nearest to p; the ends take part.
+// NaN when p is not finite or nothing could be computed.
+template <class T>
+double viewClosestParam(const View<T>& v, const typename T::Point& p)
+{
+    if (v.basis.IsNull() || !p.isFinite()) return kNaN;
+    double bestT = kNaN;
+    double bestD = std::numeric_limits<double>::infinity();
+    auto consider = [&](double t, double d) {
+        if (std::isfinite(d) && d < bestD) {
+            bestD = d;
+            bestT = t;
+        }
+    };
+    consider(v.lo, viewPoint(v, v.lo).distanceTo(p));
+    consider(v.hi, viewPoint(v, v.hi).distanceTo(p));
+    try {
+        typename T::Projector proj(T::toGp(p), v.work, v.toOcct(v.lo), v.toOcct(v.hi));
+        for (int i = 1; i <= proj.NbPoints(); ++i) consider(v.toOurs(proj.Parameter(i)), proj.Distance(i));
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    return bestT;
+}
+
+} // namespace ge::detail

@@ -1,0 +1,57 @@
+#include "host/Failures.h"
+
+#include <map>
+#include <mutex>
+
+namespace host {
+namespace {
+
+struct Rule {
+    bool active = false;
+    int nth = 0; // 0: every call
+    int calls = 0;
+};
+
+std::mutex g_mutex;
+std::map<std::string, Rule, std::less<>> g_rules;
+
+} // namespace
+
+void injectFailure(std::string_view operation, int nth)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Rule& r = g_rules[std::string(operation)];
+    r.active = true;
+    r.nth = nth < 0 ? 0 : nth;
+    r.calls = 0;
+}
+
+void clearFailures()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_rules.clear();
+}
+
+int failureCallCount(std::string_view operation)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_rules.find(operation);
+    return it == g_rules.end() ? 0 : it->second.calls;
+}
+
+bool shouldFail(std::string_view operation)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_rules.find(operation);
+    if (it == g_rules.end()) {
+        // Count calls of operations without a rule too, so tests can learn how often they happen.
+        g_rules.emplace(std::string(operation), Rule{false, 0, 1});
+        return false;
+    }
+    Rule& r = it->second;
+    ++r.calls;
+    if (!r.active) return false;
+    return r.nth == 0 || r.calls == r.nth;
+}
+
+} // namespace host

@@ -1,0 +1,127 @@
+#include "host/SymbolTables.h"
+
+#include "host/Database.h"
+#include "host/Entity.h"
+#include "host/Failures.h"
+#include "host/Names.h"
+
+namespace host {
+
+HOST_DEFINE_CLASS(SymbolTableRecord, L"AcDbSymbolTableRecord", DbObject)
+HOST_DEFINE_CLASS(SymbolTable, L"AcDbSymbolTable", DbObject)
+HOST_DEFINE_CLASS(LayerTableRecord, L"AcDbLayerTableRecord", SymbolTableRecord)
+HOST_DEFINE_CLASS(LayerTable, L"AcDbLayerTable", SymbolTable)
+HOST_DEFINE_CLASS(BlockTableRecord, L"AcDbBlockTableRecord", SymbolTableRecord)
+HOST_DEFINE_CLASS(BlockTable, L"AcDbBlockTable", SymbolTable)
+
+Status SymbolTableRecord::setName(const std::wstring& name)
+{
+    if (name.empty()) return eInvalidInput;
+    if (!isWriteEnabled()) return eNotOpenForWrite;
+    m_name = name;
+    markModified();
+    return eOk;
+}
+
+Status SymbolTable::getAt(const std::wstring& name, ObjectId& id, bool getErased) const
+{
+    id = ObjectId();
+    Database* db = database();
+    if (!db) return eKeyNotFound;
+    for (ObjectId rid : m_records) {
+        const auto* rec = SymbolTableRecord::cast(db->objectAt(rid));
+        if (!rec || (rec->isErased() && !getErased)) continue;
+        if (namesEqual(rec->getName(), name)) {
+            id = rid;
+            return eOk;
+        }
+    }
+    return eKeyNotFound;
+}
+
+bool SymbolTable::has(const std::wstring& name) const
+{
+    ObjectId id;
+    return getAt(name, id) == eOk;
+}
+
+Status SymbolTable::add(SymbolTableRecord* record, ObjectId& id)
+{
+    id = ObjectId();
+    if (!record) return eInvalidInput;
+    Database* db = database();
+    if (!db) return eNotInDatabase;
+    if (!isWriteEnabled()) return eNotOpenForWrite;
+    if (record->database()) return eAlreadyInDb;
+    if (!record->isKindOf(recordClass())) return eNotThatKindOfClass;
+    if (record->getName().empty()) return eInvalidInput;
+    if (has(record->getName())) return eDuplicateRecordName;
+    id = db->addObject(std::unique_ptr<DbObject>(record), objectId());
+    m_records.push_back(id);
+    markModified();
+    return eOk;
+}
+
+std::vector<ObjectId> SymbolTable::recordIds(bool skipErased) const
+{
+    std::vector<ObjectId> out;
+    Database* db = database();
+    for (ObjectId rid : m_records) {
+        const DbObject* o = db ? db->objectAt(rid) : nullptr;
+        if (!o || (skipErased && o->isErased())) continue;
+        out.push_back(rid);
+    }
+    return out;
+}
+
+Status LayerTable::add(SymbolTableRecord* record, ObjectId& id)
+{
+    if (shouldFail(op::kAddLayer)) {
+        id = ObjectId();
+        return eFailed;
+    }
+    return SymbolTable::add(record, id);
+}
+
+Status BlockTableRecord::appendEntity(Entity* entity, ObjectId& id)
+{
+    id = ObjectId();
+    if (!entity) return eInvalidInput;
+    Database* db = database();
+    if (!db) return eNotInDatabase;
+    if (!isWriteEnabled()) return eNotOpenForWrite;
+    if (entity->database()) return eAlreadyInDb;
+    if (shouldFail(op::kAppend)) return eFailed;
+    if (entity->layerId().isNull() || entity->layerId().database() != db) {
+        // Defaults of the drawing the entity joins; an explicit colour is kept.
+        const Color c = entity->color();
+        entity->setDatabaseDefaults(db);
+        entity->setColor(c);
+    }
+    id = db->addObject(std::unique_ptr<DbObject>(entity), objectId());
+    m_entities.push_back(id);
+    if (getName() == L"*Paper_Space") entity->setPaperSpace(true);
+    markModified();
+    return eOk;
+}
+
+std::vector<ObjectId> BlockTableRecord::entityIds(bool skipErased) const
+{
+    std::vector<ObjectId> out;
+    out.reserve(m_entities.size());
+    Database* db = database();
+    for (ObjectId eid : m_entities) {
+        const DbObject* o = db ? db->objectAt(eid) : nullptr;
+        if (!o || (skipErased && o->isErased())) continue;
+        out.push_back(eid);
+    }
+    return out;
+}
+
+bool BlockTableRecord::isLayout() const
+{
+    const std::wstring& n = getName();
+    return namesEqual(n, L"*Model_Space") || (n.size() >= 12 && namesEqual(n.substr(0, 12), L"*Paper_Space"));
+}
+
+} // namespace host
