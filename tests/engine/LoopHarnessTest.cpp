@@ -24,6 +24,7 @@ struct HarnessCase {
     std::vector<ExpectedLoop> kept; // largest first
     double areaTolerance;           // relative; arcs are kept as polygons
 };
+void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<int> range(int from, int to)
 {

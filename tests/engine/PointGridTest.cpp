@@ -43,6 +43,7 @@ struct SizeCase {
     std::size_t n;
     std::uint64_t k;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.n << " points"; }
 
 class PointGridSizeTest : public PointGridTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -328,6 +329,7 @@ struct RandomCase {
     std::function<std::vector<ge::Point2d>(std::mt19937&)> make;
     double radius;
 };
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class PointGridRandomTest : public PointGridTest, public ::testing::WithParamInterface<RandomCase> {};
 
