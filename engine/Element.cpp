@@ -4,6 +4,7 @@
 #include "engine/SourceCurve.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
 #include "ge/LineSeg2d.h"
 #include "pipeline/RunFlags.h"
 
@@ -24,25 +25,31 @@ std::uint32_t takeElementId()
 
 namespace {
 
-bool finite(double v) { return std::isfinite(v); }
-bool finite(const ge::Point2d& p) { return finite(p.x) && finite(p.y); }
+bool finiteValue(double v) { return std::isfinite(v); }
+bool finiteValue(const ge::Point2d& p) { return finiteValue(p.x) && finiteValue(p.y); }
 
 // The numbers the element kind is defined by, in the order the kinds list them.
 bool curveNumbersFinite(const ge::Curve2d& curve, ElementType type)
 {
     if (type == ElementType::Arc && curve.kind() == ge::CurveKind::CircArc) {
         const auto& arc = static_cast<const ge::CircArc2d&>(curve);
-        return finite(arc.startAng()) && finite(arc.endAng()) && finite(arc.radius()) && finite(arc.center());
+        return finiteValue(arc.startAng()) && finiteValue(arc.endAng()) && finiteValue(arc.radius()) && finiteValue(arc.center());
     }
     if (type == ElementType::Circle && curve.kind() == ge::CurveKind::CircArc) {
         const auto& arc = static_cast<const ge::CircArc2d&>(curve);
-        return finite(arc.radius()) && finite(arc.center());
+        return finiteValue(arc.radius()) && finiteValue(arc.center());
+    }
+    if (type == ElementType::Ellipse && curve.kind() == ge::CurveKind::EllipArc) {
+        const auto& ellipse = static_cast<const ge::EllipArc2d&>(curve);
+        const ge::Vector2d minor = ellipse.minorAxis(), major = ellipse.majorAxis();
+        return finiteValue(minor.x) && finiteValue(minor.y) && finiteValue(major.x) && finiteValue(major.y) && finiteValue(ellipse.center());
     }
     const ge::Interval iv = curve.getInterval();
-    return finite(curve.evalPoint(iv.upperBound())) && finite(curve.evalPoint(iv.lowerBound()));
+    return finiteValue(curve.evalPoint(iv.upperBound())) && finiteValue(curve.evalPoint(iv.lowerBound()));
 }
 
-void setBox(CVlcElement& e, const std::deque<ge::Point2d>& points)
+template <class Points>
+void setBox(CVlcElement& e, const Points& points)
 {
     if (points.empty()) return;
     ge::Point2d lo = points.front(), hi = points.front();
@@ -106,7 +113,7 @@ CVlcElement::CVlcElement(const std::vector<ge::Point3d>& points)
 void CVlcElement::finishFromPoints(const std::vector<ge::Point2d>& points)
 {
     if (points.empty()) return;
-    m_Invalid = std::all_of(points.begin(), points.end(), [](const ge::Point2d& p) { return finite(p); }) ? 0 : 1;
+    m_Invalid = std::all_of(points.begin(), points.end(), [](const ge::Point2d& p) { return finiteValue(p); }) ? 0 : 1;
     if (points.size() == 2) {
         m_Curve = std::make_unique<ge::LineSeg2d>(points.front(), points.back());
         m_Type = ElementType::Line;
@@ -129,7 +136,7 @@ CVlcElement::CVlcElement(const ge::Point2d& point)
     : m_Type(ElementType::Point), m_Point(std::make_unique<ge::Point2d>(point))
 {
     m_Id = takeElementId();
-    if (!finite(point)) {
+    if (!finiteValue(point)) {
         m_Invalid = 1;
         return;
     }
@@ -209,27 +216,52 @@ ge::Point2d getEndPoint(const CVlcElement& e)
     return e.m_Curve->evalPoint(getInterval(e).upperBound());
 }
 
-int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points)
+namespace {
+
+// The end points without a container of their own: count is 0, 1 (the
+// point of a Point element) or 2.
+int endPoints(const CVlcElement& e, ge::Point2d (&points)[2], int& count)
 {
-    points.clear();
+    count = 0;
     if (!e.m_Curve) {
         if (e.m_Type == ElementType::Point && e.m_Point) {
-            points.push_back(*e.m_Point);
+            points[count++] = *e.m_Point;
             return ResultFailed;
         }
         return ResultOk;
     }
     if (!e.m_Source) {
         const ge::Interval iv = getInterval(e);
-        points.push_back(e.m_Curve->evalPoint(iv.lowerBound()));
-        points.push_back(e.m_Curve->evalPoint(iv.upperBound()));
+        points[0] = e.m_Curve->evalPoint(iv.lowerBound());
+        points[1] = e.m_Curve->evalPoint(iv.upperBound());
+        count = 2;
         return ResultOk;
     }
-    ge::Point2d start, end;
-    if (!sourceEndPoints(sourceObject(e), start, end)) return ResultFailed;
-    points.push_back(start);
-    points.push_back(end);
+    if (!sourceEndPoints(sourceObject(e), points[0], points[1])) return ResultFailed;
+    count = 2;
     return ResultOk;
+}
+
+// Up to six points (two ends, four extremes) for a box.
+struct BoxPoints {
+    ge::Point2d p[6];
+    int n = 0;
+    bool empty() const { return n == 0; }
+    const ge::Point2d& front() const { return p[0]; }
+    const ge::Point2d* begin() const { return p; }
+    const ge::Point2d* end() const { return p + n; }
+};
+
+} // namespace
+
+int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points)
+{
+    points.clear();
+    ge::Point2d ends[2];
+    int count = 0;
+    const int status = endPoints(e, ends, count);
+    points.insert(points.end(), ends, ends + count);
+    return status;
 }
 
 bool isElementClosed(const CVlcElement& e)
@@ -284,14 +316,18 @@ void computeElementBounds(CVlcElement& e)
 {
     switch (e.m_Type) {
     case ElementType::Line: {
-        std::deque<ge::Point2d> points;
-        collectElementEndPoints(e, points);
+        BoxPoints points;
+        ge::Point2d ends[2];
+        endPoints(e, ends, points.n);
+        std::copy(ends, ends + points.n, points.p);
         setBox(e, points);
         break;
     }
     case ElementType::Arc: {
-        std::deque<ge::Point2d> points;
-        collectElementEndPoints(e, points);
+        BoxPoints points;
+        ge::Point2d ends[2];
+        endPoints(e, ends, points.n);
+        std::copy(ends, ends + points.n, points.p);
         if (points.empty()) break;
         if (e.m_Curve && e.m_Curve->kind() == ge::CurveKind::CircArc) {
             const auto& arc = static_cast<const ge::CircArc2d&>(*e.m_Curve);
@@ -299,7 +335,7 @@ void computeElementBounds(CVlcElement& e)
             const double r = arc.radius();
             for (const ge::Point2d& extreme : {ge::Point2d(c.x - r, c.y), ge::Point2d(c.x + r, c.y),
                                                ge::Point2d(c.x, c.y - r), ge::Point2d(c.x, c.y + r)})
-                if (arc.isOn(extreme, m_ElementalTol)) points.push_back(extreme);
+                if (arc.isOn(extreme, m_ElementalTol)) points.p[points.n++] = extreme;
         }
         setBox(e, points);
         break;
@@ -414,14 +450,15 @@ void buildDivisionIndex(CVlcElement& e, const std::set<double>& params)
     if (params.empty()) engineDebugOutput("\nIncorrect Set Length 1!");
     else if (params.size() == 1) engineDebugOutput("\nIncorrect Set Length 2!");
 
-    std::deque<ParamEntry> entries;
+    std::vector<ParamEntry> entries;
+    entries.reserve(params.size());
     std::vector<DivisionPoint> points;
     points.reserve(params.size());
     for (double p : params) {
         entries.push_back(ParamEntry{p, nullptr});
         const ge::Point2d point = e.m_Curve ? e.m_Curve->evalPoint(p) : ge::Point2d();
         // A non-finite point must never reach the spatial index.
-        if (finite(point)) points.push_back(DivisionPoint{point, entries.size() - 1});
+        if (finiteValue(point)) points.push_back(DivisionPoint{point, entries.size() - 1});
     }
     e.m_DivisionIndex = DivisionIndex(points.begin(), points.end());
     for (const DivisionPoint& d : e.m_DivisionIndex) entries[d.entry].link = &d;

@@ -87,7 +87,9 @@ public:
     ~CVlcElement();
 
     std::set<double> m_SplitParams;
-    std::deque<ParamEntry> m_ParamEntries;
+    // A vector: the entries are made once, at construction, and read by
+    // position; an empty vector allocates nothing.
+    std::vector<ParamEntry> m_ParamEntries;
     ElementType m_Type = ElementType::Line;
     std::uint32_t m_Id = 0;
     std::unique_ptr<ge::Curve2d> m_Curve;

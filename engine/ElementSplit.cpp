@@ -4,6 +4,7 @@
 #include "engine/SourceCurve.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
+#include "host/Curves.h"
 #include "pipeline/RunFlags.h"
 
 namespace {
@@ -70,7 +71,7 @@ int splitCurvePieces(const CVlcElement& e, ParamList& params, ElementList& piece
         DrawingCurveList curves;
         if (splitSourceCurve(getSourceCurve(e), params, curves) != ResultOk) return ResultFailed;
         SourceCurveList holders;
-        for (DrawingCurvePtr& curve : curves) {
+        for (std::unique_ptr<host::Curve>& curve : curves) {
             holders.push_back(curve.get());
             auto piece = std::make_unique<CVlcElement>(std::prev(holders.end()));
             // The piece's drawing curve is destroyed below: no link survives.
@@ -121,6 +122,28 @@ int splitElement(const CVlcElement& e, ParamList& params, ElementList& pieces)
 host::DbObject* getSourceCurve(const CVlcElement& e)
 {
     return sourceObject(e);
+}
+
+int splitSourceCurve(host::DbObject* object, ParamList& params, DrawingCurveList& curves)
+{
+    if (params.empty()) return ResultFailed;
+    const host::Curve* curve = host::Curve::cast(object);
+    if (!curve) return ResultFailed;
+    double startParam = 0.0, endParam = 0.0;
+    curve->getStartParam(startParam);
+    curve->getEndParam(endParam);
+    if (params.front() == startParam) params.pop_front();
+    if (!params.empty() && params.back() == endParam) params.pop_back();
+    if (params.empty()) return ResultFailed;
+
+    std::lock_guard<std::mutex> guard(m_EvaluationLock);
+    std::vector<std::unique_ptr<host::Curve>> split;
+    if (curve->getSplitCurves(std::vector<double>(params.begin(), params.end()), split) != host::eOk) {
+        engineDebugOutput("\n*** Error: non-splittable object! ***");
+        return ResultFailed;
+    }
+    for (std::unique_ptr<host::Curve>& piece : split) curves.push_back(std::move(piece));
+    return ResultOk;
 }
 
 int splitPlaneCurve(const ge::Curve2d& curve, ParamList& params, PlaneCurveList& curves)

@@ -5,19 +5,13 @@
 // have a source link, else through their plane curve. No piece keeps a
 // source link. The split element itself is never changed: its caller
 // destroys it when the split succeeded.
+#include "engine/ElementFromCurve.h"
 #include "engine/ElementGeometry.h"
 #include "engine/ElementList.h"
 
 #include <memory>
 #include <vector>
 
-// Drawing curves made by a split, owned by the list (deleted through the
-// host object's virtual destructor).
-struct DbObjectDeleter {
-    void operator()(host::DbObject* object) const;
-};
-using DrawingCurvePtr = std::unique_ptr<host::DbObject, DbObjectDeleter>;
-using DrawingCurveList = std::list<DrawingCurvePtr>;
 using PlaneCurveList = std::vector<std::unique_ptr<ge::Curve2d>>;
 
 // Splits the element at its m_SplitParams (ascending) through splitElement

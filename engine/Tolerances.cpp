@@ -1,5 +1,7 @@
 #include "engine/Tolerances.h"
 
+#include "engine/EngineMessages.h"
+#include "host/Curves.h"
 #include "pipeline/RunFlags.h"
 #include "services/SettingsData.h"
 
@@ -94,6 +96,19 @@ int finishTolerances(ToleranceResult& result, const Mode& mode, const CurveLengt
 }
 
 } // namespace
+
+double getSourceCurveLength(const host::DbObject* object)
+{
+    const host::Curve* curve = host::Curve::cast(object);
+    if (!curve) return 0.0;
+    double endParam = 0.0, length = 0.0;
+    curve->getEndParam(endParam);
+    if (curve->getDistAtParam(endParam, length) != host::eOk) {
+        engineDebugOutput("\nError Length");
+        return 0.0;
+    }
+    return length;
+}
 
 int collectCurveLengthsFromLengths(std::vector<double> lengths, const CSettingsData& settings,
                                    CurveLengthStats& stats)

@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
+#include "ge/NurbCurve2d.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +195,105 @@ TEST_F(DivisionTest, DivisionParamsOfAnObjectThatIsNoCurveStayUntouched)
     std::deque<double> params{1.0, 2.0};
     getCurveDivisionParams(nullptr, params);
     EXPECT_EQ(params, (std::deque<double>{1.0, 2.0}));
+}
+
+// ---------------------------------------------------------------------------
+// Approximation of splines and ellipses
+
+namespace {
+
+// Walks the pieces as a chain from the curve's start: each piece must begin
+// (or, for an arc built the other way round, end) where the last one ended.
+// Answers the chain's end point.
+ge::Point2d walkChain(const ElementList& pieces, ge::Point2d from)
+{
+    for (const auto& p : pieces) {
+        const ge::Point2d s = getStartPoint(*p), e = getEndPoint(*p);
+        if (s.distanceTo(from) < 1e-9) {
+            from = e;
+        } else if (e.distanceTo(from) < 1e-9) {
+            from = s;
+        } else {
+            ADD_FAILURE() << "gap at (" << from.x << ", " << from.y << ")";
+            from = e;
+        }
+    }
+    return from;
+}
+
+double distanceToPieces(const ElementList& pieces, const ge::Point2d& q)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& p : pieces) best = std::min(best, p->m_Curve->closestPointTo(q).distanceTo(q));
+    return best;
+}
+
+// The deviation bound: the collinear thinning erases a point within
+// 0.7 x m_MainFuzz of the chord of its neighbours, and on a convex stretch
+// of slowly changing curvature a chord over points thinned that way stays
+// within 9/8 of that of the curve (the sagitta grows with the square of the
+// span: a chord over three steps against the middle one), 0.79 x m_MainFuzz;
+// near an inflection a chord may run a little farther, and fitted arcs pass
+// through three curve points: m_MainFuzz bounds the whole deviation.
+void expectApproximates(const ge::Curve2d& curve, const ElementList& pieces)
+{
+    ASSERT_FALSE(pieces.empty());
+    const ge::Interval iv = curve.getInterval();
+    const ge::Point2d end = walkChain(pieces, curve.evalPoint(iv.lowerBound()));
+    EXPECT_LT(end.distanceTo(curve.evalPoint(iv.upperBound())), 1e-9);
+    const double bound = m_MainFuzz;
+    for (const auto& p : pieces) {
+        EXPECT_TRUE(p->m_Type == ElementType::Line || p->m_Type == ElementType::Arc);
+        for (const ge::Point2d& q : {getStartPoint(*p), getEndPoint(*p)})
+            EXPECT_LT(curve.closestPointTo(q).distanceTo(q), 1e-9);
+        // The piece stays near the curve ...
+        const ge::Interval pi = getInterval(*p);
+        for (int k = 1; k < 8; ++k) {
+            const ge::Point2d q = p->m_Curve->evalPoint(pi.lowerBound() + pi.length() * k / 8);
+            EXPECT_LT(curve.closestPointTo(q).distanceTo(q), bound);
+        }
+    }
+    // ... and the curve near the pieces.
+    double worst = 0.0;
+    for (int k = 0; k <= 2000; ++k) {
+        const ge::Point2d q = curve.evalPoint(iv.lowerBound() + iv.length() * k / 2000);
+        worst = std::max(worst, distanceToPieces(pieces, q));
+    }
+    EXPECT_LT(worst, bound);
+}
+
+} // namespace
+
+TEST_F(DivisionTest, SplineApproximation)
+{
+    // An S-shaped cubic with an inflection (length about 19).
+    auto nurbs = std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}),
+                                                   std::vector<ge::Point2d>{{0, 0}, {3, 6}, {7, -4}, {10, 2}});
+    const auto reference = nurbs->copy();
+    CVlcElement spline(std::move(nurbs), ElementType::Spline);
+    ASSERT_FALSE(spline.m_ParamEntries.empty());
+    ElementList pieces;
+    EXPECT_EQ(approximateElement(spline, pieces), ResultOk);
+    expectApproximates(*reference, pieces);
+    // Thinning keeps the pieces far fewer than the division points.
+    EXPECT_LT(pieces.size(), spline.m_ParamEntries.size() / 2);
+}
+
+TEST_F(DivisionTest, EllipseApproximation)
+{
+    auto arc = std::make_unique<ge::EllipArc2d>(ge::Point2d(2, -1), ge::Vector2d(0.6, 0.8), ge::Vector2d(-0.8, 0.6), 10.0,
+                                                4.0, 0.3, 4.0);
+    const auto reference = arc->copy();
+    CVlcElement ellipse(std::move(arc), ElementType::Ellipse);
+    ElementList pieces;
+    approximateElement(ellipse, pieces);
+    expectApproximates(*reference, pieces);
+}
+
+TEST_F(DivisionTest, ApproximationOfAnElementWithoutEntriesGivesNothing)
+{
+    CVlcElement line(std::vector<ge::Point2d>{{0, 0}, {1, 0}});
+    ElementList pieces;
+    approximateElement(line, pieces);
+    EXPECT_TRUE(pieces.empty());
 }

@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
+#include "ge/NurbCurve2d.h"
 #include "ge/LineSeg2d.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,21 @@ std::unique_ptr<CVlcElement> arcElement(ge::Point2d c, double r, double start, d
 std::unique_ptr<CVlcElement> circleElement(ge::Point2d c, double r)
 {
     return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c, r), ElementType::Circle);
+}
+// The upper half of the ellipse x^2 / 16 + y^2 / 4 = 1.
+std::unique_ptr<CVlcElement> ellipseElement()
+{
+    return std::make_unique<CVlcElement>(
+        std::make_unique<ge::EllipArc2d>(ge::Point2d(0, 0), ge::Vector2d(1, 0), ge::Vector2d(0, 1), 4.0, 2.0, 0.0, kPi),
+        ElementType::Ellipse);
+}
+// The parabola y = x^2 - 1 for x in [-2, 2], as a quadratic Bezier curve.
+std::unique_ptr<CVlcElement> splineElement()
+{
+    return std::make_unique<CVlcElement>(
+        std::make_unique<ge::NurbCurve2d>(2, ge::KnotVector({0, 0, 0, 1, 1, 1}),
+                                          std::vector<ge::Point2d>{{-2, 3}, {0, -5}, {2, 3}}),
+        ElementType::Spline);
 }
 std::unique_ptr<CVlcElement> pointElement(ge::Point2d p)
 {
@@ -164,6 +181,7 @@ TEST_P(IntersectElementsTest, ParametersOnBothElements)
 }
 
 const double kS = std::sqrt(0.5);
+const double kX = std::sqrt((7 + std::sqrt(241.0)) / 8);
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IntersectElementsTest,
@@ -193,7 +211,46 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectCase{"ArcPoint", [] { return arcElement({0, 0}, 2, 0.0, kPi); }, [] { return pointElement({0, 5}); },
                       true, {{0, 2}}},
         IntersectCase{"CirclePoint", [] { return circleElement({0, 0}, 1); }, [] { return pointElement({-3, 0}); },
-                      true, {{-1, 0}}}),
+                      true, {{-1, 0}}},
+        // y = 1 meets the ellipse where x^2 = 16 (1 - 1 / 4) = 12.
+        IntersectCase{"LineEllipse", [] { return lineElement({-5, 1}, {5, 1}); }, [] { return ellipseElement(); }, true,
+                      {{std::sqrt(12.0), 1}, {-std::sqrt(12.0), 1}}},
+        IntersectCase{"EllipseLine", [] { return ellipseElement(); }, [] { return lineElement({0, -1}, {0, 5}); }, true,
+                      {{0, 2}}},
+        // y = 0 meets the parabola at x = -1 and x = 1.
+        IntersectCase{"LineSpline", [] { return lineElement({-3, 0}, {3, 0}); }, [] { return splineElement(); }, true,
+                      {{-1, 0}, {1, 0}}},
+        IntersectCase{"SplineLine", [] { return splineElement(); }, [] { return lineElement({1.5, -3}, {1.5, 3}); }, true,
+                      {{1.5, 1.25}}},
+        // The unit circle and the parabola: x^2 + (x^2 - 1)^2 = 1 gives x = 0 or x^2 = 1.
+        IntersectCase{"CircleSpline", [] { return circleElement({0, 0}, 1); }, [] { return splineElement(); }, true,
+                      {{0, -1}, {1, 0}, {-1, 0}}},
+        IntersectCase{"ArcSpline", [] { return arcElement({0, 0}, 1, 0.9 * kPi, 2.1 * kPi); }, [] { return splineElement(); },
+                      true, {{0, -1}, {1, 0}, {-1, 0}}},
+        // x^2 / 16 + (x^2 - 1)^2 / 4 = 1, that is 4 x^4 - 7 x^2 - 12 = 0:
+        // x^2 = (7 + sqrt 241) / 8 (the other root is negative).
+        IntersectCase{"SplineEllipse", [] { return splineElement(); }, [] { return ellipseElement(); }, true,
+                      {{kX, kX * kX - 1}, {-kX, kX * kX - 1}}},
+        IntersectCase{"EllipseSpline", [] { return ellipseElement(); }, [] { return splineElement(); }, true,
+                      {{kX, kX * kX - 1}, {-kX, kX * kX - 1}}},
+        // A circle of radius 3 about the origin meets the ellipse's upper half where
+        // x^2 / 16 + (9 - x^2) / 4 = 1: x^2 = 20 / 3.
+        IntersectCase{"ArcEllipse", [] { return arcElement({0, 0}, 3, 0.0, kPi); }, [] { return ellipseElement(); },
+                      true, {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
+        IntersectCase{"EllipseCircle", [] { return ellipseElement(); }, [] { return circleElement({0, 0}, 3); }, true,
+                      {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
+        IntersectCase{"EllipsePoint", [] { return ellipseElement(); }, [] { return pointElement({0, 7}); }, true,
+                      {{0, 2}}},
+        IntersectCase{"SplinePoint", [] { return splineElement(); }, [] { return pointElement({0, -3}); }, true,
+                      {{0, -1}}},
+        IntersectCase{"SplineSplineDisjoint", [] { return splineElement(); },
+                      [] {
+                          return std::make_unique<CVlcElement>(
+                              std::make_unique<ge::NurbCurve2d>(2, ge::KnotVector({0, 0, 0, 1, 1, 1}),
+                                                                std::vector<ge::Point2d>{{-2, 13}, {0, 5}, {2, 13}}),
+                              ElementType::Spline);
+                      },
+                      false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElementGeometryTest, IntersectWithAPointFirstIsCritical)
