@@ -243,18 +243,17 @@ int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys)
 bool removeComponent(NodeMap& map)
 {
     if (map.empty()) return false;
+    // A node is erased when it is visited, so "not visited yet" is "still in
+    // the map": no set of visited keys is needed. A key may be queued twice;
+    // the second time its node is gone and nothing happens.
     std::deque<std::int32_t> queue{map.begin()->first};
-    std::set<std::int32_t> visited;
     while (!queue.empty()) {
-        const std::int32_t k = queue.front();
-        auto it = map.find(k);
-        if (it != map.end()) {
-            for (const CVlcBoundaryNode& e : it->second)
-                if (!visited.count(e.m_FarKey)) queue.push_back(e.m_FarKey);
-            map.erase(it);
-        }
-        visited.insert(k);
+        auto it = map.find(queue.front());
         queue.pop_front();
+        if (it == map.end()) continue;
+        for (const CVlcBoundaryNode& e : it->second)
+            if (map.count(e.m_FarKey)) queue.push_back(e.m_FarKey);
+        map.erase(it);
         if (map.empty()) queue.clear();
     }
     return true;
