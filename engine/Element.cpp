@@ -464,3 +464,24 @@ void buildDivisionIndex(CVlcElement& e, const std::set<double>& params)
     for (const DivisionPoint& d : e.m_DivisionIndex) entries[d.entry].link = &d;
     e.m_ParamEntries = std::move(entries);
 }
+
+bool validateDivisionIndex(const CVlcElement& e)
+{
+    for (std::size_t i = 1; i < e.m_ParamEntries.size(); ++i)
+        if (!(e.m_ParamEntries[i - 1].parameter < e.m_ParamEntries[i].parameter)) return false;
+    std::size_t linked = 0;
+    for (std::size_t i = 0; i < e.m_ParamEntries.size(); ++i) {
+        const DivisionPoint* d = e.m_ParamEntries[i].link;
+        if (!d) continue;
+        ++linked;
+        if (d->entry != i) return false;
+    }
+    if (linked != e.m_DivisionIndex.size()) return false;
+    if (e.m_DivisionIndex.empty()) return true;
+    const auto box = e.m_DivisionIndex.bounds();
+    for (const DivisionPoint& d : e.m_DivisionIndex) {
+        if (d.entry >= e.m_ParamEntries.size() || e.m_ParamEntries[d.entry].link != &d) return false;
+        if (!boost::geometry::covered_by(d.point, box)) return false;
+    }
+    return true;
+}

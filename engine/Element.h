@@ -190,6 +190,12 @@ int computeDivisionParams(const CVlcElement& e, double step, std::set<double>& p
 // closer than m_MainFuzz to the chord of the outer two, in passes, until a
 // pass erases nothing or fewer than 3 remain. Ends are never erased.
 int removeCollinearParams(const CVlcElement& e, std::set<double>& params);
+// Checks the division entries and their index: parameters ascending, every
+// linked entry's point is in the index and names that entry back, every
+// index point is linked from its entry, and the index's box holds every
+// point. True for an element without entries and an empty index.
+bool validateDivisionIndex(const CVlcElement& e);
+
 // Replaces m_ParamEntries and m_DivisionIndex by one entry per parameter
 // (ascending) and its curve point, linked both ways. A point that is not
 // finite stays out of the index (its entry has no link). Fewer than two

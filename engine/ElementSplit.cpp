@@ -71,13 +71,19 @@ int splitCurvePieces(const CVlcElement& e, ParamList& params, ElementList& piece
         DrawingCurveList curves;
         if (splitSourceCurve(getSourceCurve(e), params, curves) != ResultOk) return ResultFailed;
         SourceCurveList holders;
+        ElementList made;
         for (std::unique_ptr<host::Curve>& curve : curves) {
             holders.push_back(curve.get());
             auto piece = std::make_unique<CVlcElement>(std::prev(holders.end()));
             // The piece's drawing curve is destroyed below: no link survives.
             piece->m_Source.reset();
-            if (hasGeometry(*piece)) pieces.push_back(std::move(piece));
+            // A piece that could not be converted has nothing to offer (its
+            // warning was shown).
+            if (hasGeometry(*piece)) made.push_back(std::move(piece));
         }
+        // Without any usable piece the element must stay whole.
+        if (made.empty()) return ResultFailed;
+        pieces.splice(pieces.end(), made);
         return ResultOk;
     }
 

@@ -24,7 +24,8 @@ int splitAtSplitParams(CVlcElement& e, ElementList& pieces);
 // element with fewer than two parameters, a circle left with fewer than two
 // after thinning, parameters that all lie within the parameter tolerance of
 // an end, or a failed split of the source or plane curve. Pieces made from
-// drawing curves that come out without geometry are dropped.
+// drawing curves that come out without geometry are dropped; when none is
+// left, ResultFailed.
 int splitElement(const CVlcElement& e, ParamList& params, ElementList& pieces);
 
 // The object the element's source link designates, or null.

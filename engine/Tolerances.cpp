@@ -7,6 +7,7 @@
 
 #include <boost/sort/spreadsort/spreadsort.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 double m_MainFuzz = 0.0;

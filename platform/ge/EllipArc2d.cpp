@@ -96,9 +96,14 @@ bool EllipArc2d::set(const Point2d& center, const Vector2d& majorAxis, const Vec
     if (!(std::fabs(side) > 1e-12)) return false;
     const Vector2d y = side > 0.0 ? x.perpVector() : -x.perpVector();
 
-    if (endAng <= startAng) endAng += kTwoPi;
+    if (endAng <= startAng) {
+        endAng += kTwoPi;
+        // An end several turns below the start names the direction
+        // start + (end - start) mod 2 pi, as a circular arc takes it.
+        if (endAng <= startAng) endAng = startAng + kTwoPi + std::fmod(endAng - startAng, kTwoPi);
+    }
     if (endAng - startAng > kTwoPi) endAng = startAng + kTwoPi;
-    if (!(endAng > startAng)) return false; // angles too large to tell apart
+    if (!(endAng > startAng)) return false; // angles too large to tell apart // angles too large to tell apart
 
     try {
         auto impl = std::make_unique<detail::OcctCurve2dImpl>();
@@ -141,12 +146,8 @@ bool EllipArc2d::setInterval(const Interval& range)
 {
     const double lo = range.lowerBound();
     const double hi = range.upperBound();
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
+    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
     if (hi - lo > kTwoPi + Interval::kDefaultTol) return false;
-    if (!m_valid) {
-        m_interval = Interval(lo, hi);
-        return true;
-    }
     const Interval old = m_interval;
     m_interval = Interval(lo, std::min(hi, lo + kTwoPi));
     try {

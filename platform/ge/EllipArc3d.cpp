@@ -92,9 +92,14 @@ bool EllipArc3d::set(const Point3d& center, const Vector3d& majorAxis, const Vec
     n = n / nLen;
     const Vector3d y = n.crossProduct(x);
 
-    if (endAng <= startAng) endAng += kTwoPi;
+    if (endAng <= startAng) {
+        endAng += kTwoPi;
+        // An end several turns below the start names the direction
+        // start + (end - start) mod 2 pi, as a circular arc takes it.
+        if (endAng <= startAng) endAng = startAng + kTwoPi + std::fmod(endAng - startAng, kTwoPi);
+    }
     if (endAng - startAng > kTwoPi) endAng = startAng + kTwoPi;
-    if (!(endAng > startAng)) return false;
+    if (!(endAng > startAng)) return false; // angles too large to tell apart
 
     try {
         auto impl = std::make_unique<detail::OcctCurve3dImpl>();
@@ -136,12 +141,8 @@ bool EllipArc3d::setInterval(const Interval& range)
 {
     const double lo = range.lowerBound();
     const double hi = range.upperBound();
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
+    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
     if (hi - lo > kTwoPi + Interval::kDefaultTol) return false;
-    if (!m_valid) {
-        m_interval = Interval(lo, hi);
-        return true;
-    }
     const Interval old = m_interval;
     m_interval = Interval(lo, std::min(hi, lo + kTwoPi));
     try {

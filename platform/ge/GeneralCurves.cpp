@@ -66,23 +66,91 @@ bool isContactSegment(const View2d& v1, const View2d& v2, const IntRes2d_Interse
     return apart > 0.01 * eps;
 }
 
+// The sine of the angle between the tangents of a at ta and of b at tb.
+double tangentSine(const Curve2d& a, double ta, const Curve2d& b, double tb)
+{
+    const Vector2d da = a.evalDerivative(ta);
+    const Vector2d db = b.evalDerivative(tb);
+    const double len = da.length() * db.length();
+    return len > 0.0 ? da.crossProduct(db) / len : 0.0;
+}
+
+// Where a touches b near ta: the root of the tangents' cross product, which
+// changes sign through a tangent contact as the distance reaches its least
+// value there. That root is well conditioned, unlike the contact found from
+// the distance alone (fixed only to about the square root of the tolerance).
+// False when the cross product keeps its sign near ta.
+bool refineOn(const Curve2d& a, const Curve2d& b, double ta, double& out)
+{
+    const Interval r = a.getInterval();
+    const double reach = 1e-4 * r.length();
+    double lo = std::max(r.lowerBound(), ta - reach);
+    double hi = std::min(r.upperBound(), ta + reach);
+    auto g = [&](double t) {
+        double tb = 0.0;
+        b.closestPointTo(a.evalPoint(t), &tb);
+        return tangentSine(a, t, b, tb);
+    };
+    double glo = g(lo);
+    const double ghi = g(hi);
+    if (!std::isfinite(glo) || !std::isfinite(ghi) || (glo > 0.0) == (ghi > 0.0) || glo == 0.0 || ghi == 0.0)
+        return false;
+    for (int i = 0; i < 100 && hi - lo > 1e-15 * std::max(1.0, std::fabs(lo)); ++i) {
+        const double mid = 0.5 * (lo + hi);
+        const double gm = g(mid);
+        if (!std::isfinite(gm)) return false;
+        if ((gm > 0.0) == (glo > 0.0)) {
+            lo = mid;
+            glo = gm;
+        } else {
+            hi = mid;
+        }
+    }
+    out = 0.5 * (lo + hi);
+    return true;
+}
+
+// A contact where the curves run (nearly) parallel is moved to where they
+// actually touch, if that stays as close as OpenCASCADE's point.
+void refineTangent(const Curve2d& c1, const Curve2d& c2, Contact& c, double eps)
+{
+    if (!(std::fabs(tangentSine(c1, c.t1, c2, c.t2)) < 1e-3)) return;
+    const double before = std::max(eps, residual(c1, c2, c));
+    Contact better = c;
+    double t = 0.0;
+    if (refineOn(c1, c2, c.t1, t)) {
+        better.t1 = t;
+        c2.closestPointTo(c1.evalPoint(t), &better.t2);
+    } else if (refineOn(c2, c1, c.t2, t)) {
+        better.t2 = t;
+        c1.closestPointTo(c2.evalPoint(t), &better.t1);
+    } else {
+        return;
+    }
+    const Point2d p1 = c1.evalPoint(better.t1);
+    const Point2d p2 = c2.evalPoint(better.t2);
+    better.p = Point2d(0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y));
+    if (residual(c1, c2, better) <= before) c = better;
+}
+
 // Keeps one point per contact: OpenCASCADE may report a tangent contact twice
-// (a hair apart along the curves) and a contact at the seam of a closed curve
-// at both ends of its parameter range.
+// (a hair apart along the curves, as a tangent contact is only fixed to about
+// the square root of the tolerance) and a contact at the seam of a closed
+// curve at both ends of its parameter range. Two reports are one contact when
+// both curves pass within the tolerance of the point halfway between them.
 void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& raw, double eps)
 {
     std::sort(raw.begin(), raw.end(), [](const Contact& a, const Contact& b) { return a.t1 < b.t1; });
+    const double nearby = 1e3 * std::sqrt(eps);
     std::vector<Contact> kept;
     for (const Contact& r : raw) {
         bool merged = false;
         for (Contact& k : kept) {
-            bool same = k.p.distanceTo(r.p) <= eps;
-            if (!same && &k == &kept.back()) {
-                // Neighbours along the first curve: one contact when the first
-                // curve stays on the second one between them.
-                const Point2d mid = c1.evalPoint(0.5 * (k.t1 + r.t1));
-                const Point2d foot = c2.closestPointTo(mid);
-                same = mid.distanceTo(foot) <= eps && k.p.distanceTo(r.p) <= 1e3 * std::sqrt(eps);
+            const double d = k.p.distanceTo(r.p);
+            bool same = d <= eps;
+            if (!same && d <= nearby) {
+                const Point2d mid(0.5 * (k.p.x + r.p.x), 0.5 * (k.p.y + r.p.y));
+                same = c1.closestPointTo(mid).distanceTo(mid) <= eps && c2.closestPointTo(mid).distanceTo(mid) <= eps;
             }
             if (same) {
                 if (residual(c1, c2, r) < residual(c1, c2, k)) k = r;
@@ -233,6 +301,7 @@ void intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std:
             raw.push_back(Contact{t1, t2, Point2d(0.5 * (q1.x + q2.x), 0.5 * (q1.y + q2.y))});
         }
         mergeContacts(c1, c2, raw, eps);
+        for (Contact& c : raw) refineTangent(c1, c2, c, eps);
         append(raw, out);
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {
@@ -317,12 +386,15 @@ Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, c
         View2d v1, v2;
         if (viewOf(c1, v1) && viewOf(c2, v2)) {
             try {
-                Geom2dAPI_ExtremaCurveCurve ext(v1.work, v2.work, v1.toOcct(v1.lo), v1.toOcct(v1.hi),
-                                                v2.toOcct(v2.lo), v2.toOcct(v2.hi));
+                double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+                const Handle(Geom2d_Curve)& e1 = v1.extremaCurve(a0, a1);
+                const Handle(Geom2d_Curve)& e2 = v2.extremaCurve(b0, b1);
+                Geom2dAPI_ExtremaCurveCurve ext(e1, e2, a0, a1, b0, b1);
                 for (int i = 1; i <= ext.NbExtrema(); ++i) {
-                    double u1 = 0.0, u2 = 0.0;
+                    double u1 = 0.0, u2 = 0.0, t1 = 0.0, t2 = 0.0;
                     ext.Parameters(i, u1, u2);
-                    consider(c1.evalPoint(v1.toOurs(u1)), c2.evalPoint(v2.toOurs(u2)));
+                    if (v1.toOursInside(u1, t1) && v2.toOursInside(u2, t2))
+                        consider(c1.evalPoint(t1), c2.evalPoint(t2));
                 }
             } catch (const Standard_Failure&) {
                 // Parallel curves have no isolated extrema; the ends stand.

@@ -188,11 +188,7 @@ bool NurbCurve2d::setInterval(const Interval& range)
 {
     double lo = range.lowerBound();
     double hi = range.upperBound();
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
-    if (!m_valid) {
-        m_interval = Interval(lo, hi);
-        return true;
-    }
+    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
     const double ktol = m_knots.tolerance() > 0.0 ? m_knots.tolerance() : KnotVector::kDefaultTol;
     const double first = m_impl->basis->FirstParameter();
     const double last = m_impl->basis->LastParameter();

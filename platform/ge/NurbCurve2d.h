@@ -13,8 +13,8 @@
 //    point is dropped, giving the layout above.
 // Knots closer than the knot vector's tolerance (1e-9) are merged. An inner
 // knot of multiplicity p + 1 where the two pieces meet is lowered to p by
-// joining the two meeting control points, so numControlPoints() can be one
-// less than given.
+// joining the two meeting control points, so numControlPoints() can be lower
+// than the number given.
 //
 // Invalid (isValid() == false), never a crash: a degree below 1 or above 25,
 // any other layout, non-finite numbers, weights not positive, decreasing

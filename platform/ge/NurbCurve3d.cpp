@@ -179,11 +179,7 @@ bool NurbCurve3d::setInterval(const Interval& range)
 {
     double lo = range.lowerBound();
     double hi = range.upperBound();
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
-    if (!m_valid) {
-        m_interval = Interval(lo, hi);
-        return true;
-    }
+    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
     const double ktol = knotTol(m_knots);
     if (m_impl->period > 0.0) {
         if (hi - lo > m_impl->period + ktol) return false;

@@ -44,6 +44,8 @@ struct Occt2d {
     using Projector = Geom2dAPI_ProjectPointOnCurve;
     using Point = Point2d;
     using Vector = Vector2d;
+    using GpPnt = gp_Pnt2d;
+    using GpVec = gp_Vec2d;
     static gp_Pnt2d toGp(const Point2d& p) { return gp_Pnt2d(p.x, p.y); }
     static Point2d fromGp(const gp_Pnt2d& p) { return Point2d(p.X(), p.Y()); }
     static Vector2d fromGp(const gp_Vec2d& v) { return Vector2d(v.X(), v.Y()); }
@@ -57,6 +59,8 @@ struct Occt3d {
     using Projector = GeomAPI_ProjectPointOnCurve;
     using Point = Point3d;
     using Vector = Vector3d;
+    using GpPnt = gp_Pnt;
+    using GpVec = gp_Vec;
     static gp_Pnt toGp(const Point3d& p) { return gp_Pnt(p.x, p.y, p.z); }
     static Point3d fromGp(const gp_Pnt& p) { return Point3d(p.X(), p.Y(), p.Z()); }
     static Vector3d fromGp(const gp_Vec& v) { return Vector3d(v.X(), v.Y(), v.Z()); }
@@ -91,6 +95,37 @@ struct View {
             }
         }
         return std::clamp(t, lo, hi);
+    }
+    // Our parameter of u, moved by whole periods into [lo, hi]; false when it
+    // lies outside (more than a hair) even so.
+    bool toOursInside(double u, double& t) const
+    {
+        t = (u - shift) / scale;
+        if (!std::isfinite(t)) return false;
+        const double slack = 1e-9 * std::max({1.0, hi - lo, period});
+        if (period > 0.0) t -= std::floor((t - (lo - slack)) / period) * period;
+        if (t < lo - slack || t > hi + slack) return false;
+        t = std::clamp(t, lo, hi);
+        return true;
+    }
+    // The curve OpenCASCADE's extrema should run on, with its range: for a
+    // periodic curve the whole curve over its own first period (OpenCASCADE's
+    // analytic extrema miss solutions when the range lies elsewhere), to be
+    // filtered through toOursInside(); else the work curve over the interval.
+    const opencascade::handle<typename T::Curve>& extremaCurve(double& u0, double& u1) const
+    {
+        if (period > 0.0) {
+            u0 = basis->FirstParameter();
+            u1 = basis->LastParameter();
+            if (!(u1 > u0) || u1 - u0 > 1e100) {
+                u0 = 0.0;
+                u1 = scale * period;
+            }
+            return basis;
+        }
+        u0 = toOcct(lo);
+        u1 = toOcct(hi);
+        return work;
     }
 };
 
@@ -190,8 +225,42 @@ double viewClosestParam(const View<T>& v, const typename T::Point& p)
     consider(v.lo, viewPoint(v, v.lo).distanceTo(p));
     consider(v.hi, viewPoint(v, v.hi).distanceTo(p));
     try {
-        typename T::Projector proj(T::toGp(p), v.work, v.toOcct(v.lo), v.toOcct(v.hi));
-        for (int i = 1; i <= proj.NbPoints(); ++i) consider(v.toOurs(proj.Parameter(i)), proj.Distance(i));
+        double u0 = 0.0, u1 = 0.0;
+        const auto& curve = v.extremaCurve(u0, u1);
+        typename T::Projector proj(T::toGp(p), curve, u0, u1);
+        for (int i = 1; i <= proj.NbPoints(); ++i) {
+            double t = 0.0;
+            if (v.toOursInside(proj.Parameter(i), t)) consider(t, proj.Distance(i));
+        }
+    } catch (const Standard_Failure&) {
+    } catch (const std::exception&) {
+    }
+    if (!std::isfinite(bestT)) return bestT;
+    // OpenCASCADE's projection is fixed only to its own parametric tolerance
+    // (about 1e-8 near an ellipse's vertex); a few Newton steps on
+    // (C(u) - p) . C'(u) = 0 bring the foot to full precision.
+    try {
+        const typename T::GpPnt target = T::toGp(p);
+        double u = v.toOcct(bestT);
+        const double ulo = std::min(v.toOcct(v.lo), v.toOcct(v.hi));
+        const double uhi = std::max(v.toOcct(v.lo), v.toOcct(v.hi));
+        for (int i = 0; i < 8; ++i) {
+            typename T::GpPnt c;
+            typename T::GpVec d1, d2;
+            v.basis->D2(u, c, d1, d2);
+            const typename T::GpVec off(target, c);
+            const double f = off.Dot(d1);
+            const double df = d1.Dot(d1) + off.Dot(d2);
+            if (!(df > 0.0) || !std::isfinite(f)) break;
+            const double next = std::clamp(u - f / df, ulo, uhi);
+            const double t = std::clamp((next - v.shift) / v.scale, v.lo, v.hi);
+            const double d = viewPoint(v, t).distanceTo(p);
+            if (!(d <= bestD)) break;
+            bestD = d;
+            bestT = t;
+            if (next == u) break;
+            u = next;
+        }
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {
     }

@@ -178,6 +178,24 @@ ObjectId Database::addObjectWithHandle(std::unique_ptr<DbObject> obj, ObjectId o
     return ObjectId(this, o->m_serial);
 }
 
+void Database::resetForLoad()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects.clear();
+    m_byHandle.clear();
+    m_nextHandle = 1;
+    m_blockTable = m_layerTable = m_namedObjects = m_modelSpace = m_paperSpace = m_clayer = ObjectId();
+    m_cecolor = Color();
+    m_dxf.reset();
+}
+
+void Database::reserveObjects(std::size_t n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects.reserve(m_objects.size() + n);
+    m_byHandle.reserve(m_byHandle.size() + n);
+}
+
 void Database::setOwner(ObjectId id, ObjectId owner)
 {
     if (DbObject* o = objectAt(id)) o->m_owner = owner;

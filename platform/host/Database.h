@@ -97,6 +97,10 @@ public:
     // Takes an object in under a given handle (a handle in use, or 0, gets a fresh one).
     ObjectId addObjectWithHandle(std::unique_ptr<DbObject> obj, ObjectId ownerId, std::uint64_t handle);
     void setOwner(ObjectId id, ObjectId owner);
+    // Drops every object, for the DXF reader: only for a new database none of whose ids is in use.
+    void resetForLoad();
+    // Room for n more objects (the reader knows roughly how many a file holds).
+    void reserveObjects(std::size_t n);
     void setStandardIds(ObjectId blockTable, ObjectId layerTable, ObjectId namedObjects, ObjectId modelSpace,
                         ObjectId paperSpace);
 
@@ -108,7 +112,7 @@ private:
     mutable std::mutex m_mutex; // guards m_objects, m_byHandle and open counts
     std::vector<std::unique_ptr<DbObject>> m_objects; // index serial - 1
     std::unordered_map<std::uint64_t, std::uint64_t> m_byHandle; // handle -> serial
-    std::atomic<std::uint64_t> m_nextHandle{0x20};
+    std::atomic<std::uint64_t> m_nextHandle{1};
     std::recursive_mutex m_docMutex;
 
     ObjectId m_blockTable, m_layerTable, m_namedObjects, m_modelSpace, m_paperSpace;

@@ -74,6 +74,9 @@ protected:
     DbObject& operator=(const DbObject&) = delete;
 
     virtual DbObject* cloneImpl() const = 0;
+    // A new object just taken into a database stays open for write, as the
+    // host leaves it; the caller closes it.
+    static void leaveOpenForWrite(DbObject& o) { o.m_writer = true; }
     // Setters call this so that the writer knows the object changed.
     void markModified() { m_modified = true; }
 

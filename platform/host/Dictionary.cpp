@@ -82,7 +82,10 @@ Status Dictionary::setAt(const std::wstring& key, DbObject* obj, ObjectId& id)
             break;
         }
     }
-    if (!obj->database()) id = db->addObject(std::unique_ptr<DbObject>(obj), objectId());
+    if (!obj->database()) {
+        id = db->addObject(std::unique_ptr<DbObject>(obj), objectId());
+        leaveOpenForWrite(*obj);
+    }
     else id = obj->objectId();
     m_entries.emplace_back(useKey, id);
     markModified();

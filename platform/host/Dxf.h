@@ -19,7 +19,8 @@ namespace host {
 
 // Loads the drawing at path into a new database; null on failure (error set).
 std::unique_ptr<Database> loadDxf(const std::string& path, std::string& error);
-// Loads into an existing database, which must be new (fresh from Database()); false on failure.
+// Loads into db, which must be new (no id of it in use): its content is
+// replaced. On failure db is left as it was and false is answered.
 bool loadDxf(const std::string& path, Database& db, std::string& error);
 // Loads from text already in memory; name is used in messages.
 std::unique_ptr<Database> loadDxfFromString(const std::string& text, const std::string& name, std::string& error);

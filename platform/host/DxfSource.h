@@ -14,13 +14,22 @@ struct DxfTag {
 };
 using DxfTags = std::vector<DxfTag>;
 
+// Tags kept as the text the writer passes through ("code\nvalue\n" ...):
+// one allocation per record instead of one per tag, so that large drawings
+// load in time proportional to their size.
+struct DxfChunk {
+    std::string text;
+    bool empty() const { return text.empty(); }
+    DxfTags parse() const;
+};
+
 // One record as read: its tags from "0 TYPE" up to the next 0 code, and
 // the records that belong to it (VERTEX ... SEQEND after a POLYLINE,
 // ATTRIB ... SEQEND after an INSERT; BLOCK and ENDBLK of a block record).
 struct DxfRecord {
-    DxfTags tags;
-    std::vector<DxfTags> children;
-    DxfTags blockBegin, blockEnd;
+    DxfChunk tags;
+    std::vector<DxfChunk> children;
+    DxfChunk blockBegin, blockEnd;
 };
 
 struct DxfTable {

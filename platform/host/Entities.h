@@ -137,6 +137,21 @@ private:
     int m_frame = 0;
 };
 
+// A non-graphical object the host carries without interpreting it (layouts,
+// xrecords, plot settings, ...), under the class of its DXF type.
+class OpaqueObject : public DbObject {
+public:
+    static const ClassDesc* desc() { return DbObject::desc(); }
+    explicit OpaqueObject(const std::wstring& className) : m_class(ClassDesc::custom(className, DbObject::desc())) {}
+    const ClassDesc* isA() const override { return m_class; }
+
+protected:
+    DbObject* cloneImpl() const override { return new OpaqueObject(*this); }
+
+private:
+    const ClassDesc* m_class;
+};
+
 // An entity the host carries without interpreting it (text, dimensions,
 // regions, multilines, tables, custom entities, ...). It answers the class
 // given at construction (for custom entities the class name of their

@@ -57,6 +57,7 @@ Status SymbolTable::add(SymbolTableRecord* record, ObjectId& id)
     if (record->getName().empty()) return eInvalidInput;
     if (has(record->getName())) return eDuplicateRecordName;
     id = db->addObject(std::unique_ptr<DbObject>(record), objectId());
+    leaveOpenForWrite(*record);
     m_records.push_back(id);
     markModified();
     return eOk;
@@ -92,13 +93,10 @@ Status BlockTableRecord::appendEntity(Entity* entity, ObjectId& id)
     if (!isWriteEnabled()) return eNotOpenForWrite;
     if (entity->database()) return eAlreadyInDb;
     if (shouldFail(op::kAppend)) return eFailed;
-    if (entity->layerId().isNull() || entity->layerId().database() != db) {
-        // Defaults of the drawing the entity joins; an explicit colour is kept.
-        const Color c = entity->color();
-        entity->setDatabaseDefaults(db);
-        entity->setColor(c);
-    }
+    // An entity that never got the defaults of a drawing gets those of the one it joins.
+    if (entity->layerId().isNull() || entity->layerId().database() != db) entity->setDatabaseDefaults(db);
     id = db->addObject(std::unique_ptr<DbObject>(entity), objectId());
+    leaveOpenForWrite(*entity);
     m_entities.push_back(id);
     if (getName() == L"*Paper_Space") entity->setPaperSpace(true);
     markModified();

@@ -41,7 +41,8 @@ public:
     // table must be open for write (eNotOpenForWrite); the record must be of
     // the table's record class (eWrongObjectType as eNotThatKindOfClass),
     // have a name (eInvalidInput) that no live record has (eDuplicateRecordName).
-    // On failure the caller keeps the record.
+    // On failure the caller keeps the record; on success the record is left
+    // open for write (the caller closes it).
     virtual Status add(SymbolTableRecord* record, ObjectId& id);
     // Record ids in table order.
     std::vector<ObjectId> recordIds(bool skipErased = true) const;
@@ -103,11 +104,11 @@ public:
     BlockTableRecord() = default;
 
     // Appends a new entity (not in a database) and takes ownership of it;
-    // the record must be write-enabled and resident. The entity gets the
-    // database defaults it does not have yet (a null layer becomes the
-    // current layer). Fails with eNotOpenForWrite, eNotInDatabase,
+    // the record must be write-enabled and resident. An entity without a
+    // layer of this database gets the database defaults (current layer and colour). Fails with eNotOpenForWrite, eNotInDatabase,
     // eAlreadyInDb, or eFailed under the failure rule "append"; on failure
-    // the caller keeps the entity. The appended entity is not left open.
+    // the caller keeps the entity. The appended entity is left open for
+    // write, as the host leaves it: the caller closes it.
     Status appendEntity(Entity* entity, ObjectId& id);
     // Entities in the order they were appended.
     std::vector<ObjectId> entityIds(bool skipErased = true) const;

@@ -264,11 +264,29 @@ void expectApproximates(const ge::Curve2d& curve, const ElementList& pieces)
 
 } // namespace
 
-TEST_F(DivisionTest, SplineApproximation)
+// The same curve moved: translated far from the origin, rotated, mirrored,
+// reversed.
+struct Placement {
+    const char* name;
+    double dx, dy, angle;
+    bool mirror;
+    bool reverse = false;
+    ge::Point2d apply(const ge::Point2d& p) const
+    {
+        const double x = mirror ? -p.x : p.x;
+        return {dx + x * std::cos(angle) - p.y * std::sin(angle), dy + x * std::sin(angle) + p.y * std::cos(angle)};
+    }
+};
+
+class SplineApproximationTest : public DivisionTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(SplineApproximationTest, PiecesFollowTheCurve)
 {
     // An S-shaped cubic with an inflection (length about 19).
-    auto nurbs = std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}),
-                                                   std::vector<ge::Point2d>{{0, 0}, {3, 6}, {7, -4}, {10, 2}});
+    std::vector<ge::Point2d> ctrl{{0, 0}, {3, 6}, {7, -4}, {10, 2}};
+    for (ge::Point2d& p : ctrl) p = GetParam().apply(p);
+    if (GetParam().reverse) std::reverse(ctrl.begin(), ctrl.end());
+    auto nurbs = std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl);
     const auto reference = nurbs->copy();
     CVlcElement spline(std::move(nurbs), ElementType::Spline);
     ASSERT_FALSE(spline.m_ParamEntries.empty());
@@ -278,6 +296,15 @@ TEST_F(DivisionTest, SplineApproximation)
     // Thinning keeps the pieces far fewer than the division points.
     EXPECT_LT(pieces.size(), spline.m_ParamEntries.size() / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, SplineApproximationTest,
+                         ::testing::Values(Placement{"AsGiven", 0, 0, 0, false},
+                                           Placement{"Translated", 1000, -500, 0, false},
+                                           Placement{"Rotated", 0, 0, 0.5, false},
+                                           Placement{"Mirrored", 3, 4, 0, true},
+                                           Placement{"MirroredRotated", -20, 7, 2.0, true},
+                                           Placement{"Reversed", 0, 0, 0, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DivisionTest, EllipseApproximation)
 {

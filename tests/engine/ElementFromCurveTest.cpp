@@ -193,6 +193,7 @@ TEST_F(ElementFromCurveTest, EllipseWithItsParameterInterval)
     // The box is that of the division points, inside the ellipse's true box.
     EXPECT_GT(e.m_MaxCorner.x, e.m_MinCorner.x);
     EXPECT_EQ(e.m_DivisionIndex.size(), e.m_ParamEntries.size());
+    EXPECT_TRUE(validateDivisionIndex(e));
 }
 
 TEST_F(ElementFromCurveTest, ClosedEllipseDivisionLacksTheUpperBoundAndGivesVertices)
@@ -253,6 +254,32 @@ TEST_F(ElementFromCurveTest, CurvedSplineKeepsItsLinkAndKnotRange)
     double len = 0;
     host::Curve::cast(sources.object(pos))->getDistAtParam(1.0, len);
     EXPECT_NEAR(e.m_Length, len, 1e-6);
+    EXPECT_TRUE(validateDivisionIndex(e));
+}
+
+TEST_F(ElementFromCurveTest, SplineNoLongerThanThreeMainFuzzHasOnlyItsEnds)
+{
+    setWorkingTolerances(10.0); // step 30, m_SubFuzz 1: the S-curve (length 19) is curved enough
+    m_DivCurveLength = 5.0;
+    CVlcElement e(sources.add(sCurve()));
+    ASSERT_EQ(e.m_Type, ElementType::Spline);
+    ASSERT_EQ(e.m_ParamEntries.size(), 2u);
+    EXPECT_EQ(e.m_ParamEntries[0].parameter, 0.0);
+    EXPECT_EQ(e.m_ParamEntries[1].parameter, 1.0);
+    EXPECT_TRUE(validateDivisionIndex(e));
+}
+
+TEST_F(ElementFromCurveTest, SplitPiecesThatCannotBeConvertedAreDropped)
+{
+    auto pos = sources.add(sCurve());
+    CVlcElement e(pos);
+    ASSERT_EQ(e.m_Type, ElementType::Spline);
+    failures.fail(host::op::kSplineData);
+    ParamList q{0.5};
+    ElementList pieces;
+    EXPECT_EQ(splitElement(e, q, pieces), ResultFailed);
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(messages.countWarning(L"Error 33-456"), 2);
 }
 
 TEST_F(ElementFromCurveTest, ClosedSplineIsNeverStraightAndKeepsNoUpperBound)

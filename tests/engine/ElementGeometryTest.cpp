@@ -243,6 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 2}}},
         IntersectCase{"SplinePoint", [] { return splineElement(); }, [] { return pointElement({0, -3}); }, true,
                       {{0, -1}}},
+        // y = x^2 - 1 against y = 1 - x^2: x = -1 and x = 1.
+        IntersectCase{"SplineSpline", [] { return splineElement(); },
+                      [] {
+                          return std::make_unique<CVlcElement>(
+                              std::make_unique<ge::NurbCurve2d>(2, ge::KnotVector({0, 0, 0, 1, 1, 1}),
+                                                                std::vector<ge::Point2d>{{-2, -3}, {0, 5}, {2, -3}}),
+                              ElementType::Spline);
+                      },
+                      true, {{-1, 0}, {1, 0}}},
+        // The upper half of x^2 / 16 + y^2 / 4 = 1 against x^2 / 4 + y^2 / 16 = 1:
+        // x^2 = y^2 = 16 / 5.
+        IntersectCase{"EllipseEllipse", [] { return ellipseElement(); },
+                      [] {
+                          return std::make_unique<CVlcElement>(
+                              std::make_unique<ge::EllipArc2d>(ge::Point2d(0, 0), ge::Vector2d(0, 1), ge::Vector2d(-1, 0),
+                                                               4.0, 2.0),
+                              ElementType::Ellipse);
+                      },
+                      true, {{4 / std::sqrt(5.0), 4 / std::sqrt(5.0)}, {-4 / std::sqrt(5.0), 4 / std::sqrt(5.0)}}},
         IntersectCase{"SplineSplineDisjoint", [] { return splineElement(); },
                       [] {
                           return std::make_unique<CVlcElement>(

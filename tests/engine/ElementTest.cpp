@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
 #include "ge/LineSeg2d.h"
+#include "ge/NurbCurve2d.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,7 @@ TEST_F(ElementTest, CopyLinksItsEntriesToItsOwnIndex)
         EXPECT_TRUE(own.count(entry.link));
         EXPECT_EQ(entry.link->entry, i);
     }
+    EXPECT_TRUE(validateDivisionIndex(*copy));
     original.reset(); // the copy's entries stay readable
     expectNear(copy->m_ParamEntries[1].link->point, std::cos(1.0), std::sin(1.0));
 }
@@ -476,6 +478,7 @@ TEST_F(ElementTest, DivisionIndexLinksEntriesAndPoints)
         EXPECT_EQ(entry.link->entry, i);
         expectNear(entry.link->point, std::cos(*p), std::sin(*p));
     }
+    EXPECT_TRUE(validateDivisionIndex(*arc));
     // The index answers nearest-point queries.
     std::vector<DivisionPoint> near;
     arc->m_DivisionIndex.query(boost::geometry::index::nearest(ge::Point2d(std::cos(1.4), std::sin(1.4)), 1),
@@ -493,4 +496,26 @@ TEST_F(ElementTest, DivisionIndexOfTooFewParametersWritesDiagnostics)
     buildDivisionIndex(*arc, {1.0});
     EXPECT_TRUE(messages.hasDebug("\nIncorrect Set Length 2!"));
     EXPECT_EQ(arc->m_ParamEntries.size(), 1u);
+}
+
+TEST_F(ElementTest, ValidateCatchesABrokenDivisionIndex)
+{
+    auto arc = arcElement({0, 0}, 1, 0.0, kPi);
+    buildDivisionIndex(*arc, {0.0, 1.0, 2.0});
+    ASSERT_TRUE(validateDivisionIndex(*arc));
+    std::swap(arc->m_ParamEntries[0].link, arc->m_ParamEntries[1].link);
+    EXPECT_FALSE(validateDivisionIndex(*arc));
+    std::swap(arc->m_ParamEntries[0].link, arc->m_ParamEntries[1].link);
+    arc->m_ParamEntries[2].link = nullptr;
+    EXPECT_FALSE(validateDivisionIndex(*arc));
+}
+
+TEST_F(ElementTest, SplineDivisionWithASingleParameterWritesDiagnostics)
+{
+    // A zero-length spline is closed: only its lower bound is a division parameter.
+    auto nurbs = std::make_unique<ge::NurbCurve2d>(1, ge::KnotVector({0, 0, 1, 1}),
+                                                   std::vector<ge::Point2d>{{2, 2}, {2, 2}});
+    if (!nurbs->isValid()) GTEST_SKIP() << "the geometry layer makes no curve of a single point";
+    CVlcElement e(std::move(nurbs), ElementType::Spline);
+    EXPECT_TRUE(messages.hasDebug("\nClosed"));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the plane-geometry tests: point comparison, curve specs
+// Shared helpers of the plane-geometry tests: point comparison, curve descriptions
 // that can be built moved, rotated, mirrored and reversed.
 #include "ge/CircArc2d.h"
 #include "ge/LineSeg2d.h"
@@ -53,43 +53,43 @@ inline std::vector<Xform> standardXforms()
 }
 
 // A curve described so that it can be rebuilt after a transformation.
-struct CurveSpec {
+struct CurveDef {
     enum Kind { Line, Arc3, Circle, ArcAngles } kind = Line;
     Point2d a, b, c; // line: a-b; Arc3: a, b, c; Circle/ArcAngles: centre a
     double r = 0.0;
     double start = 0.0, end = 0.0;
 };
 
-inline CurveSpec L(double x0, double y0, double x1, double y1)
+inline CurveDef L(double x0, double y0, double x1, double y1)
 {
-    CurveSpec s;
-    s.kind = CurveSpec::Line;
+    CurveDef s;
+    s.kind = CurveDef::Line;
     s.a = {x0, y0};
     s.b = {x1, y1};
     return s;
 }
-inline CurveSpec A3(Point2d p, Point2d q, Point2d r)
+inline CurveDef A3(Point2d p, Point2d q, Point2d r)
 {
-    CurveSpec s;
-    s.kind = CurveSpec::Arc3;
+    CurveDef s;
+    s.kind = CurveDef::Arc3;
     s.a = p;
     s.b = q;
     s.c = r;
     return s;
 }
-inline CurveSpec C(double cx, double cy, double r)
+inline CurveDef C(double cx, double cy, double r)
 {
-    CurveSpec s;
-    s.kind = CurveSpec::Circle;
+    CurveDef s;
+    s.kind = CurveDef::Circle;
     s.a = {cx, cy};
     s.r = r;
     return s;
 }
 // Counter-clockwise arc from centre, radius and angles (end above start).
-inline CurveSpec AA(double cx, double cy, double r, double start, double end)
+inline CurveDef AA(double cx, double cy, double r, double start, double end)
 {
-    CurveSpec s;
-    s.kind = CurveSpec::ArcAngles;
+    CurveDef s;
+    s.kind = CurveDef::ArcAngles;
     s.a = {cx, cy};
     s.r = r;
     s.start = start;
@@ -99,25 +99,25 @@ inline CurveSpec AA(double cx, double cy, double r, double start, double end)
 
 inline Point2d onCircle(Point2d c, double r, double a) { return {c.x + r * std::cos(a), c.y + r * std::sin(a)}; }
 
-// The spec as it stands (identity, not reversed) keeps its own form; any
+// The description as it stands (identity, not reversed) keeps its own form; any
 // transformation or reversal rebuilds arcs from three points, so mirrored or
 // reversed arcs come out clockwise.
-inline std::unique_ptr<ge::Curve2d> build(const CurveSpec& s, const Xform& x, bool reversed)
+inline std::unique_ptr<ge::Curve2d> build(const CurveDef& s, const Xform& x, bool reversed)
 {
     const bool plain = x.angle == 0.0 && !x.mirror && x.shift.x == 0.0 && x.shift.y == 0.0 && !reversed;
     switch (s.kind) {
-    case CurveSpec::Line:
+    case CurveDef::Line:
         return reversed ? std::make_unique<ge::LineSeg2d>(x.apply(s.b), x.apply(s.a))
                         : std::make_unique<ge::LineSeg2d>(x.apply(s.a), x.apply(s.b));
-    case CurveSpec::Circle:
+    case CurveDef::Circle:
         return std::make_unique<ge::CircArc2d>(x.apply(s.a), s.r);
-    case CurveSpec::ArcAngles: {
+    case CurveDef::ArcAngles: {
         if (plain) return std::make_unique<ge::CircArc2d>(s.a, s.r, s.start, s.end);
-        CurveSpec a3 = A3(onCircle(s.a, s.r, s.start), onCircle(s.a, s.r, 0.5 * (s.start + s.end)),
+        CurveDef a3 = A3(onCircle(s.a, s.r, s.start), onCircle(s.a, s.r, 0.5 * (s.start + s.end)),
                           onCircle(s.a, s.r, s.end));
         return build(a3, x, reversed);
     }
-    case CurveSpec::Arc3:
+    case CurveDef::Arc3:
         return reversed ? std::make_unique<ge::CircArc2d>(x.apply(s.c), x.apply(s.b), x.apply(s.a))
                         : std::make_unique<ge::CircArc2d>(x.apply(s.a), x.apply(s.b), x.apply(s.c));
     }

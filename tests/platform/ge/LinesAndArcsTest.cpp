@@ -28,7 +28,7 @@ struct Hit {
 
 struct IntCase {
     const char* name;
-    CurveSpec c1, c2;
+    CurveDef c1, c2;
     std::vector<Hit> hits;
 };
 
@@ -338,7 +338,7 @@ TEST(LinesAndArcsTest, RandomGridPairsKeepTheContract)
 
 struct ClosestCase {
     const char* name;
-    CurveSpec c1, c2;
+    CurveDef c1, c2;
     double distance;
     // Expected points when the nearest pair is unique (else NaN).
     Point2d on1, on2;

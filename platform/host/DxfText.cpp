@@ -1,0 +1,189 @@
+#include "host/DxfText.h"
+
+#include "host/Names.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace host::detail {
+
+DxfValueKind dxfValueKind(int code)
+{
+    if (code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
+        (code >= 480 && code <= 481) || code == 1005)
+        return DxfValueKind::Handle;
+    if ((code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+        (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059))
+        return DxfValueKind::Double;
+    if ((code >= 60 && code <= 79) || (code >= 90 && code <= 99) || (code >= 160 && code <= 179) ||
+        (code >= 270 && code <= 299) || (code >= 370 && code <= 389) || (code >= 400 && code <= 409) ||
+        (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
+        return DxfValueKind::Integer;
+    return DxfValueKind::String;
+}
+
+namespace {
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+} // namespace
+
+bool parseDxfDouble(std::string_view s, double& v)
+{
+    s = trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto [ptr, ec] = std::from_chars(b, e, v, std::chars_format::general);
+    if (ptr != e) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large: infinite; too small: zero (the sign kept).
+        const bool neg = s.front() == '-';
+        const auto epos = s.find_first_of("eE");
+        long long ex = 0;
+        if (epos != std::string_view::npos) parseDxfInt(s.substr(epos + 1), ex);
+        v = ex > 0 ? (neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity())
+                   : (neg ? -0.0 : 0.0);
+        return true;
+    }
+    return ec == std::errc();
+}
+
+bool parseDxfInt(std::string_view s, long long& v)
+{
+    s = trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+bool parseDxfHandle(std::string_view s, std::uint64_t& v)
+{
+    s = trim(s);
+    if (s.empty()) return false;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+std::string formatDxfDouble(double v)
+{
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    if (v == 0.0) return "0.0";
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, ptr);
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string formatHandle(std::uint64_t h)
+{
+    char buf[32];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, h, 16);
+    std::string s(buf, ptr);
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+namespace {
+const char16_t kCp1251[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C,
+    0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A,
+    0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9,
+    0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+const char16_t kCp1252[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                              0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                              0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+wchar_t byteChar(unsigned char c, bool cyrillic)
+{
+    if (c < 0x80) return c;
+    if (cyrillic) return c >= 0xC0 ? static_cast<wchar_t>(0x0410 + (c - 0xC0)) : static_cast<wchar_t>(kCp1251[c - 0x80]);
+    if (c < 0xA0) return static_cast<wchar_t>(kCp1252[c - 0x80]);
+    return c;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::wstring decodeDxfText(std::string_view s, std::string_view codepage, bool utf8)
+{
+    std::wstring out;
+    if (utf8) {
+        out = fromUtf8(s);
+    } else {
+        const bool cyr = codepage.find("1251") != std::string_view::npos;
+        out.reserve(s.size());
+        for (char c : s) out.push_back(byteChar(static_cast<unsigned char>(c), cyr));
+    }
+    // \U+XXXX escapes.
+    std::wstring r;
+    r.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == L'\\' && i + 6 < out.size() && (out[i + 1] == L'U' || out[i + 1] == L'u') &&
+            out[i + 2] == L'+') {
+            int v = 0;
+            bool ok = true;
+            for (int k = 0; ok && k < 4; ++k) {
+                const wchar_t ch = out[i + 3 + k];
+                const int d = ch < 128 ? hexDigit(static_cast<char>(ch)) : -1;
+                if (d < 0) ok = false;
+                else v = v * 16 + d;
+            }
+            if (ok) {
+                r.push_back(static_cast<wchar_t>(v));
+                i += 6;
+                continue;
+            }
+        }
+        r.push_back(out[i]);
+    }
+    return r;
+}
+
+std::string encodeDxfText(std::wstring_view s, bool utf8, std::string_view codepage)
+{
+    if (utf8) return toUtf8(s);
+    const bool cyr = codepage.find("1251") != std::string_view::npos;
+    const bool latin = codepage.find("1252") != std::string_view::npos;
+    std::string out;
+    for (wchar_t c : s) {
+        const unsigned u = static_cast<unsigned>(c);
+        int byte = -1;
+        if (u >= 0x80 && (cyr || latin))
+            for (int b = 0x80; b < 0x100; ++b)
+                if (static_cast<unsigned>(byteChar(static_cast<unsigned char>(b), cyr)) == u) { byte = b; break; }
+        if (u < 0x80) out.push_back(static_cast<char>(u));
+        else if (byte >= 0) out.push_back(static_cast<char>(byte));
+        else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\U+%04X", u > 0xFFFF ? 0xFFFDu : u);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+int dxfVersionNumber(std::string_view v)
+{
+    long long n = 0;
+    if (v.size() > 2 && (v[0] == 'A' || v[0] == 'a') && parseDxfInt(v.substr(2), n)) return static_cast<int>(n);
+    return 0;
+}
+
+} // namespace host::detail

@@ -1,0 +1,1044 @@
+// DXF writing. A drawing read from an R2000-or-later file is written back
+// record by record: unchanged objects as they were read, changed and new
+// ones from the database. An R12 drawing (and a new database) is written as
+// a complete R2000 drawing with what that version requires.
+#include "host/Dxf.h"
+
+#include "host/BlockReference.h"
+#include "host/CurveGeom.h"
+#include "host/Curves.h"
+#include "host/Dictionary.h"
+#include "host/DxfSource.h"
+#include "host/DxfText.h"
+#include "host/Entities.h"
+#include "host/Names.h"
+#include "host/SymbolTables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace host {
+
+using detail::DxfRecord;
+using detail::DxfTag;
+using detail::DxfTags;
+
+namespace {
+
+constexpr double kRad = 180.0 / detail::kPi;
+
+class Writer {
+public:
+    explicit Writer(const Database& db) : m_db(db), m_src(db.dxfSource()) {}
+    std::string run();
+
+private:
+    // Tag output.
+    void w(int code, std::string_view v)
+    {
+        m_out += std::to_string(code);
+        m_out += '\n';
+        m_out += v;
+        m_out += '\n';
+    }
+    void ws(int code, const std::wstring& v) { w(code, detail::encodeDxfText(v, m_utf8, m_codepage)); }
+    void wd(int code, double v) { w(code, detail::formatDxfDouble(v)); }
+    void wi(int code, long long v) { w(code, std::to_string(v)); }
+    void wh(int code, std::uint64_t h) { w(code, detail::formatHandle(h)); }
+    void wp(int code, const ge::Point3d& p)
+    {
+        wd(code, p.x);
+        wd(code + 10, p.y);
+        wd(code + 20, p.z);
+    }
+    void wv(int code, const ge::Vector3d& v) { wp(code, {v.x, v.y, v.z}); }
+    void wtags(const detail::DxfChunk& c) { m_out += c.text; }
+    void wtags(const DxfTags& tags)
+    {
+        for (const auto& t : tags) w(t.code, t.value);
+    }
+    std::uint64_t newHandle() { return m_nextHandle++; }
+    std::uint64_t handleOf(ObjectId id) const
+    {
+        const DbObject* o = m_db.objectAt(id);
+        return o ? o->handle() : 0;
+    }
+    template <class T> const T* get(ObjectId id) const { return T::cast(m_db.objectAt(id)); }
+
+    bool passThrough() const { return m_src && m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012; }
+
+    void prepare();
+    std::string header();
+    void classes();
+    void tables();
+    void layerTable(const detail::DxfTable* src);
+    void blockRecordTable(const detail::DxfTable* src);
+    void layer(const LayerTableRecord& l);
+    void blockRecord(const BlockTableRecord& b);
+    void blocks();
+    void entities();
+    void objects();
+    void entity(const Entity& e);
+    void entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle);
+    void reactors(const DbObject& o);
+    void genEntity(const Entity& e);
+    void patchEntity(const Entity& e, const DxfRecord& rec);
+    void genDictionary(const Dictionary& d);
+    void genGroup(const Group& g);
+    void genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle);
+    void defaultObjects();
+
+    const Database& m_db;
+    const detail::DxfSource* m_src;
+    std::string m_out;
+    bool m_utf8 = false;
+    std::string m_version = "AC1015";
+    std::string m_codepage = "ANSI_1252";
+    std::uint64_t m_nextHandle = 1;
+    bool m_needWipeoutClasses = false;
+    // Entity serial -> handles of the new or changed groups it belongs to (reactors to write).
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_groupReactors;
+    std::uint64_t m_layoutModel = 0, m_layoutPaper = 0; // generated layouts (full output)
+};
+
+bool isRegenerable(const Entity& e)
+{
+    return Line::cast(&e) || Circle::cast(&e) || Arc::cast(&e) || Ellipse::cast(&e) || PointEntity::cast(&e) ||
+           Spline::cast(&e) || Polyline::cast(&e) || Polyline2d::cast(&e) || Polyline3d::cast(&e) ||
+           BlockReference::cast(&e) || Wipeout::cast(&e) || (Hatch::cast(&e) && !e.dxfRecord());
+}
+
+void Writer::prepare()
+{
+    m_nextHandle = std::max<std::uint64_t>(m_db.handleSeed(), 1);
+    if (m_src && m_src->headerHandleSeed > m_nextHandle) m_nextHandle = m_src->headerHandleSeed;
+    for (ObjectId id : m_db.allObjectIds()) {
+        const DbObject* o = m_db.objectAt(id);
+        if (!o || o->isErased()) continue;
+        if (o->handle() >= m_nextHandle) m_nextHandle = o->handle() + 1;
+        if (Wipeout::cast(o)) m_needWipeoutClasses = true;
+        if (const auto* g = Group::cast(o); g && (g->isModified() || !g->dxfRecord()))
+            for (ObjectId m : g->allEntityIds())
+                if (m_db.objectAt(m)) m_groupReactors[m.serial()].push_back(g->handle());
+    }
+    if (m_src && !m_src->codepage.empty()) m_codepage = m_src->codepage;
+    if (passThrough()) {
+        m_version = m_src->version;
+        m_utf8 = detail::dxfVersionNumber(m_version) >= 1021;
+    }
+}
+
+std::string Writer::run()
+{
+    prepare();
+    std::string body;
+    m_out.clear();
+    classes();
+    tables();
+    blocks();
+    entities();
+    objects();
+    if (m_src && passThrough())
+        for (const auto& [name, recs] : m_src->otherSections) {
+            w(0, "SECTION");
+            w(2, name);
+            for (const auto& r : recs) wtags(r);
+            w(0, "ENDSEC");
+        }
+    w(0, "EOF");
+    body.swap(m_out);
+    m_out.clear();
+    std::string head = header();
+    return head + body;
+}
+
+std::string Writer::header()
+{
+    m_out.clear();
+    w(0, "SECTION");
+    w(2, "HEADER");
+    const auto* clayer = get<LayerTableRecord>(m_db.clayer());
+    const std::wstring clayerName = clayer ? clayer->getName() : L"0";
+    const Color cec = m_db.cecolor();
+    const int cecolor = cec.isByColor() ? 256 : cec.colorIndex();
+    std::set<std::string> written;
+    auto special = [&](const std::string& var) {
+        if (var == "$ACADVER") { w(9, var); w(1, m_version); }
+        else if (var == "$HANDSEED") { w(9, var); wh(5, m_nextHandle); }
+        else if (var == "$CLAYER") { w(9, var); ws(8, clayerName); }
+        else if (var == "$CECOLOR") { w(9, var); wi(62, cecolor); }
+        else if (var == "$DWGCODEPAGE") { w(9, var); w(3, m_codepage); }
+        else return false;
+        written.insert(var);
+        return true;
+    };
+    if (m_src) {
+        const DxfTags& h = m_src->header;
+        for (std::size_t i = 0; i < h.size();) {
+            if (h[i].code == 9) {
+                std::size_t j = i + 1;
+                while (j < h.size() && h[j].code != 9) ++j;
+                if (!special(h[i].value)) {
+                    // Handle-valued variables of R12 files mean nothing in R2000.
+                    bool keep = true;
+                    if (!passThrough())
+                        for (std::size_t k = i + 1; k < j; ++k)
+                            if (detail::dxfValueKind(h[k].code) == detail::DxfValueKind::Handle) keep = false;
+                    if (keep)
+                        for (std::size_t k = i; k < j; ++k) w(h[k].code, h[k].value);
+                }
+                i = j;
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (const char* v : {"$ACADVER", "$DWGCODEPAGE", "$HANDSEED", "$CLAYER", "$CECOLOR"})
+        if (!written.count(v)) special(v);
+    w(0, "ENDSEC");
+    return m_out;
+}
+
+void Writer::classes()
+{
+    std::vector<DxfTags> recs;
+    bool haveWipeout = false, haveVars = false;
+    if (m_src && passThrough())
+        for (const auto& c : m_src->classes) {
+            recs.push_back(c);
+            for (const auto& t : c)
+                if (t.code == 1) {
+                    if (t.value == "WIPEOUT") haveWipeout = true;
+                    if (t.value == "WIPEOUTVARIABLES") haveVars = true;
+                }
+        }
+    if (recs.empty() && !m_needWipeoutClasses && m_src && passThrough() && m_src->classes.empty()) {
+        // The file had no classes and needs none.
+    }
+    w(0, "SECTION");
+    w(2, "CLASSES");
+    for (const auto& r : recs) wtags(r);
+    if (m_needWipeoutClasses && !haveWipeout) {
+        w(0, "CLASS"); w(1, "WIPEOUT"); w(2, "AcDbWipeout"); w(3, "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com");
+        wi(90, 127); wi(91, 0); wi(280, 0); wi(281, 1);
+    }
+    if (m_needWipeoutClasses && !haveVars) {
+        w(0, "CLASS"); w(1, "WIPEOUTVARIABLES"); w(2, "AcDbWipeoutVariables");
+        w(3, "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com");
+        wi(90, 0); wi(91, 0); wi(280, 0); wi(281, 0);
+    }
+    w(0, "ENDSEC");
+}
+
+void Writer::layer(const LayerTableRecord& l)
+{
+    const std::shared_ptr<const DxfRecord>& rec = l.dxfRecord();
+    int colour = l.color().isByColor() ? 7 : l.color().colorIndex();
+    if (colour <= 0 || colour > 255) colour = 7;
+    if (l.isOff()) colour = -colour;
+    if (rec && passThrough()) {
+        if (!l.isModified()) {
+            wtags(rec->tags);
+            return;
+        }
+        // Changed: the flags, colour and name patched into the record as read.
+        bool sawColour = false;
+        for (const auto& t : rec->tags.parse()) {
+            if (t.code == 70) {
+                long long f = 0;
+                detail::parseDxfInt(t.value, f);
+                f = (f & ~5LL) | (l.isFrozen() ? 1 : 0) | (l.isLocked() ? 4 : 0);
+                wi(70, f);
+            } else if (t.code == 62) {
+                wi(62, colour);
+                sawColour = true;
+            } else if (t.code == 2) {
+                ws(2, l.getName());
+            } else {
+                w(t.code, t.value);
+            }
+        }
+        (void)sawColour;
+        return;
+    }
+    w(0, "LAYER");
+    wh(5, l.handle());
+    wh(330, handleOf(l.ownerId()));
+    w(100, "AcDbSymbolTableRecord");
+    w(100, "AcDbLayerTableRecord");
+    ws(2, l.getName());
+    wi(70, (l.isFrozen() ? 1 : 0) | (l.isLocked() ? 4 : 0));
+    wi(62, colour);
+    if (l.color().isByColor())
+        wi(420, (static_cast<long long>(l.color().red()) << 16) | (l.color().green() << 8) | l.color().blue());
+    ws(6, l.linetype().empty() ? L"Continuous" : l.linetype());
+    wi(370, -3);
+}
+
+void Writer::blockRecord(const BlockTableRecord& b)
+{
+    const auto& rec = b.dxfRecord();
+    if (rec && passThrough() && !rec->tags.empty() && (!b.isModified() || true)) {
+        // The record itself holds only the name and its layout; its entities are written in BLOCKS.
+        wtags(rec->tags);
+        return;
+    }
+    w(0, "BLOCK_RECORD");
+    wh(5, b.handle());
+    wh(330, handleOf(b.ownerId()));
+    w(100, "AcDbSymbolTableRecord");
+    w(100, "AcDbBlockTableRecord");
+    ws(2, b.getName());
+    if (namesEqual(b.getName(), L"*Model_Space") && m_layoutModel) wh(340, m_layoutModel);
+    else if (namesEqual(b.getName(), L"*Paper_Space") && m_layoutPaper) wh(340, m_layoutPaper);
+    else wh(340, 0);
+    wi(70, 0);
+    wi(280, 1);
+    wi(281, 0);
+}
+
+void Writer::layerTable(const detail::DxfTable* src)
+{
+    const auto* lt = get<LayerTable>(m_db.layerTableId());
+    std::vector<ObjectId> ids = lt ? lt->recordIds(true) : std::vector<ObjectId>();
+    if (src && passThrough()) {
+        for (const auto& t : src->head) {
+            if (t.code == 70) wi(70, static_cast<long long>(ids.size()));
+            else w(t.code, t.value);
+        }
+    } else {
+        w(0, "TABLE");
+        w(2, "LAYER");
+        wh(5, lt ? lt->handle() : newHandle());
+        wh(330, 0);
+        w(100, "AcDbSymbolTable");
+        wi(70, static_cast<long long>(ids.size()));
+    }
+    for (ObjectId id : ids)
+        if (const auto* l = get<LayerTableRecord>(id)) layer(*l);
+    w(0, "ENDTAB");
+}
+
+void Writer::blockRecordTable(const detail::DxfTable* src)
+{
+    const auto* bt = get<BlockTable>(m_db.blockTableId());
+    std::vector<ObjectId> ids = bt ? bt->recordIds(true) : std::vector<ObjectId>();
+    if (src && passThrough()) {
+        for (const auto& t : src->head) {
+            if (t.code == 70) wi(70, static_cast<long long>(ids.size()));
+            else w(t.code, t.value);
+        }
+    } else {
+        w(0, "TABLE");
+        w(2, "BLOCK_RECORD");
+        wh(5, bt ? bt->handle() : newHandle());
+        wh(330, 0);
+        w(100, "AcDbSymbolTable");
+        wi(70, static_cast<long long>(ids.size()));
+    }
+    for (ObjectId id : ids)
+        if (const auto* b = get<BlockTableRecord>(id)) blockRecord(*b);
+    w(0, "ENDTAB");
+}
+
+// An R12 table record upgraded to R2000: handle, owner and subclass markers added.
+void Writer::genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle)
+{
+    static const std::map<std::string, std::string> sub = {
+        {"VPORT", "AcDbViewportTableRecord"}, {"LTYPE", "AcDbLinetypeTableRecord"},
+        {"STYLE", "AcDbTextStyleTableRecord"}, {"VIEW", "AcDbViewTableRecord"}, {"UCS", "AcDbUCSTableRecord"},
+        {"APPID", "AcDbRegAppTableRecord"}, {"DIMSTYLE", "AcDbDimStyleTableRecord"}};
+    auto it = sub.find(t.name);
+    if (it == sub.end()) return;
+    for (const DxfTags& r : t.records) {
+        if (r.empty()) continue;
+        std::string name;
+        for (const auto& x : r)
+            if (x.code == 2) name = x.value;
+        // The defaults are written by the caller.
+        const std::wstring wn = detail::decodeDxfText(name, m_src ? m_src->codepage : "", false);
+        if ((t.name == "LTYPE" && (namesEqual(wn, L"ByBlock") || namesEqual(wn, L"ByLayer") || namesEqual(wn, L"Continuous"))) ||
+            ((t.name == "STYLE" || t.name == "DIMSTYLE") && namesEqual(wn, L"Standard")) ||
+            (t.name == "APPID" && namesEqual(wn, L"ACAD")) || (t.name == "VPORT" && namesEqual(wn, L"*Active")))
+            continue;
+        w(0, r[0].value);
+        wh(t.name == "DIMSTYLE" ? 105 : 5, newHandle());
+        wh(330, tableHandle);
+        w(100, "AcDbSymbolTableRecord");
+        w(100, it->second);
+        for (std::size_t i = 1; i < r.size(); ++i) {
+            const auto& x = r[i];
+            if (x.code == 5 || x.code == 105) continue;
+            if (t.name == "DIMSTYLE" && (x.code == 5 || x.code == 6 || x.code == 7)) continue;
+            ws(x.code, detail::decodeDxfText(x.value, m_src ? m_src->codepage : "", false));
+            if (t.name == "LTYPE" && x.code == 49) wi(74, 0);
+        }
+    }
+}
+
+void Writer::tables()
+{
+    w(0, "SECTION");
+    w(2, "TABLES");
+    if (passThrough()) {
+        bool layers = false, blocks = false;
+        for (const auto& t : m_src->tables) {
+            if (t.name == "LAYER") { layerTable(&t); layers = true; continue; }
+            if (t.name == "BLOCK_RECORD") { blockRecordTable(&t); blocks = true; continue; }
+            wtags(t.head);
+            for (const auto& r : t.records) wtags(r);
+            w(0, "ENDTAB");
+        }
+        if (!layers) layerTable(nullptr);
+        if (!blocks) blockRecordTable(nullptr);
+        w(0, "ENDSEC");
+        return;
+    }
+    // A complete set of R2000 tables.
+    auto srcTable = [&](const char* name) -> const detail::DxfTable* {
+        if (!m_src) return nullptr;
+        for (const auto& t : m_src->tables)
+            if (t.name == name) return &t;
+        return nullptr;
+    };
+    auto countOf = [&](const char* name, int defaults) {
+        const detail::DxfTable* t = srcTable(name);
+        return defaults + (t ? static_cast<int>(t->records.size()) : 0);
+    };
+    std::uint64_t h = newHandle();
+    w(0, "TABLE"); w(2, "VPORT"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, 1);
+    w(0, "VPORT"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbViewportTableRecord");
+    w(2, "*Active"); wi(70, 0); wd(10, 0); wd(20, 0); wd(11, 1); wd(21, 1); wd(12, 0); wd(22, 0); wd(13, 0); wd(23, 0);
+    wd(14, 10); wd(24, 10); wd(15, 10); wd(25, 10); wd(16, 0); wd(26, 0); wd(36, 1); wd(17, 0); wd(27, 0); wd(37, 0);
+    wd(40, 1000); wd(41, 1.5); wd(42, 50); wd(43, 0); wd(44, 0); wd(50, 0); wd(51, 0); wi(71, 0); wi(72, 100);
+    wi(73, 1); wi(74, 3); wi(75, 0); wi(76, 0); wi(77, 0); wi(78, 0);
+    if (const auto* t = srcTable("VPORT")) genR12Table(*t, h);
+    w(0, "ENDTAB");
+
+    h = newHandle();
+    w(0, "TABLE"); w(2, "LTYPE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("LTYPE", 3));
+    for (const char* lt : {"ByBlock", "ByLayer", "Continuous"}) {
+        w(0, "LTYPE"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
+        w(100, "AcDbLinetypeTableRecord"); w(2, lt); wi(70, 0);
+        w(3, std::string(lt) == "Continuous" ? "Solid line" : ""); wi(72, 65); wi(73, 0); wd(40, 0);
+    }
+    if (const auto* t = srcTable("LTYPE")) genR12Table(*t, h);
+    w(0, "ENDTAB");
+
+    layerTable(nullptr);
+
+    h = newHandle();
+    w(0, "TABLE"); w(2, "STYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("STYLE", 1));
+    w(0, "STYLE"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
+    w(100, "AcDbTextStyleTableRecord"); w(2, "Standard"); wi(70, 0); wd(40, 0); wd(41, 1); wd(50, 0); wi(71, 0);
+    wd(42, 2.5); w(3, "txt"); w(4, "");
+    if (const auto* t = srcTable("STYLE")) genR12Table(*t, h);
+    w(0, "ENDTAB");
+
+    for (const char* name : {"VIEW", "UCS"}) {
+        h = newHandle();
+        w(0, "TABLE"); w(2, name); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf(name, 0));
+        if (const auto* t = srcTable(name)) genR12Table(*t, h);
+        w(0, "ENDTAB");
+    }
+
+    h = newHandle();
+    w(0, "TABLE"); w(2, "APPID"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("APPID", 1));
+    w(0, "APPID"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbRegAppTableRecord");
+    w(2, "ACAD"); wi(70, 0);
+    if (const auto* t = srcTable("APPID")) genR12Table(*t, h);
+    w(0, "ENDTAB");
+
+    h = newHandle();
+    w(0, "TABLE"); w(2, "DIMSTYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("DIMSTYLE", 1));
+    w(100, "AcDbDimStyleTable");
+    w(0, "DIMSTYLE"); wh(105, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
+    w(100, "AcDbDimStyleTableRecord"); w(2, "Standard"); wi(70, 0);
+    if (const auto* t = srcTable("DIMSTYLE")) genR12Table(*t, h);
+    w(0, "ENDTAB");
+
+    blockRecordTable(nullptr);
+    w(0, "ENDSEC");
+}
+
+void Writer::reactors(const DbObject& o)
+{
+    auto it = m_groupReactors.find(o.objectId().serial());
+    if (it == m_groupReactors.end()) return;
+    w(102, "{ACAD_REACTORS");
+    for (std::uint64_t h : it->second) wh(330, h);
+    w(102, "}");
+}
+
+void Writer::entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle)
+{
+    w(0, type);
+    wh(5, e.handle());
+    reactors(e);
+    wh(330, ownerHandle);
+    w(100, "AcDbEntity");
+    if (e.isPaperSpace()) wi(67, 1);
+    ws(8, e.layer());
+    if (!e.linetype().empty() && !namesEqual(e.linetype(), L"ByLayer")) ws(6, e.linetype());
+    const Color c = e.color();
+    if (c.isByColor()) {
+        wi(420, (static_cast<long long>(c.red()) << 16) | (c.green() << 8) | c.blue());
+    } else if (!c.isByLayer()) {
+        wi(62, c.colorIndex());
+    }
+    if (e.visibility() == Visibility::kInvisible) wi(60, 1);
+}
+
+void Writer::genEntity(const Entity& e)
+{
+    const std::uint64_t owner = handleOf(e.ownerId());
+    auto normal = [&](const ge::Vector3d& n) {
+        if (!(n.x == 0 && n.y == 0 && n.z == 1)) wv(210, n);
+    };
+    if (const auto* l = Line::cast(&e)) {
+        entityCommon(e, "LINE", owner);
+        w(100, "AcDbLine");
+        if (l->thickness() != 0) wd(39, l->thickness());
+        wp(10, l->startPoint());
+        wp(11, l->endPoint());
+        normal(l->normal());
+    } else if (const auto* a = Arc::cast(&e)) {
+        entityCommon(e, "ARC", owner);
+        w(100, "AcDbCircle");
+        if (a->thickness() != 0) wd(39, a->thickness());
+        wp(10, detail::worldToOcs(a->normal(), a->center()));
+        wd(40, a->radius());
+        normal(a->normal());
+        w(100, "AcDbArc");
+        wd(50, a->startAngle() * kRad);
+        wd(51, a->endAngle() * kRad);
+    } else if (const auto* c = Circle::cast(&e)) {
+        entityCommon(e, "CIRCLE", owner);
+        w(100, "AcDbCircle");
+        if (c->thickness() != 0) wd(39, c->thickness());
+        wp(10, detail::worldToOcs(c->normal(), c->center()));
+        wd(40, c->radius());
+        normal(c->normal());
+    } else if (const auto* el = Ellipse::cast(&e)) {
+        entityCommon(e, "ELLIPSE", owner);
+        w(100, "AcDbEllipse");
+        wp(10, el->center());
+        wv(11, el->majorAxis());
+        wv(210, el->normal());
+        wd(40, el->radiusRatio());
+        double s = el->startParam(), t = el->sweepEnd();
+        if (el->isClosed()) { s = 0; t = detail::kTwoPi; }
+        else {
+            const double sweep = t - s;
+            s = detail::normalizeAngle(s);
+            t = s + sweep;
+            if (t > detail::kTwoPi) t -= detail::kTwoPi;
+        }
+        wd(41, s);
+        wd(42, t);
+    } else if (const auto* p = PointEntity::cast(&e)) {
+        entityCommon(e, "POINT", owner);
+        w(100, "AcDbPoint");
+        wp(10, p->position());
+        normal(p->normal());
+    } else if (const auto* sp = Spline::cast(&e)) {
+        entityCommon(e, "SPLINE", owner);
+        w(100, "AcDbSpline");
+        wv(210, sp->normal());
+        int flags = sp->dxfFlags() & ~(1 | 2 | 4);
+        if (sp->isClosed()) flags |= 1;
+        if (sp->isPeriodic()) flags |= 2;
+        if (sp->isRational()) flags |= 4;
+        wi(70, flags);
+        wi(71, sp->degree());
+        wi(72, static_cast<long long>(sp->knots().size()));
+        wi(73, static_cast<long long>(sp->controlPoints().size()));
+        wi(74, static_cast<long long>(sp->fitPoints().size()));
+        wd(42, 1e-10);
+        wd(43, 1e-10);
+        if (!sp->fitPoints().empty()) wd(44, 1e-10);
+        for (double k : sp->knots()) wd(40, k);
+        if (sp->isRational())
+            for (double wt : sp->weights()) wd(41, wt);
+        for (const auto& q : sp->controlPoints()) wp(10, q);
+        for (const auto& q : sp->fitPoints()) wp(11, q);
+    } else if (const auto* pl = Polyline::cast(&e)) {
+        entityCommon(e, "LWPOLYLINE", owner);
+        w(100, "AcDbPolyline");
+        wi(90, pl->numVerts());
+        wi(70, pl->isClosed() ? 1 : 0);
+        bool vertexWidths = false;
+        for (const auto& v : pl->vertices())
+            if (v.startWidth >= 0 || v.endWidth >= 0) vertexWidths = true;
+        const double cw = std::max(0.0, pl->constantWidth());
+        if (!vertexWidths) wd(43, cw);
+        if (pl->elevation() != 0) wd(38, pl->elevation());
+        for (const auto& v : pl->vertices()) {
+            wd(10, v.pt.x);
+            wd(20, v.pt.y);
+            if (vertexWidths) {
+                // The host's -1 means the constant width; a file never holds a negative width.
+                wd(40, v.startWidth >= 0 ? v.startWidth : cw);
+                wd(41, v.endWidth >= 0 ? v.endWidth : cw);
+            }
+            if (v.bulge != 0) wd(42, v.bulge);
+        }
+        normal(pl->normal());
+    } else if (const auto* p2 = Polyline2d::cast(&e)) {
+        entityCommon(e, "POLYLINE", owner);
+        w(100, "AcDb2dPolyline");
+        wi(66, 1);
+        wp(10, {0, 0, p2->elevation()});
+        wi(70, (p2->polyFlags() & ~(1 | 8 | 16 | 64)) | (p2->isClosed() ? 1 : 0));
+        if (p2->defaultStartWidth() > 0) wd(40, p2->defaultStartWidth());
+        if (p2->defaultEndWidth() > 0) wd(41, p2->defaultEndWidth());
+        normal(p2->normal());
+        for (const auto& v : p2->vertices()) {
+            w(0, "VERTEX");
+            wh(5, newHandle());
+            wh(330, e.handle());
+            w(100, "AcDbEntity");
+            ws(8, e.layer());
+            w(100, "AcDbVertex");
+            w(100, "AcDb2dVertex");
+            wp(10, {v.position.x, v.position.y, p2->elevation()});
+            if (v.startWidth > 0) wd(40, v.startWidth);
+            if (v.endWidth > 0) wd(41, v.endWidth);
+            if (v.bulge != 0) wd(42, v.bulge);
+            wi(70, v.flags);
+        }
+        w(0, "SEQEND"); wh(5, newHandle()); wh(330, e.handle()); w(100, "AcDbEntity"); ws(8, e.layer());
+    } else if (const auto* p3 = Polyline3d::cast(&e)) {
+        entityCommon(e, "POLYLINE", owner);
+        w(100, "AcDb3dPolyline");
+        wi(66, 1);
+        wp(10, {0, 0, 0});
+        wi(70, 8 | (p3->isClosed() ? 1 : 0));
+        for (const auto& v : p3->vertices()) {
+            w(0, "VERTEX");
+            wh(5, newHandle());
+            wh(330, e.handle());
+            w(100, "AcDbEntity");
+            ws(8, e.layer());
+            w(100, "AcDbVertex");
+            w(100, "AcDb3dPolylineVertex");
+            wp(10, v);
+            wi(70, 32);
+        }
+        w(0, "SEQEND"); wh(5, newHandle()); wh(330, e.handle()); w(100, "AcDbEntity"); ws(8, e.layer());
+    } else if (const auto* br = BlockReference::cast(&e)) {
+        const auto* btr = get<BlockTableRecord>(br->blockTableRecord());
+        const auto& rec = e.dxfRecord();
+        const bool attribs = rec && !rec->children.empty();
+        entityCommon(e, "INSERT", owner);
+        w(100, "AcDbBlockReference");
+        if (attribs) wi(66, 1);
+        ws(2, btr ? btr->getName() : L"*U");
+        wp(10, detail::worldToOcs(br->normal(), br->position()));
+        const ge::Scale3d s = br->scaleFactors();
+        if (s.sx != 1) wd(41, s.sx);
+        if (s.sy != 1) wd(42, s.sy);
+        if (s.sz != 1) wd(43, s.sz);
+        if (br->rotation() != 0) wd(50, br->rotation() * kRad);
+        if (const auto* mi = MInsertBlock::cast(&e)) {
+            wi(70, mi->columns());
+            wi(71, mi->rows());
+            wd(44, mi->columnSpacing());
+            wd(45, mi->rowSpacing());
+        }
+        normal(br->normal());
+        if (attribs)
+            for (const auto& c : rec->children) wtags(c);
+    } else if (const auto* wo = Wipeout::cast(&e)) {
+        entityCommon(e, "WIPEOUT", owner);
+        w(100, "AcDbWipeout");
+        wi(90, 0);
+        ge::Point3d o;
+        ge::Vector3d u, v;
+        wo->getOrientation(o, u, v);
+        wp(10, o);
+        wv(11, u);
+        wv(12, v);
+        wd(13, 1);
+        wd(23, 1);
+        wh(340, 0);
+        wi(70, 7);
+        wi(280, 1);
+        wi(281, 50);
+        wi(282, 50);
+        wi(283, 0);
+        wh(360, 0);
+        wi(71, wo->clipBoundaryType() == Wipeout::kRect ? 1 : 2);
+        wi(91, static_cast<long long>(wo->clipBoundary().size()));
+        for (const auto& q : wo->clipBoundary()) {
+            wd(14, q.x);
+            wd(24, q.y);
+        }
+        wi(290, 0);
+    } else if (const auto* h = Hatch::cast(&e)) {
+        entityCommon(e, "HATCH", owner);
+        w(100, "AcDbHatch");
+        wp(10, {0, 0, h->elevation()});
+        wv(210, h->normal());
+        ws(2, h->patternName());
+        wi(70, h->isSolidFill() ? 1 : 0);
+        wi(71, h->associative() ? 1 : 0);
+        wi(91, h->numLoops());
+        for (const auto& loop : h->loops()) {
+            wi(92, loop.type | Hatch::kPolyline);
+            std::size_t n = loop.vertices.size();
+            // The host repeats the first vertex at the end; the file closes the loop by its flag.
+            if (n > 2 && loop.vertices.front() == loop.vertices.back()) --n;
+            bool bulges = false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (loop.bulges[i] != 0) bulges = true;
+            wi(72, bulges ? 1 : 0);
+            wi(73, 1);
+            wi(93, static_cast<long long>(n));
+            for (std::size_t i = 0; i < n; ++i) {
+                wd(10, loop.vertices[i].x);
+                wd(20, loop.vertices[i].y);
+                if (bulges) wd(42, loop.bulges[i]);
+            }
+            wi(97, 0);
+        }
+        wi(75, h->hatchStyle());
+        wi(76, h->patternType());
+        if (!h->isSolidFill()) {
+            wd(52, 0);
+            wd(41, 1);
+            wi(77, 0);
+            wi(78, 0);
+        }
+        wi(98, 0);
+    }
+}
+
+void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
+{
+    // Only the common properties of a carried entity can change.
+    const Color c = e.color();
+    bool wroteColour = false;
+    const DxfTags tags = rec.tags.parse();
+    const std::size_t n = tags.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& t = tags[i];
+        if (t.code == 8) {
+            ws(8, e.layer());
+            if (!wroteColour) {
+                if (c.isByColor()) wi(420, (static_cast<long long>(c.red()) << 16) | (c.green() << 8) | c.blue());
+                else wi(62, c.colorIndex());
+                wroteColour = true;
+            }
+        } else if (t.code == 62 || t.code == 420 || t.code == 60) {
+            continue;
+        } else {
+            w(t.code, t.value);
+            if (t.code == 8 && e.visibility() == Visibility::kInvisible) wi(60, 1);
+        }
+    }
+    for (const auto& ch : rec.children) wtags(ch);
+}
+
+void Writer::entity(const Entity& e)
+{
+    const auto& rec = e.dxfRecord();
+    const bool rawOk = rec && passThrough() && !rec->tags.empty();
+    if (rawOk && !e.isModified()) {
+        auto it = m_groupReactors.find(e.objectId().serial());
+        if (it == m_groupReactors.end()) {
+            wtags(rec->tags);
+            for (const auto& c : rec->children) wtags(c);
+            return;
+        }
+        // A new group holds the entity: its reactors gain the group.
+        const DxfTags tags = rec->tags.parse();
+        bool inReactors = false, done = false;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const auto& t = tags[i];
+            if (!done && t.code == 102 && t.value == "{ACAD_REACTORS") inReactors = true;
+            if (inReactors && t.code == 102 && t.value == "}") {
+                for (std::uint64_t h : it->second) wh(330, h);
+                inReactors = false;
+                done = true;
+            }
+            w(t.code, t.value);
+            if (!done && t.code == 5 && (i + 1 >= tags.size() || tags[i + 1].code != 102 ||
+                                        tags[i + 1].value != "{ACAD_REACTORS")) {
+                w(102, "{ACAD_REACTORS");
+                for (std::uint64_t h : it->second) wh(330, h);
+                w(102, "}");
+                done = true;
+            }
+        }
+        for (const auto& c : rec->children) wtags(c);
+        return;
+    }
+    if (isRegenerable(e)) {
+        genEntity(e);
+        return;
+    }
+    if (rec && !rec->tags.empty()) {
+        if (passThrough()) {
+            patchEntity(e, *rec);
+            return;
+        }
+        // An R12 entity the host does not model: handle, owner and subclass markers added.
+        const DxfTags tags = rec->tags.parse();
+        const std::string type = tags[0].value;
+        static const std::map<std::string, std::string> sub = {
+            {"TEXT", "AcDbText"}, {"SOLID", "AcDbTrace"}, {"TRACE", "AcDbTrace"}, {"3DFACE", "AcDbFace"},
+            {"SHAPE", "AcDbShape"}, {"ATTDEF", "AcDbText"}, {"VIEWPORT", "AcDbViewport"}, {"DIMENSION", "AcDbDimension"}};
+        w(0, type);
+        wh(5, e.handle());
+        wh(330, handleOf(e.ownerId()));
+        w(100, "AcDbEntity");
+        auto itSub = sub.find(type);
+        bool marker = false;
+        bool second = false;
+        for (std::size_t i = 1; i < tags.size(); ++i) {
+            const auto& t = tags[i];
+            if (t.code == 5) continue;
+            const bool commonCode = t.code == 8 || t.code == 6 || t.code == 62 || t.code == 67 || t.code == 60 ||
+                                    t.code == 48 || t.code == 370;
+            if (!commonCode && !marker && itSub != sub.end()) {
+                w(100, itSub->second);
+                marker = true;
+            }
+            if (type == "TEXT" && !second && (t.code == 73)) {
+                w(100, "AcDbText");
+                second = true;
+            }
+            if (type == "ATTDEF" && !second && (t.code == 3 || t.code == 2 || t.code == 70 || t.code == 73 || t.code == 74)) {
+                w(100, "AcDbAttributeDefinition");
+                second = true;
+            }
+            ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false));
+        }
+        if (type == "TEXT" && !second) w(100, "AcDbText");
+        return;
+    }
+    genEntity(e);
+}
+
+void Writer::blocks()
+{
+    w(0, "SECTION");
+    w(2, "BLOCKS");
+    const auto* bt = get<BlockTable>(m_db.blockTableId());
+    if (bt)
+        for (ObjectId id : bt->recordIds(true)) {
+            const auto* b = get<BlockTableRecord>(id);
+            if (!b) continue;
+            const auto& rec = b->dxfRecord();
+            const bool layout = id == m_db.modelSpaceId() || id == m_db.paperSpaceId();
+            if (rec && passThrough() && !rec->blockBegin.empty()) {
+                wtags(rec->blockBegin);
+            } else {
+                w(0, "BLOCK");
+                wh(5, newHandle());
+                wh(330, b->handle());
+                w(100, "AcDbEntity");
+                if (id == m_db.paperSpaceId()) wi(67, 1);
+                w(8, "0");
+                w(100, "AcDbBlockBegin");
+                ws(2, b->getName());
+                wi(70, (b->isAnonymous() ? 1 : 0) | (b->isFromExternalReference() ? 4 : 0));
+                wp(10, b->origin());
+                ws(3, b->getName());
+                ws(1, b->pathName());
+            }
+            if (!layout)
+                for (ObjectId eid : b->entityIds(true))
+                    if (const auto* e = get<Entity>(eid)) entity(*e);
+            if (rec && passThrough() && !rec->blockEnd.empty()) {
+                wtags(rec->blockEnd);
+            } else {
+                w(0, "ENDBLK");
+                wh(5, newHandle());
+                wh(330, b->handle());
+                w(100, "AcDbEntity");
+                if (id == m_db.paperSpaceId()) wi(67, 1);
+                w(8, "0");
+                w(100, "AcDbBlockEnd");
+            }
+        }
+    w(0, "ENDSEC");
+}
+
+void Writer::entities()
+{
+    w(0, "SECTION");
+    w(2, "ENTITIES");
+    for (ObjectId space : {m_db.modelSpaceId(), m_db.paperSpaceId()})
+        if (const auto* b = get<BlockTableRecord>(space))
+            for (ObjectId eid : b->entityIds(true))
+                if (const auto* e = get<Entity>(eid)) entity(*e);
+    w(0, "ENDSEC");
+}
+
+void Writer::genDictionary(const Dictionary& d)
+{
+    std::vector<std::pair<std::wstring, ObjectId>> live;
+    for (const auto& [k, id] : d.entries()) {
+        const DbObject* o = m_db.objectAt(id);
+        if (o && !o->isErased()) live.emplace_back(k, id);
+    }
+    const auto& rec = d.dxfRecord();
+    if (rec && passThrough()) {
+        bool entriesDone = false;
+        const DxfTags tags = rec->tags.parse();
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const auto& t = tags[i];
+            if (t.code == 3 || t.code == 350 || t.code == 360) {
+                if (!entriesDone) {
+                    for (const auto& [k, id] : live) {
+                        ws(3, k);
+                        wh(350, handleOf(id));
+                    }
+                    entriesDone = true;
+                }
+                continue;
+            }
+            w(t.code, t.value);
+        }
+        if (!entriesDone)
+            for (const auto& [k, id] : live) {
+                ws(3, k);
+                wh(350, handleOf(id));
+            }
+        return;
+    }
+    w(0, "DICTIONARY");
+    wh(5, d.handle());
+    if (!d.ownerId().isNull()) {
+        w(102, "{ACAD_REACTORS");
+        wh(330, handleOf(d.ownerId()));
+        w(102, "}");
+    }
+    wh(330, handleOf(d.ownerId()));
+    w(100, "AcDbDictionary");
+    wi(281, 1);
+    for (const auto& [k, id] : live) {
+        ws(3, k);
+        wh(350, handleOf(id));
+    }
+}
+
+void Writer::genGroup(const Group& g)
+{
+    w(0, "GROUP");
+    wh(5, g.handle());
+    w(102, "{ACAD_REACTORS");
+    wh(330, handleOf(g.ownerId()));
+    w(102, "}");
+    wh(330, handleOf(g.ownerId()));
+    w(100, "AcDbGroup");
+    ws(300, g.description());
+    wi(70, g.isAnonymous() ? 1 : 0);
+    wi(71, g.isSelectable() ? 1 : 0);
+    for (ObjectId id : g.allEntityIds()) {
+        const DbObject* o = m_db.objectAt(id);
+        if (o && !o->isErased()) wh(340, o->handle());
+    }
+}
+
+void Writer::objects()
+{
+    w(0, "SECTION");
+    w(2, "OBJECTS");
+    std::set<std::uint64_t> written;
+    auto one = [&](const DbObject* o) {
+        if (!o || o->isErased()) return;
+        written.insert(o->objectId().serial());
+        const auto& rec = o->dxfRecord();
+        if (const auto* d = Dictionary::cast(o)) {
+            if (rec && passThrough() && !d->isModified()) wtags(rec->tags);
+            else genDictionary(*d);
+        } else if (const auto* g = Group::cast(o)) {
+            if (rec && passThrough() && !g->isModified()) wtags(rec->tags);
+            else genGroup(*g);
+        } else if (const auto* wv = WipeoutVariables::cast(o)) {
+            if (rec && passThrough() && !wv->isModified()) wtags(rec->tags);
+            else {
+                w(0, "WIPEOUTVARIABLES");
+                wh(5, o->handle());
+                w(102, "{ACAD_REACTORS");
+                wh(330, handleOf(o->ownerId()));
+                w(102, "}");
+                wh(330, handleOf(o->ownerId()));
+                w(100, "AcDbWipeoutVariables");
+                wi(70, wv->displayFrame());
+            }
+        } else if (rec && passThrough()) {
+            wtags(rec->tags);
+        }
+    };
+    // The root dictionary comes first.
+    one(m_db.objectAt(m_db.namedObjectsDictionaryId()));
+    if (m_src && passThrough())
+        for (std::uint64_t s : m_src->objectSerials)
+            if (!written.count(s)) one(m_db.objectAt(ObjectId(const_cast<Database*>(&m_db), s)));
+    for (ObjectId id : m_db.allObjectIds()) {
+        if (written.count(id.serial())) continue;
+        const DbObject* o = m_db.objectAt(id);
+        if (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)) one(o);
+    }
+    if (!passThrough()) defaultObjects();
+    w(0, "ENDSEC");
+}
+
+void Writer::defaultObjects()
+{
+    // Layouts are what an R2000 drawing needs beside the root dictionary; the
+    // layout dictionary is not in the database, so it is made here.
+}
+
+} // namespace
+
+bool saveDxfToString(const Database& db, std::string& text, std::string& error)
+{
+    try {
+        Writer writer(db);
+        text = writer.run();
+        return true;
+    } catch (const std::exception& e) {
+        error = std::string("cannot write the drawing: ") + e.what();
+        return false;
+    }
+}
+
+bool saveDxf(const Database& db, const std::string& path, std::string& error)
+{
+    std::string text;
+    if (!saveDxfToString(db, text, error)) return false;
+    // Written beside the target and renamed, so a failed write never leaves a half-written drawing.
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = path + ": cannot write the file";
+            return false;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            error = path + ": cannot write the file";
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        error = path + ": cannot replace the file";
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,87 @@
+"""Writes the small drawings the host tests read (run with /usr/bin/python3;
+the outputs are committed beside this script)."""
+import math
+import os
+
+import ezdxf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def r2000_blocks():
+    doc = ezdxf.new("R2000")
+    doc.header["$HANDSEED"] = "FFFF"  # a seed far above every handle: new handles come after it
+    doc.layers.add("Frozen", color=3).freeze()
+    doc.layers.add("Locked", color=4).lock()
+    doc.layers.add("Off", color=5).off()
+    doc.layers.add("Walls", color=6)
+    msp = doc.modelspace()
+    # A block with a circle and an arc.
+    b1 = doc.blocks.new("B1", base_point=(1, 0))
+    b1.add_circle((1, 0), 1)
+    b1.add_arc((3, 0), 1, 0, 90)
+    # A nested block: a reference to B1 and a line.
+    b2 = doc.blocks.new("B2")
+    b2.add_blockref("B1", (10, 0))
+    b2.add_line((0, 0), (0, 5))
+    msp.add_blockref("B2", (100, 0))
+    msp.add_blockref("B1", (0, 50), dxfattribs={"xscale": 2, "yscale": 1})  # non-uniform
+    msp.add_blockref("B1", (0, 80), dxfattribs={"xscale": -1})  # mirrored
+    msp.add_blockref("B1", (0, 120), dxfattribs={"column_count": 2, "row_count": 2, "column_spacing": 5,
+                                                  "row_spacing": 5})  # minsert
+    doc.add_xref_def("other.dxf", "XREF1")
+    xr = doc.blocks.get("XREF1")
+    xr.add_line((0, 0), (1, 1))
+    msp.add_blockref("XREF1", (0, 200))
+    msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "walls"})
+    msp.add_arc((0, 0), 5, 30, 120, dxfattribs={"extrusion": (0, 0, -1)})
+    msp.add_circle((5, 5, 1), 2)
+    msp.add_ellipse((0, 0), major_axis=(4, 0), ratio=0.5, start_param=0, end_param=math.pi)
+    msp.add_rational_spline([(0, 0, 0), (5, 5, 0), (10, 5, 0), (15, 0, 0)], [1, 0.5, 2, 1], degree=3,
+                            knots=[0, 0, 0, 0, 2, 2, 2, 2])
+    msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (10, 0, 0, 0, 0), (10, 10, 0, 0, 0)], format="xyseb",
+                       dxfattribs={"closed": True})
+    msp.add_polyline2d([(0, 0), (5, 0), (5, 5)], dxfattribs={"closed": True})
+    msp.add_polyline3d([(0, 0, 0), (1, 1, 1), (2, 0, 2)])
+    msp.add_point((3, 3))
+    msp.add_text("Text", dxfattribs={"layer": "0"})
+    msp.add_mtext("mtext")
+    doc.saveas(os.path.join(HERE, "host_r2000_blocks.dxf"))
+
+
+def r12_simple():
+    doc = ezdxf.new("R12")
+    doc.layers.add("Walls", color=1)
+    msp = doc.modelspace()
+    blk = doc.blocks.new("DOOR")
+    blk.add_line((0, 0), (1, 0))
+    blk.add_arc((0, 0), 1, 0, 90)
+    msp.add_blockref("DOOR", (5, 5))
+    msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "Walls"})
+    msp.add_circle((0, 0), 3)
+    msp.add_arc((0, 0), 4, 0, 180)
+    msp.add_polyline2d([(0, 0), (5, 0), (5, 5)], dxfattribs={"closed": True})
+    msp.add_text("Hello")
+    doc.saveas(os.path.join(HERE, "host_r12_simple.dxf"))
+
+
+def r2010_utf8():
+    doc = ezdxf.new("R2010")
+    doc.layers.add("Стены", color=2)
+    doc.modelspace().add_line((0, 0), (1, 0), dxfattribs={"layer": "Стены"})
+    doc.saveas(os.path.join(HERE, "host_r2010_utf8.dxf"))
+
+
+def r2000_cp1251():
+    doc = ezdxf.new("R2000")
+    doc.encoding = "cp1251"  # sets $DWGCODEPAGE to ANSI_1251
+    doc.layers.add("Двери", color=2)
+    doc.modelspace().add_line((0, 0), (1, 0), dxfattribs={"layer": "Двери"})
+    doc.saveas(os.path.join(HERE, "host_r2000_cp1251.dxf"))
+
+
+if __name__ == "__main__":
+    r2000_blocks()
+    r12_simple()
+    r2010_utf8()
+    r2000_cp1251()

@@ -1,0 +1,220 @@
+#include "host/Dxf.h"
+
+#include "host/BlockReference.h"
+#include "host/Curves.h"
+#include "host/Entities.h"
+#include "host/SymbolTables.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <numbers>
+
+using namespace host;
+
+namespace {
+
+const std::string kData = KESTRAVA_TEST_DATA;
+
+// A minimal R2000 drawing around the given entity records.
+std::string drawing(const std::string& entities, const std::string& classes = "")
+{
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+           "0\nSECTION\n2\nCLASSES\n" + classes + "0\nENDSEC\n"
+           "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::vector<const Entity*> modelSpace(const Database& db)
+{
+    std::vector<const Entity*> out;
+    const auto* ms = BlockTableRecord::cast(db.objectAt(db.modelSpaceId()));
+    for (ObjectId id : ms->entityIds()) out.push_back(Entity::cast(db.objectAt(id)));
+    return out;
+}
+
+} // namespace
+
+TEST(DxfReader, FixtureDrawingLoadsWithItsLayersAndEntitiesInFileOrder)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const auto ents = modelSpace(*db);
+    std::vector<std::wstring> classes;
+    for (std::size_t i = 0; i < ents.size(); ++i) {
+        classes.push_back(ents[i]->className());
+        if (i) {
+            EXPECT_LT(ents[i - 1]->objectId(), ents[i]->objectId());
+        }
+    }
+    const std::vector<std::wstring> expected = {
+        L"AcDbBlockReference", L"AcDbBlockReference", L"AcDbBlockReference", L"AcDbMInsertBlock",
+        L"AcDbBlockReference", L"AcDbLine", L"AcDbArc", L"AcDbCircle", L"AcDbEllipse", L"AcDbSpline",
+        L"AcDbPolyline", L"AcDb2dPolyline", L"AcDb3dPolyline", L"AcDbPoint", L"AcDbText", L"AcDbMText"};
+    EXPECT_EQ(classes, expected);
+
+    const auto* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+    struct L { const wchar_t* name; bool frozen, locked, off; };
+    for (const L& l : {L{L"Frozen", true, false, false}, L{L"LOCKED", false, true, false}, L{L"off", false, false, true},
+                       L{L"0", false, false, false}}) {
+        ObjectId id;
+        ASSERT_EQ(layers->getAt(l.name, id), eOk);
+        const auto* rec = LayerTableRecord::cast(db->objectAt(id));
+        EXPECT_EQ(rec->isFrozen(), l.frozen);
+        EXPECT_EQ(rec->isLocked(), l.locked);
+        EXPECT_EQ(rec->isOff(), l.off);
+        EXPECT_FALSE(rec->isHidden());
+    }
+    // The line names its layer in another case.
+    EXPECT_EQ(ents[5]->layer(), L"Walls");
+    // The arc has extrusion -Z: its world centre and end points follow the object system.
+    const auto* arc = Arc::cast(ents[6]);
+    EXPECT_NEAR(arc->normal().z, -1.0, 0);
+    EXPECT_NEAR(arc->startAngle(), std::numbers::pi / 6, 1e-15);
+    ge::Point3d s;
+    arc->getStartPoint(s);
+    EXPECT_NEAR(s.x, -5 * std::cos(std::numbers::pi / 6), 1e-12);
+    EXPECT_NEAR(s.y, 2.5, 1e-12);
+    // The spline with weights.
+    const auto* spline = Spline::cast(ents[9]);
+    EXPECT_TRUE(spline->isRational());
+    EXPECT_EQ(spline->weights(), (std::vector<double>{1, 0.5, 2, 1}));
+    EXPECT_EQ(spline->knots().back(), 2.0);
+    // The polyline's bulge.
+    const auto* pl = Polyline::cast(ents[10]);
+    EXPECT_TRUE(pl->isClosed());
+    EXPECT_EQ(pl->vertices()[0].bulge, 0.5);
+    // New handles come after every handle of the file.
+    for (ObjectId id : db->allObjectIds()) EXPECT_LT(db->objectAt(id)->handle(), db->handleSeed());
+}
+
+TEST(DxfReader, R12DrawingLoads)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r12_simple.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const auto ents = modelSpace(*db);
+    ASSERT_EQ(ents.size(), 6u);
+    const auto* ref = BlockReference::cast(ents[0]);
+    ASSERT_TRUE(ref);
+    const auto* door = BlockTableRecord::cast(db->objectAt(ref->blockTableRecord()));
+    EXPECT_EQ(door->getName(), L"DOOR");
+    EXPECT_EQ(door->entityIds().size(), 2u);
+    EXPECT_EQ(ents[1]->layer(), L"Walls");
+    EXPECT_TRUE(Polyline2d::cast(ents[4]));
+}
+
+TEST(DxfReader, TextByCodePageAndUtf8)
+{
+    struct Case { const char* file; const wchar_t* layer; };
+    for (const Case& c : {Case{"/host_r2000_cp1251.dxf", L"Двери"}, Case{"/host_r2010_utf8.dxf", L"Стены"}}) {
+        std::string error;
+        auto db = loadDxf(kData + c.file, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(modelSpace(*db).at(0)->layer(), c.layer) << c.file;
+        const auto* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+        std::wstring upper = c.layer;
+        for (auto& ch : upper) ch = (ch >= L'а' && ch <= L'я') ? ch - 32 : ch;
+        EXPECT_TRUE(layers->has(upper)) << c.file;
+    }
+}
+
+TEST(DxfReader, UnicodeEscapesAreDecoded)
+{
+    std::string error;
+    auto db = loadDxfFromString(drawing("0\nLINE\n5\n20\n8\n\\U+0421\\U+043b\n10\n0\n20\n0\n11\n1\n21\n0\n"), "t", error);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(modelSpace(*db).at(0)->layer(), L"Сл");
+}
+
+TEST(DxfReader, BadInputIsRefusedWithTheLine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expect; // part of the message
+    };
+    const std::string good = drawing("0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n");
+    const std::vector<Case> cases = {
+        {"truncated", good.substr(0, good.size() / 2), "truncated"},
+        {"bad code", drawing("0\nLINE\nxx\n0\n"), "line 27: bad group code"},
+        {"text for number", drawing("0\nLINE\n10\nabc\n"), "line 28: text where a number belongs"},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "binary DXF"},
+        {"not dxf", "hello world\n", "not a DXF file"},
+        {"no eof", good.substr(0, good.rfind("0\nEOF")), "no 0 EOF"},
+        {"empty", "", "not a DXF file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        EXPECT_FALSE(db) << c.name;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+        EXPECT_EQ(error.rfind("in.dxf: line ", 0), 0u) << c.name << ": " << error;
+    }
+}
+
+TEST(DxfReader, RefusedFileLeavesTheDatabaseAsItWas)
+{
+    Database db;
+    const std::size_t before = db.objectCount();
+    std::string error;
+    EXPECT_FALSE(loadDxf(kData + "/does-not-exist.dxf", db, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(db.objectCount(), before);
+}
+
+TEST(DxfReader, NonFiniteNumbersLoadAsTheyAre)
+{
+    std::string error;
+    auto db = loadDxfFromString(
+        drawing("0\nCIRCLE\n8\n0\n10\nnan\n20\n0\n30\n0\n40\n1e999\n0\nLINE\n8\n0\n10\n-inf\n20\n0\n11\n1\n21\n0\n"),
+        "t", error);
+    ASSERT_TRUE(db) << error;
+    const auto ents = modelSpace(*db);
+    const auto* c = Circle::cast(ents.at(0));
+    EXPECT_TRUE(std::isnan(c->center().x));
+    EXPECT_TRUE(std::isinf(c->radius()));
+    EXPECT_TRUE(std::isinf(Line::cast(ents.at(1))->startPoint().x));
+}
+
+TEST(DxfReader, NumbersIgnoreTheLocale)
+{
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"); // may be missing; the reader must not care either way
+    std::string error;
+    auto db = loadDxfFromString(drawing("0\nLINE\n8\n0\n10\n1.5\n20\n0\n11\n2.25\n21\n0\n"), "t", error);
+    std::string text;
+    if (db) saveDxfToString(*db, text, error);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(Line::cast(modelSpace(*db).at(0))->startPoint().x, 1.5);
+    EXPECT_NE(text.find("\n2.25\n"), std::string::npos);
+}
+
+TEST(DxfReader, CustomEntitiesAnswerTheirClassName)
+{
+    const std::string classes = "0\nCLASS\n1\nAECC_FEATURE_LINE\n2\nAeccDbFeatureLine\n3\nAECC\n90\n0\n280\n0\n281\n1\n";
+    std::string error;
+    auto db = loadDxfFromString(drawing("0\nAECC_FEATURE_LINE\n5\n30\n8\n0\n", classes), "t", error);
+    ASSERT_TRUE(db) << error;
+    const Entity* e = modelSpace(*db).at(0);
+    EXPECT_EQ(e->className(), L"AeccDbFeatureLine");
+    EntityList pieces;
+    EXPECT_EQ(e->explode(pieces), eNotApplicable);
+}
+
+TEST(DxfReader, LoadingIsLinearEnoughForLargeFiles)
+{
+    // 20,000 lines in one string: a quadratic reader would take minutes.
+    std::string ents;
+    for (int i = 0; i < 20000; ++i)
+        ents += "0\nLINE\n8\nL" + std::to_string(i % 50) + "\n10\n" + std::to_string(i) + "\n20\n0\n11\n" +
+                std::to_string(i + 1) + "\n21\n0\n";
+    std::string error;
+    auto db = loadDxfFromString(drawing(ents), "big", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(modelSpace(*db).size(), 20000u);
+}

@@ -1,0 +1,292 @@
+#include "host/Dxf.h"
+
+#include "DxfCheck.h"
+#include "host/Curves.h"
+#include "host/Dictionary.h"
+#include "host/DocLock.h"
+#include "host/Entities.h"
+#include "host/SymbolTables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <set>
+
+using namespace host;
+using hosttest::checkWithEzdxf;
+
+namespace {
+
+const std::string kData = KESTRAVA_TEST_DATA;
+
+std::string tempPath(const std::string& name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "kestrava_host_tests";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::multiset<std::string> linesOf(const hosttest::DxfReport& r, const std::string& prefix)
+{
+    const auto v = r.with(prefix);
+    return {v.begin(), v.end()};
+}
+
+void expectClean(const hosttest::DxfReport& r)
+{
+    EXPECT_EQ(r.auditErrors, 0) << r.text();
+    EXPECT_EQ(r.auditFixes, 0) << r.text();
+    EXPECT_TRUE(r.with("check").empty()) << r.text();
+    EXPECT_TRUE(r.with("Traceback").empty()) << r.text();
+}
+
+// What the output stage adds for one loop: a wipeout and a polyline with
+// bulges and a constant width, grouped under "TmpGroupName", plus a solid
+// hatch, on a new layer.
+void addOutput(Database& db, ObjectId block)
+{
+    ObjectId layer;
+    {
+        DocLock lock(&db);
+        ObjectPtr<LayerTable> table(db.layerTableId(), OpenMode::kForRead);
+        ASSERT_EQ(table->upgradeOpen(), eOk);
+        auto* rec = new LayerTableRecord();
+        rec->setName(L"Kestrava");
+        ASSERT_EQ(table->add(rec, layer), eOk);
+        rec->close();
+    }
+    const std::vector<ge::Point2d> ring = {{0, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
+    ASSERT_EQ(Wipeout::createImageDefinition(&db), eOk);
+    auto* wipeout = new Wipeout();
+    wipeout->setDatabaseDefaults(&db);
+    wipeout->setOrientation({-0.5, 0.5, 0}, {1, 0, 0}, {0, -1, 0});
+    ASSERT_EQ(wipeout->setClipBoundary(Wipeout::kPoly, ring), eOk);
+    auto* pl = new Polyline();
+    for (unsigned i = 0; i < 4; ++i) {
+        pl->addVertexAt(i, ring[i], 0.0, -1.0, -1.0);
+        pl->setBulgeAt(i, i == 1 ? 0.25 : 0.0);
+    }
+    pl->setClosed(true);
+    pl->setConstantWidth(0.1);
+    auto* hatch = new Hatch();
+    hatch->setPattern(Hatch::kPreDefined, L"SOLID");
+    hatch->appendLoop(Hatch::kExternal, ring, {0, 0.25, 0, 0, 0});
+    hatch->evaluateHatch();
+    std::vector<ObjectId> ids;
+    for (Entity* e : std::vector<Entity*>{wipeout, pl, hatch}) {
+        e->setLayer(layer);
+        e->setColor(Color::fromRGB(200, 10, 30));
+        DocLock lock(&db);
+        ObjectPtr<BlockTableRecord> btr(block, OpenMode::kForRead);
+        ASSERT_EQ(btr->upgradeOpen(), eOk);
+        ObjectId id;
+        ASSERT_EQ(btr->appendEntity(e, id), eOk);
+        e->close();
+        ids.push_back(id);
+    }
+    DocLock lock(&db);
+    auto* group = new Group();
+    Dictionary* dict = nullptr;
+    ASSERT_EQ(db.getGroupDictionary(dict, OpenMode::kForWrite), eOk);
+    ObjectId gid;
+    ASSERT_EQ(dict->setAt(L"TmpGroupName", group, gid), eOk);
+    dict->close();
+    group->setAnonymous();
+    group->append(ids[0]);
+    group->append(ids[1]);
+    group->close();
+}
+
+} // namespace
+
+TEST(DxfWriter, EveryFixtureRoundTripsCleanAndUnchanged)
+{
+    for (const char* name : {"host_r2000_blocks.dxf", "host_r12_simple.dxf", "host_r2000_cp1251.dxf",
+                             "host_r2010_utf8.dxf"}) {
+        std::string error;
+        auto db = loadDxf(kData + "/" + name, error);
+        ASSERT_TRUE(db) << error;
+        const std::string out = tempPath(std::string("rt_") + name);
+        ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+        const auto before = checkWithEzdxf(kData + "/" + name);
+        const auto after = checkWithEzdxf(out);
+        expectClean(after);
+        EXPECT_EQ(linesOf(after, "entity"), linesOf(before, "entity")) << name;
+        EXPECT_EQ(linesOf(after, "block "), linesOf(before, "block ")) << name;
+        EXPECT_EQ(linesOf(after, "layer"), linesOf(before, "layer")) << name;
+        if (std::string(name) == "host_r12_simple.dxf") {
+            EXPECT_EQ(after.version, "AC1015");
+        }
+        // Saving what was saved gives the same file.
+        auto again = loadDxf(out, error);
+        ASSERT_TRUE(again) << error;
+        std::string t1, t2;
+        ASSERT_TRUE(saveDxfToString(*db, t1, error));
+        ASSERT_TRUE(saveDxfToString(*again, t2, error));
+        if (std::string(name) != "host_r12_simple.dxf") {
+            EXPECT_EQ(t1, t2) << name;
+        }
+    }
+}
+
+TEST(DxfWriter, NewOutputEntitiesAndGroupAreWrittenForCadPrograms)
+{
+    for (const char* name : {"host_r2000_blocks.dxf", "host_r12_simple.dxf", "host_r2010_utf8.dxf"}) {
+        std::string error;
+        auto db = loadDxf(kData + "/" + name, error);
+        ASSERT_TRUE(db) << error;
+        const std::uint64_t seed = db->handleSeed();
+        const std::size_t loaded = db->objectCount();
+        addOutput(*db, db->modelSpaceId());
+        const std::string out = tempPath(std::string("out_") + name);
+        ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+        const auto r = checkWithEzdxf(out);
+        expectClean(r);
+        const auto groups = r.with("group");
+        ASSERT_EQ(groups.size(), 1u) << r.text();
+        EXPECT_EQ(groups[0], "group *A1 1 LWPOLYLINE WIPEOUT") << name;
+        const auto ents = linesOf(r, "entity model");
+        EXPECT_EQ(ents.count("entity model WIPEOUT Kestrava"), 1u) << r.text();
+        EXPECT_EQ(ents.count("entity model LWPOLYLINE Kestrava"), 1u);
+        EXPECT_EQ(ents.count("entity model HATCH Kestrava"), 1u);
+        EXPECT_EQ(linesOf(r, "layer").count("layer Kestrava 0 7"), 1u) << r.text();
+        // New objects got handles above the drawing's seed.
+        for (ObjectId id : db->allObjectIds()) {
+            if (id.serial() > loaded) {
+                EXPECT_GE(db->objectAt(id)->handle(), seed);
+            }
+        }
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\nWIPEOUTVARIABLES\n"), std::string::npos);
+        EXPECT_NE(text.find("\nACAD_WIPEOUT_VARS\n"), std::string::npos);
+        EXPECT_NE(text.find("\nAcDbWipeout\n"), std::string::npos);
+    }
+}
+
+TEST(DxfWriter, ChangedLayerFlagsAreWritten)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const auto* table = LayerTable::cast(db->objectAt(db->layerTableId()));
+    for (const wchar_t* name : {L"Frozen", L"Locked", L"Off"}) {
+        ObjectId id;
+        ASSERT_EQ(table->getAt(name, id), eOk);
+        ObjectPtr<LayerTableRecord> l(id, OpenMode::kForWrite);
+        l->setIsFrozen(false);
+        l->setIsLocked(false);
+        l->setIsOff(false);
+    }
+    const std::string out = tempPath("layers.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto r = checkWithEzdxf(out);
+    expectClean(r);
+    const auto layers = linesOf(r, "layer");
+    EXPECT_EQ(layers.count("layer Frozen 0 3"), 1u) << r.text();
+    EXPECT_EQ(layers.count("layer Locked 0 4"), 1u) << r.text();
+    EXPECT_EQ(layers.count("layer Off 0 5"), 1u) << r.text();
+}
+
+TEST(DxfWriter, ErasedObjectsAreLeftOut)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r12_simple.dxf", error);
+    ASSERT_TRUE(db) << error;
+    {
+        ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForRead);
+        ObjectPtr<Entity> first(ms->entityIds().at(1), OpenMode::kForWrite);
+        ASSERT_EQ(first->erase(), eOk);
+    }
+    // A temporary block, made and erased again.
+    ObjectId tmp;
+    {
+        ObjectPtr<BlockTable> blocks(db->blockTableId(), OpenMode::kForWrite);
+        auto* rec = new BlockTableRecord();
+        rec->setName(L"Vlc_Tmp_Btr_1");
+        ASSERT_EQ(blocks->add(rec, tmp), eOk);
+        rec->erase();
+        rec->close();
+    }
+    const std::string out = tempPath("erased.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto r = checkWithEzdxf(out);
+    expectClean(r);
+    EXPECT_EQ(linesOf(r, "entity model LINE").size(), 0u) << r.text();
+    for (const auto& b : r.with("block")) EXPECT_EQ(b.find("Vlc_Tmp"), std::string::npos);
+}
+
+TEST(DxfWriter, NewDrawingIsACompleteDrawing)
+{
+    Database db;
+    {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        auto* s = new Spline(2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 0, 1, 1, 1}, {1, 0.7071, 1});
+        ASSERT_EQ(ms->appendEntity(s, id), eOk);
+        s->close();
+        auto* e = new Ellipse({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 1.0, 7.0);
+        ASSERT_EQ(ms->appendEntity(e, id), eOk);
+        e->close();
+        auto* p3 = new Polyline3d({{0, 0, 0}, {1, 0, 1}, {1, 1, 2}});
+        ASSERT_EQ(ms->appendEntity(p3, id), eOk);
+        p3->close();
+    }
+    addOutput(db, db.modelSpaceId());
+    const std::string out = tempPath("new.dxf");
+    std::string error;
+    ASSERT_TRUE(saveDxf(db, out, error)) << error;
+    const auto r = checkWithEzdxf(out);
+    expectClean(r);
+    EXPECT_EQ(r.version, "AC1015");
+    EXPECT_EQ(r.with("entity model").size(), 6u) << r.text();
+    // And it reads back the same.
+    auto back = loadDxf(out, error);
+    ASSERT_TRUE(back) << error;
+    const auto* ms = BlockTableRecord::cast(back->objectAt(back->modelSpaceId()));
+    const auto ids = ms->entityIds();
+    ASSERT_EQ(ids.size(), 6u);
+    const auto* s = Spline::cast(back->objectAt(ids[0]));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->weights()[1], 0.7071);
+    const auto* e = Ellipse::cast(back->objectAt(ids[1]));
+    ASSERT_TRUE(e);
+    EXPECT_NEAR(e->startParam(), 1.0, 1e-15);
+    EXPECT_NEAR(e->endParam(), 7.0 - 2 * std::numbers::pi, 1e-12);
+    const auto* pl = Polyline::cast(back->objectAt(ids[4]));
+    ASSERT_TRUE(pl);
+    EXPECT_EQ(pl->constantWidth(), 0.1);
+    EXPECT_EQ(pl->vertices()[1].bulge, 0.25);
+}
+
+TEST(DxfWriter, FailedSaveWritesNothing)
+{
+    Database db;
+    const std::string out = tempPath("missing-dir") + "/sub/none.dxf";
+    std::string error;
+    EXPECT_FALSE(saveDxf(db, out, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+}
+
+TEST(DxfWriter, PaperSpaceEntitiesCarryTheFlag)
+{
+    Database db;
+    {
+        ObjectPtr<BlockTableRecord> ps(db.paperSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        auto* l = new Line({0, 0, 0}, {1, 1, 0});
+        ASSERT_EQ(ps->appendEntity(l, id), eOk);
+        l->close();
+    }
+    const std::string out = tempPath("paper.dxf");
+    std::string error;
+    ASSERT_TRUE(saveDxf(db, out, error)) << error;
+    const auto r = checkWithEzdxf(out);
+    expectClean(r);
+    EXPECT_EQ(r.with("entity paper LINE").size(), 1u) << r.text();
+}
