@@ -1,0 +1,122 @@
+#pragma once
+// The node graph: how the open elements of the core's working list meet.
+//
+// End points within m_ElementalFuzz of one another form one node; a node
+// holds one entry per element that ends there, saying through which node
+// the element leaves. Nodes are keyed 0, 1, 2, ... in the order of their
+// points sorted by x, then y, so the first node of the map is the leftmost
+// (lowest among equal x). The graph refers to elements by their positions
+// in the working ElementList, which must not change while the graph lives;
+// it never owns elements.
+//
+// Once built (and after every operation below):
+// - every element in the graph has exactly two entries (its twins): one in
+//   the node of its start (far key = the node of its end, m_FarEnd 1), one
+//   in the node of its end (far key = the node of its start, m_FarEnd 0);
+// - no entry's far key is its own node's key, every far key names a node
+//   that is in the map;
+// - every node has at least two entries (dead ends are pruned).
+// validateNodeMap checks exactly this.
+//
+// Concurrency: a graph belongs to one core run on one thread; no locks.
+// Every loop polls m_AbortFlag as documented and throws AbortCode.
+#include "engine/ElementList.h"
+#include "ge/Point3d.h"
+#include "ge/Vector3d.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+// The key of the node that owns an entry; empty when the entry has none.
+using NodeRef = std::optional<std::int32_t>;
+
+// One element end taken at a node.
+struct CVlcBoundaryNode {
+    NodeRef m_NodeRef;            // the owning node
+    std::int32_t m_FarKey = -1;   // the node at the element's other end
+    ElementPosition m_Element{};  // the element in the working list
+    std::int16_t m_FarEnd = 0;    // which end lies at the far node: 0 start, 1 end
+};
+
+// A node's entries in ascending element id (compared as signed 32-bit);
+// at most one entry per element.
+struct IterSetNodeComp {
+    bool operator()(const CVlcBoundaryNode& a, const CVlcBoundaryNode& b) const
+    {
+        return static_cast<std::int32_t>((*a.m_Element)->m_Id) < static_cast<std::int32_t>((*b.m_Element)->m_Id);
+    }
+};
+
+using NodeSet = std::set<CVlcBoundaryNode, IterSetNodeComp>;
+using NodeMap = std::map<std::int32_t, NodeSet>;
+
+// A temporary record of node building: the node key (-1 while none is
+// assigned), the element and which end (0 start, 1 end).
+struct ElementEnd {
+    std::int32_t m_Key = -1;
+    ElementPosition m_Element{};
+    std::int16_t m_End = 0;
+};
+
+// Fills map (expected empty) from the open elements of list. An element
+// whose end points cannot be collected, come back empty or are not finite
+// writes "\n--- Element Type: %d" and stays out; one whose two ends fall in
+// one node writes "\nCriticalNode Error1!" and stays out. Ends are keyed
+// first come first served: in x-then-y order, each unclaimed end claims
+// every unclaimed end within m_ElementalFuzz (inclusive) of itself, no
+// chaining beyond. Then removeSelfLoops and pruneDeadEnds. ResultOk.
+// Throws AbortCode (after clearing map) when m_AbortFlag is set.
+int buildNodeGraph(NodeMap& map, ElementList& list);
+
+// End 0: the element's start point, end 1: its end point (z = 0); the
+// origin for any other value.
+ge::Point3d getReferencePoint(const CVlcBoundaryNode& entry, std::int16_t end);
+// The element's point at the owning node (the end opposite m_FarEnd); the
+// origin when m_FarEnd is neither 0 nor 1.
+ge::Point3d getReferenceExitPoint(const CVlcBoundaryNode& entry);
+// The direction from the element's point at end into the element, not
+// normalised: a Line, the other end minus that point; other kinds, the
+// curve point at 1/4 (end 0) or 3/4 (end 1) of the parameter interval minus
+// that point. The zero vector for an end other than 0 or 1 or an element
+// without curve.
+ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t end);
+
+// Erases every entry whose far key is its own node's key. ResultOk. On
+// AbortCode the map is cleared and the code thrown on.
+int removeSelfLoops(NodeMap& map);
+// Removes every dangling chain from its free end back to the first node
+// with two or more other entries; isolated paths vanish; emptied nodes are
+// erased after the full pass. ResultOk. On AbortCode the map is cleared
+// and the code thrown on; another exception shows "Internal Error #122".
+int pruneDeadEnds(NodeMap& map);
+// pruneDeadEnds restricted to the chains that start at the given nodes:
+// the same result as the full pass when every other node already has two
+// or more entries (as after a removal from a pruned graph), at a cost that
+// does not grow with the rest of the map.
+int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys);
+// One dangling chain from node start: while the node has one entry, empty
+// it, erase the twin from the far node and go on there; a node left with no
+// entries goes to emptied. A missing twin writes "\nNode size: <%d>" and
+// shows "Internal Error #115-1" (the chain stays); a far key naming no node
+// shows "Internal Error #116-1" and drops the dangling entry. ResultOk.
+int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32_t>& emptied);
+
+// Removes the connected part of the graph that contains the first node.
+// False for an empty map.
+bool removeComponent(NodeMap& map);
+// Empties every node and erases it. ResultOk.
+int clearNodeMap(NodeMap& map);
+// clearNodeMap, then frees the map.
+void destroyNodeMap(std::unique_ptr<NodeMap>& map);
+
+// The entry of the node for the same element (by element id), or end().
+NodeSet::const_iterator findEntryFor(const NodeSet& node, const CVlcBoundaryNode& entry);
+
+// The invariants above. With requireDegreeTwo false, nodes with fewer than
+// two entries pass (a graph not pruned yet). Empty when they hold, else
+// the first violation found.
+std::string validateNodeMap(const NodeMap& map, bool requireDegreeTwo = true);

@@ -1,0 +1,200 @@
+#pragma once
+// Test harness: turns lines and arcs that already meet only at their ends,
+// plus closed elements (circles), into the kept outer loops, chaining the
+// steps as the boundary core does after its preparation stages: closed
+// arcs become circles, node graph, tracing (walks of negative area
+// dropped, enclosed parts dropped after every trace), closed loops (those
+// of closed elements first), islands. Tolerances are derived from the
+// input's lengths by the working-tolerance derivation.
+#include "engine/ClosedLoop.h"
+#include "engine/Islands.h"
+#include "engine/LoopTracing.h"
+#include "engine/NodeGraph.h"
+#include "engine/Tolerances.h"
+#include "ge/CircArc2d.h"
+#include "pipeline/RunFlags.h"
+#include "services/SettingsData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HarnessCurve {
+    enum class Kind { Line, Arc, Circle };
+    Kind kind = Kind::Line;
+    std::vector<ge::Point2d> points; // Line: ends; Arc: start, a point on it, end; Circle: centre
+    double radius = 0.0;
+
+    static HarnessCurve line(ge::Point2d a, ge::Point2d b) { return {Kind::Line, {a, b}, 0.0}; }
+    static HarnessCurve arc(ge::Point2d a, ge::Point2d m, ge::Point2d b) { return {Kind::Arc, {a, m, b}, 0.0}; }
+    static HarnessCurve circle(ge::Point2d c, double r) { return {Kind::Circle, {c}, r}; }
+};
+
+// The four lines of an axis-aligned rectangle, counter-clockwise from (x0, y0).
+inline std::vector<HarnessCurve> rectangle(double x0, double y0, double x1, double y1)
+{
+    return {HarnessCurve::line({x0, y0}, {x1, y0}), HarnessCurve::line({x1, y0}, {x1, y1}),
+            HarnessCurve::line({x1, y1}, {x0, y1}), HarnessCurve::line({x0, y1}, {x0, y0})};
+}
+
+inline std::vector<HarnessCurve> joined(std::initializer_list<std::vector<HarnessCurve>> parts)
+{
+    std::vector<HarnessCurve> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct HarnessOptions {
+    // Called after every round of the tracing loop with the round's number.
+    std::function<void(int)> afterTrace;
+    // Test the enclosure against the plain loop list instead of the index.
+    bool linearEnclosure = false;
+};
+
+struct HarnessRun {
+    int status = ResultOk;
+    ElementList open;   // the working list the graph refers to
+    ElementList closed; // the closed elements
+    std::map<std::uint32_t, int> inputOf; // element id -> position in the input
+    ClosedLoopList loops;                 // every loop, sorted by the island pass
+    std::deque<ClosedLoopPosition> kept;  // the leaders, largest first
+    int rounds = 0;
+    std::string graphError;       // first failed graph or index validation
+    std::size_t mapSizeAtAbort = 0;
+    std::size_t chainSizeAtAbort = 0;
+
+    // The input positions of a loop's elements (chain and merged, or its
+    // closed element), ascending.
+    std::vector<int> inputsOf(const CVlcClosedLoop& loop) const
+    {
+        std::vector<int> inputs;
+        for (const ChainEntry& step : loop.m_Chain.get<ByOrder>()) inputs.push_back(inputOf.at((*step.m_Element)->m_Id));
+        for (ElementPosition p : loop.m_MergedElements) inputs.push_back(inputOf.at((*p)->m_Id));
+        if (loop.m_SourceElement) inputs.push_back(inputOf.at(loop.m_SourceElement->m_Id));
+        std::sort(inputs.begin(), inputs.end());
+        return inputs;
+    }
+};
+
+inline double harnessCurveLength(const HarnessCurve& c)
+{
+    switch (c.kind) {
+    case HarnessCurve::Kind::Line: return c.points[0].distanceTo(c.points[1]);
+    case HarnessCurve::Kind::Arc: {
+        ge::CircArc2d arc(c.points[0], c.points[1], c.points[2]);
+        const ge::Interval iv = arc.getInterval();
+        return arc.length(iv.lowerBound(), iv.upperBound());
+    }
+    case HarnessCurve::Kind::Circle: return 2.0 * 3.141592653589793 * c.radius;
+    }
+    return 0.0;
+}
+
+inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve>& curves,
+                                                  const HarnessOptions& options = {})
+{
+    auto run = std::make_unique<HarnessRun>();
+    std::vector<double> lengths;
+    for (const HarnessCurve& c : curves) lengths.push_back(harnessCurveLength(c));
+    ToleranceResult tolerances;
+    computeTolerancesFromLengths(tolerances, lengths, CSettingsData());
+    m_FineTol = ge::Tol(1e-8, 1e-8);
+
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const HarnessCurve& c = curves[i];
+        std::unique_ptr<CVlcElement> e;
+        if (c.kind == HarnessCurve::Kind::Circle)
+            e = std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c.points[0], c.radius),
+                                              ElementType::Circle);
+        else
+            e = std::make_unique<CVlcElement>(c.points);
+        run->inputOf[e->m_Id] = static_cast<int>(i);
+        (c.kind == HarnessCurve::Kind::Circle ? run->closed : run->open).push_back(std::move(e));
+    }
+    // Arcs whose plane curve is closed are circles.
+    for (auto it = run->open.begin(); it != run->open.end();) {
+        auto next = std::next(it);
+        if ((*it)->m_Type == ElementType::Arc && isElementClosed(**it)) {
+            (*it)->m_Type = ElementType::Circle;
+            run->closed.splice(run->closed.end(), run->open, it);
+        }
+        it = next;
+    }
+
+    NodeMap map;
+    LoopChain chain;
+    ClosedLoopList traced;
+    EnclosingLoopIndex index;
+    auto note = [&run](const std::string& error) {
+        if (run->graphError.empty() && !error.empty()) run->graphError = error;
+    };
+    try {
+        buildNodeGraph(map, run->open);
+        note(validateNodeMap(map));
+        while (!map.empty()) {
+            traceLoops(map, chain);
+            removeTracedNodes(map, chain);
+            if (chain.size() >= 2) {
+                CVlcClosedLoop loop(chain);
+                traced.push_back(loop);
+                if (traced.back().m_Area < 0.0)
+                    traced.pop_back();
+                else
+                    index.add(traced.back());
+            }
+            chain.clear();
+            if (options.linearEnclosure)
+                dropEnclosedComponents(map, traced);
+            else
+                dropEnclosedComponents(map, index);
+            note(validateNodeMap(map));
+            note(index.validate());
+            if (options.afterTrace) options.afterTrace(run->rounds);
+            ++run->rounds;
+            throwIfAborted();
+        }
+    } catch (int) {
+        run->mapSizeAtAbort = map.size();
+        run->chainSizeAtAbort = chain.size();
+        clearNodeMap(map);
+        chain.clear();
+        run->status = ResultFailed;
+        return run;
+    }
+    for (auto& e : run->closed) run->loops.emplace_back(e.get());
+    run->loops.splice(run->loops.end(), traced);
+    if (!run->loops.empty()) detectIslands(run->loops, run->kept);
+    return run;
+}
+
+// A kept loop as the tests compare it: its input elements and its area.
+struct LoopSummary {
+    std::vector<int> inputs;
+    double area = 0.0;
+};
+
+inline std::vector<LoopSummary> keptSummaries(const HarnessRun& run)
+{
+    std::vector<LoopSummary> out;
+    for (ClosedLoopPosition p : run.kept) out.push_back({run.inputsOf(*p), p->m_Area});
+    return out;
+}
+
+// Moves every point of the input; with reverse, every line and arc runs the
+// other way.
+inline std::vector<HarnessCurve> transformCurves(const std::vector<HarnessCurve>& curves,
+                                                 const std::function<ge::Point2d(const ge::Point2d&)>& f,
+                                                 bool reverse)
+{
+    std::vector<HarnessCurve> out;
+    for (HarnessCurve c : curves) {
+        for (ge::Point2d& p : c.points) p = f(p);
+        if (reverse && c.kind != HarnessCurve::Kind::Circle) std::reverse(c.points.begin(), c.points.end());
+        out.push_back(c);
+    }
+    return out;
+}

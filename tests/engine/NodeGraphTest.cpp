@@ -1,0 +1,286 @@
+#include "engine/NodeGraph.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+class NodeGraphTest : public EngineTest {
+protected:
+    ElementPosition line(ge::Point2d a, ge::Point2d b)
+    {
+        list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{a, b}));
+        return std::prev(list.end());
+    }
+    ElementPosition arc(ge::Point2d a, ge::Point2d m, ge::Point2d b)
+    {
+        list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{a, m, b}));
+        return std::prev(list.end());
+    }
+    void triangle(ge::Point2d a, ge::Point2d b, ge::Point2d c)
+    {
+        line(a, b);
+        line(b, c);
+        line(c, a);
+    }
+    // The node whose entries all lie at p (within 1e-9).
+    const NodeSet* nodeAt(const ge::Point2d& p) const
+    {
+        for (const auto& [key, node] : map)
+            if (!node.empty() && getReferenceExitPoint(*node.begin()).convert2d().distanceTo(p) < 1e-9) return &node;
+        return nullptr;
+    }
+    ElementList list;
+    NodeMap map;
+};
+
+TEST_F(NodeGraphTest, TriangleGivesThreeNodesKeyedFromTheLeftmost)
+{
+    auto a = line({0, 0}, {2, 0});
+    auto b = line({2, 0}, {1, 2});
+    auto c = line({1, 2}, {0, 0});
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
+    EXPECT_EQ(validateNodeMap(map), "");
+    ASSERT_EQ(map.size(), 3u);
+    // Keys in x order: (0,0) -> 0, (1,2) -> 1, (2,0) -> 2.
+    const NodeSet& n0 = map.at(0);
+    ASSERT_EQ(n0.size(), 2u);
+    const CVlcBoundaryNode& first = *n0.begin();  // element a: starts here, ends at (2,0)
+    const CVlcBoundaryNode& second = *std::next(n0.begin()); // element c: ends here, starts at (1,2)
+    EXPECT_EQ(first.m_Element, a);
+    EXPECT_EQ(first.m_FarKey, 2);
+    EXPECT_EQ(first.m_FarEnd, 1);
+    EXPECT_EQ(*first.m_NodeRef, 0);
+    EXPECT_EQ(second.m_Element, c);
+    EXPECT_EQ(second.m_FarKey, 1);
+    EXPECT_EQ(second.m_FarEnd, 0);
+    EXPECT_EQ(map.at(1).size(), 2u);
+    EXPECT_EQ(map.at(2).size(), 2u);
+    EXPECT_EQ(getReferenceExitPoint(*map.at(1).begin()), ge::Point3d(1, 2, 0));
+    EXPECT_NE(findEntryFor(map.at(2), first), map.at(2).end());
+    (void)b;
+}
+
+struct PruneCase {
+    std::string name;
+    std::vector<std::pair<ge::Point2d, ge::Point2d>> lines;
+    std::size_t nodes;
+};
+void PrintTo(const PruneCase& c, std::ostream* os) { *os << c.name; }
+
+class PruneTest : public NodeGraphTest, public ::testing::WithParamInterface<PruneCase> {};
+
+TEST_P(PruneTest, DanglingChainsArePruned)
+{
+    for (auto [a, b] : GetParam().lines) line(a, b);
+    buildNodeGraph(map, list);
+    EXPECT_EQ(validateNodeMap(map), "");
+    EXPECT_EQ(map.size(), GetParam().nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, PruneTest,
+    ::testing::Values(PruneCase{"SingleLine", {{{0, 0}, {1, 0}}}, 0},
+                      PruneCase{"OpenPolyline", {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}, {{1, 1}, {2, 3}}}, 0},
+                      PruneCase{"TriangleWithHangingLine",
+                                {{{0, 0}, {2, 0}}, {{2, 0}, {1, 2}}, {{1, 2}, {0, 0}}, {{2, 0}, {3, -1}}},
+                                3},
+                      PruneCase{"TriangleWithHangingChain",
+                                {{{0, 0}, {2, 0}}, {{2, 0}, {1, 2}}, {{1, 2}, {0, 0}}, {{3, -1}, {2, 0}}, {{3, -1}, {4, -1}}},
+                                3},
+                      PruneCase{"TwoTrianglesJoinedByAPath",
+                                {{{0, 0}, {2, 0}}, {{2, 0}, {1, 2}}, {{1, 2}, {0, 0}}, {{2, 0}, {3, 0}},
+                                 {{3, 0}, {5, 0}}, {{5, 0}, {6, 2}}, {{6, 2}, {7, 0}}, {{7, 0}, {5, 0}}},
+                                7}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(NodeGraphTest, HangingLineLeavesTheCornerWithTwoEntries)
+{
+    triangle({0, 0}, {2, 0}, {1, 2});
+    line({2, 0}, {3, -1});
+    buildNodeGraph(map, list);
+    const NodeSet* corner = nodeAt({2, 0});
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->size(), 2u);
+    EXPECT_EQ(nodeAt({3, -1}), nullptr);
+}
+
+TEST_F(NodeGraphTest, EndsClaimNeighboursFirstComeFirstServedWithoutChaining)
+{
+    const double f = m_ElementalFuzz;
+    const ge::Point2d a(0, 0), b(0.9 * f, 0), c(1.8 * f, 0);
+    triangle(a, {1, 1}, {1, 2});
+    triangle(b, {2, 1}, {2, 2});
+    triangle(c, {3, 1}, {3, 2});
+    buildNodeGraph(map, list);
+    EXPECT_EQ(validateNodeMap(map), "");
+    // a claims b (0.9 f); c, 1.8 f from a, gets its own node.
+    EXPECT_EQ(map.size(), 8u);
+    EXPECT_EQ(map.begin()->second.size(), 4u);
+    EXPECT_EQ(std::next(map.begin())->second.size(), 2u);
+    EXPECT_NEAR(getReferenceExitPoint(*std::next(map.begin())->second.begin()).x, c.x, 1e-15);
+}
+
+TEST_F(NodeGraphTest, NearlyClosedArcIsLeftOut)
+{
+    const double t = 0.5 * m_ElementalFuzz;
+    arc({1, 0}, {-1, 0}, {std::cos(-t), std::sin(-t)});
+    buildNodeGraph(map, list);
+    EXPECT_TRUE(map.empty());
+    EXPECT_TRUE(messages.hasDebug("\nCriticalNode Error1!"));
+}
+
+TEST_F(NodeGraphTest, ElementsWithoutUsableEndsAreLeftOut)
+{
+    list.push_back(std::make_unique<CVlcElement>(ge::Point2d(0.5, 0.5)));
+    // No curve and no point: its end-point list comes back empty.
+    list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{}));
+    triangle({0, 0}, {2, 0}, {1, 2});
+    buildNodeGraph(map, list);
+    EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 3"));
+    EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 0"));
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(validateNodeMap(map), "");
+}
+
+TEST_F(NodeGraphTest, LensGivesTwoNodesWithEntriesInIdOrder)
+{
+    auto upper = arc({0, 0}, {1, 1}, {2, 0});
+    auto lower = arc({0, 0}, {1, -1}, {2, 0});
+    buildNodeGraph(map, list);
+    EXPECT_EQ(validateNodeMap(map), "");
+    ASSERT_EQ(map.size(), 2u);
+    for (const auto& [key, node] : map) {
+        ASSERT_EQ(node.size(), 2u);
+        EXPECT_EQ(node.begin()->m_Element, upper);
+        EXPECT_EQ(std::next(node.begin())->m_Element, lower);
+    }
+}
+
+TEST_F(NodeGraphTest, DirectionsPointIntoTheElement)
+{
+    auto l = line({1, 1}, {4, 5});
+    CVlcBoundaryNode entry{NodeRef(0), 1, l, 1};
+    EXPECT_EQ(getReferenceDirection(entry, 0), ge::Vector3d(3, 4, 0));
+    EXPECT_EQ(getReferenceDirection(entry, 1), ge::Vector3d(-3, -4, 0));
+    EXPECT_EQ(getReferenceDirection(entry, 2), ge::Vector3d(0, 0, 0));
+    EXPECT_EQ(getReferencePoint(entry, 2), ge::Point3d::kOrigin);
+    EXPECT_EQ(getReferenceExitPoint(entry), ge::Point3d(1, 1, 0));
+    entry.m_FarEnd = 0;
+    EXPECT_EQ(getReferenceExitPoint(entry), ge::Point3d(4, 5, 0));
+    entry.m_FarEnd = 7;
+    EXPECT_EQ(getReferenceExitPoint(entry), ge::Point3d::kOrigin);
+
+    // A half circle of radius 2 about (0,0) from (2,0) to (-2,0): a quarter
+    // of its range from the start is the point at 45 degrees.
+    auto a = arc({2, 0}, {0, 2}, {-2, 0});
+    CVlcBoundaryNode onArc{NodeRef(0), 1, a, 1};
+    const double s = std::sqrt(2.0);
+    const ge::Vector3d d0 = getReferenceDirection(onArc, 0);
+    EXPECT_NEAR(d0.x, s - 2.0, 1e-12);
+    EXPECT_NEAR(d0.y, s, 1e-12);
+    const ge::Vector3d d1 = getReferenceDirection(onArc, 1);
+    EXPECT_NEAR(d1.x, -s + 2.0, 1e-12);
+    EXPECT_NEAR(d1.y, s, 1e-12);
+}
+
+TEST_F(NodeGraphTest, RemoveComponentTakesTheLeftmostPart)
+{
+    triangle({0, 0}, {2, 0}, {1, 2});
+    triangle({5, 0}, {7, 0}, {6, 2});
+    buildNodeGraph(map, list);
+    ASSERT_EQ(map.size(), 6u);
+    EXPECT_TRUE(removeComponent(map));
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(validateNodeMap(map), "");
+    EXPECT_NE(nodeAt({5, 0}), nullptr);
+    EXPECT_TRUE(removeComponent(map));
+    EXPECT_TRUE(map.empty());
+    EXPECT_FALSE(removeComponent(map));
+}
+
+TEST_F(NodeGraphTest, RemoveSelfLoopsErasesEntriesNamingTheirOwnNode)
+{
+    auto l = line({0, 0}, {1, 0});
+    map[3].insert({NodeRef(3), 3, l, 1});
+    EXPECT_EQ(removeSelfLoops(map), ResultOk);
+    EXPECT_TRUE(map.at(3).empty());
+}
+
+TEST_F(NodeGraphTest, DanglingEntryWithoutFarNodeEndsItsChain)
+{
+    auto l = line({0, 0}, {1, 0});
+    map[0].insert({NodeRef(0), 9, l, 1});
+    EXPECT_EQ(pruneDeadEnds(map), ResultOk);
+    EXPECT_EQ(messages.countWarning(L"Internal Error #116-1"), 1);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(NodeGraphTest, MissingTwinShowsItsErrorAndLeavesTheChain)
+{
+    auto l = line({0, 0}, {1, 0});
+    auto other = line({1, 0}, {2, 0});
+    map[0].insert({NodeRef(0), 1, l, 1});
+    map[1].insert({NodeRef(1), 0, other, 1});
+    EXPECT_EQ(pruneDeadEnds(map), ResultOk);
+    EXPECT_EQ(messages.countWarning(L"Internal Error #115-1"), 2);
+    EXPECT_TRUE(messages.hasDebug("\nNode size: <1>"));
+    EXPECT_NE(validateNodeMap(map), "");
+}
+
+TEST_F(NodeGraphTest, ValidateFindsBrokenTwins)
+{
+    triangle({0, 0}, {2, 0}, {1, 2});
+    buildNodeGraph(map, list);
+    ASSERT_EQ(validateNodeMap(map), "");
+    NodeSet& n0 = map.at(0);
+    n0.erase(n0.begin());
+    EXPECT_NE(validateNodeMap(map), "");
+    EXPECT_NE(validateNodeMap(map, false), "");
+}
+
+TEST_F(NodeGraphTest, AbortClearsTheMap)
+{
+    triangle({0, 0}, {2, 0}, {1, 2});
+    m_AbortFlag = 1;
+    EXPECT_THROW(
+        {
+            try {
+                buildNodeGraph(map, list);
+            } catch (int code) {
+                EXPECT_EQ(code, AbortCode);
+                throw;
+            }
+        },
+        int);
+    EXPECT_TRUE(map.empty());
+
+    m_AbortFlag = 0;
+    buildNodeGraph(map, list);
+    ASSERT_FALSE(map.empty());
+    m_AbortFlag = 1;
+    EXPECT_THROW(pruneDeadEnds(map), int);
+    EXPECT_TRUE(map.empty());
+
+    m_AbortFlag = 0;
+    buildNodeGraph(map, list);
+    m_AbortFlag = 1;
+    EXPECT_THROW(removeSelfLoops(map), int);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(NodeGraphTest, DestroyFreesTheMap)
+{
+    auto owned = std::make_unique<NodeMap>();
+    triangle({0, 0}, {2, 0}, {1, 2});
+    buildNodeGraph(*owned, list);
+    destroyNodeMap(owned);
+    EXPECT_EQ(owned, nullptr);
+    destroyNodeMap(owned);
+}
+
+} // namespace
