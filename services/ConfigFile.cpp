@@ -11,6 +11,9 @@
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 
+#include <locale.h> // newlocale, strtod_l: conversion in the "C" locale whatever the global one
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -161,7 +164,7 @@ std::optional<std::int32_t> parseWhole(const std::wstring& text)
     return static_cast<std::int32_t>(*v);
 }
 
-// A leading minus wraps around, as the conversion of the original did; the magnitude must fit.
+// An unsigned number may carry a minus sign; it wraps around as C's unsigned conversions do. The magnitude must fit.
 std::optional<std::uint32_t> parseUnsigned(const std::wstring& text)
 {
     const auto v = parseInteger(text);
@@ -183,10 +186,21 @@ std::optional<double> parseDecimal(const std::wstring& text)
     std::size_t start = 0;
     if (!digits.empty() && digits[0] == '+') start = 1;
     if (start == digits.size() || (start == 1 && digits[1] == '-')) return std::nullopt;
+    const char* first = digits.data() + start;
+    const char* last = digits.data() + digits.size();
     double value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data() + start, digits.data() + digits.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (end != last) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Well-formed but beyond a double's range: a number too small to hold
+        // ("1e-400") is still a number and rounds to zero; one too large is not finite.
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", nullptr);
+        if (!classic) return std::nullopt;
+        value = strtod_l(first, nullptr, classic);
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

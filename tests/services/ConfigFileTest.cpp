@@ -212,6 +212,8 @@ struct ImportCase {
     std::function<void(CSettingsData&)> before = nullptr; // applied to importBase() before the import and the change
 };
 
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
 class ConfigImport : public ServicesTest, public testing::WithParamInterface<ImportCase> {};
 
 TEST_P(ConfigImport, TakesWhatTheFileSays)
@@ -248,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ImportCase{"AutomaticTol", T + "m_automatic_tol = 1", [](CSettingsData& r) { r.m_tol_mode = 10; }, L""},
         ImportCase{"AutomaticZeroAlone", T + "m_automatic_tol = 0", nullptr, L""},
-        ImportCase{"BothTolKeysGiveCustom", T + "m_automatic_tol = 1\nm_custom_tol = 1", nullptr, L""},
+        ImportCase{"BothTolKeysGiveCustom", T + "m_automatic_tol = 1\nm_custom_tol = 1",
+                   [](CSettingsData& r) { r.m_tol_mode = 1; }, L"", [](CSettingsData& r) { r.m_tol_mode = 10; }},
+        ImportCase{"CustomTol", T + "m_custom_tol = 1", [](CSettingsData& r) { r.m_tol_mode = 1; }, L"",
+                   [](CSettingsData& r) { r.m_tol_mode = 10; }},
+        ImportCase{"CustomZeroAlone", T + "m_custom_tol = 0", nullptr, L"", [](CSettingsData& r) { r.m_tol_mode = 10; }},
         ImportCase{"CustomTolYes", T + "m_automatic_tol = 1\nm_custom_tol = yes",
                    [](CSettingsData& r) { r.m_tol_mode = 10; }, L"\nValue2 = <yes>"},
         ImportCase{"ToleranceValue", T + "m_custom_tol_value = 2.5e-3",
@@ -262,12 +268,23 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"Overflow", T + "m_custom_tol_value = 1e400", nullptr, L"\nValue3 = <1e400>"},
         ImportCase{"Infinite", T + "m_custom_tol_value = inf", nullptr, L"\nValue3 = <inf>"},
         ImportCase{"NotANumber", B + "m_polyline_width = nan", nullptr, L"\nValue9 = <nan>"},
+        ImportCase{"NegativeOverflow", B + "m_polyline_width = -1e400", nullptr, L"\nValue9 = <-1e400>"},
+        // A finite number too small for a double is still a number: it rounds to zero.
+        ImportCase{"Underflow", B + "m_polyline_width = 1e-400", [](CSettingsData& r) { r.m_polyline_width = 0.0; },
+                   L""},
+        ImportCase{"NegativeUnderflow", T + "m_custom_tol_value = -2.5e-500",
+                   [](CSettingsData& r) { r.m_custom_tol_value = 0.0; }, L""},
+        ImportCase{"Subnormal", T + "m_custom_tol_value = 4.9406564584124654e-324",
+                   [](CSettingsData& r) { r.m_custom_tol_value = std::numeric_limits<double>::denorm_min(); }, L""},
         ImportCase{"DefaultWord", T + "m_custom_tol_value = default", nullptr, L""},
         ImportCase{"DefaultInCapitals", T + "m_custom_tol_value = DEFAULT\nm_custom_tol = Default", nullptr, L""},
         ImportCase{"NamesInCapitals", "[TOLERANCE_SETTINGS]\nM_AUTOMATIC_TOL = 1",
                    [](CSettingsData& r) { r.m_tol_mode = 10; }, L""},
         ImportCase{"IslandDetection", B + "m_island_detection = 7", [](CSettingsData& r) { r.m_island_detection = 1; },
                    L""},
+        ImportCase{"IslandDetectionOff", B + "m_island_detection = 0", [](CSettingsData& r) { r.m_island_detection = 0; },
+                   L"", [](CSettingsData& r) { r.m_island_detection = 1; }},
+        ImportCase{"SwitchTooLarge", B + "m_generate_wipeout = 2147483648", nullptr, L"\nValue10 = <2147483648>"},
         ImportCase{"OptimizeOff", B + "m_optimize_boundary = 0", [](CSettingsData& r) { r.m_optimize_boundary = 0; },
                    L""},
         ImportCase{"CombineNegative", B + "m_combine_wipeout = -4", [](CSettingsData& r) { r.m_combine_wipeout = 0; },
@@ -305,6 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"CurrentLayer", L + "m_current_layer = 1", [](CSettingsData& r) { r.m_layer_mode = 0; }, L""},
         ImportCase{"CyrillicLayerName", L + "m_favorite_layer_name = \xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x83\xD1\x80\xD1\x8B",
                    [](CSettingsData& r) { r.m_favorite_layer_name = L"Контуры"; }, L""},
+        // Bytes that are not UTF-8 (a name saved in a Windows code page) read as U+FFFD, as the
+        // platform's own UTF-8 conversion reads them; the rest of the file still counts.
+        ImportCase{"LayerNameNotUtf8", L + "m_favorite_layer_name = \xCA\xEE\xED\n" + C + "m_random_color = 1",
+                   [](CSettingsData& r) { r.m_favorite_layer_name = L"\uFFFD\uFFFD\uFFFD"; r.m_color_mode = 2; }, L""},
         ImportCase{"EmptyLayerName", L + "m_favorite_layer_name =",
                    [](CSettingsData& r) { r.m_favorite_layer_name = L""; }, L""},
         ImportCase{"KeyInTheWrongSection", C + "m_polyline_width = 4", nullptr, L""},
@@ -422,7 +443,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"OtherText", 1033, {L"maybe"}, false, false},
                     PromptCase{"RussianImport", 1049, {L"им", L"<path>"}, true, false},
                     PromptCase{"RussianExport", 1049, {L"ЭК"}, false, true},
-                    PromptCase{"GlobalKeywordInRussian", 1049, {L"_EXport"}, false, true}),
+                    PromptCase{"GlobalKeywordInRussian", 1049, {L"_EXport"}, false, true},
+                    // No Russian keyword matches these: they come back as typed text, which
+                    // still names import or export.
+                    PromptCase{"EnglishImportTypedInRussian", 1049, {L"import", L"<path>"}, true, false},
+                    PromptCase{"EnglishExportTypedInRussian", 1049, {L"EXPORT"}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigImportFile, ImportPathIsUsedAsTyped)
