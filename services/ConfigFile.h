@@ -33,7 +33,9 @@ std::wstring buildConfigText(const CAppContext& context, const CSettingsData& re
 // into the global record. A missing file, a directory, a file that cannot be
 // read or parsed changes nothing. A value that does not convert, or a number
 // that is not finite, keeps the working value and writes
-// "\nValue<number> = <text>" to the debugger output.
+// "\nValue<number> = <text>" to the debugger output; a number too small for
+// a double ("1e-400") reads as zero. Numbers are read with a point whatever
+// the locale.
 void importConfig(CAppContext& context, const std::wstring& path);
 
 // The value with ten decimals, the tenth dropped, then trailing zeros and a
