@@ -13,6 +13,7 @@
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dInt_GInter.hxx>
 #include <Geom2d_Circle.hxx>
+#include <Geom2d_Conic.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
@@ -52,12 +53,16 @@ double distanceToCurve(const View2d& v, const gp_Pnt2d& p)
 // coincide to rounding; along a tangent contact they draw apart towards the
 // segment's ends. So a segment whose inner points already lie measurably off
 // the other curve (or that is hardly longer than the tolerance) is a contact.
+// The middle is measured too: a segment round a whole closed curve ends where
+// it starts.
 bool isContactSegment(const View2d& v1, const View2d& v2, const IntRes2d_IntersectionPoint& a,
                       const IntRes2d_IntersectionPoint& b, double eps)
 {
-    if (a.Value().Distance(b.Value()) <= 10.0 * eps) return true;
     const double ua = a.ParamOnFirst();
     const double ub = b.ParamOnFirst();
+    if (a.Value().Distance(b.Value()) <= 10.0 * eps &&
+        a.Value().Distance(v1.basis->Value(0.5 * (ua + ub))) <= 10.0 * eps)
+        return true;
     double apart = 0.0;
     for (double f : {0.125, 0.25, 0.75, 0.875}) {
         const double u = ua + f * (ub - ua);
@@ -166,6 +171,90 @@ void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& r
 void append(const std::vector<Contact>& contacts, std::vector<IntPoint2d>& out)
 {
     for (const Contact& c : contacts) out.push_back(IntPoint2d{c.t1, c.t2, c.p});
+}
+
+bool isConic(const View2d& v) { return !Handle(Geom2d_Conic)::DownCast(v.basis).IsNull(); }
+
+// The view OpenCASCADE's intersection runs on: a circle or an ellipse whole
+// (over one period from the interval's start), any other curve as it stands.
+View2d wholeView(const View2d& v)
+{
+    View2d w = v;
+    w.work = v.basis;
+    w.hi = v.lo + v.period;
+    return w;
+}
+
+// An end of a conic that goes to OpenCASCADE whole is no end there: it is
+// compared here. A closed interval has a seam, not ends.
+void addConicEndContacts(const Curve2d& conic, const View2d& v, const Curve2d& other, bool conicFirst, double eps,
+                         std::vector<Contact>& raw)
+{
+    if (v.hi - v.lo >= v.period - Interval::kDefaultTol) return;
+    for (double t : {v.lo, v.hi}) {
+        const Point2d p = conic.evalPoint(t);
+        double tOther = 0.0;
+        const Point2d q = other.closestPointTo(p, &tOther);
+        if (!(p.distanceTo(q) <= eps)) continue;
+        const Point2d mid(0.5 * (p.x + q.x), 0.5 * (p.y + q.y));
+        raw.push_back(conicFirst ? Contact{t, tOther, mid} : Contact{tOther, t, mid});
+    }
+}
+
+// OpenCASCADE's intersections of a trimmed circle or ellipse lose points at
+// its ends: they take a point's angle in [0, 2 pi) and move it by a period
+// towards the trimmed range, and where the range ends outside [0, 2 pi) or
+// on its bound (an arc from pi to 2 pi, from -pi to 0) the moved angle lands
+// a rounding error past the end and the point is dropped. So a conic goes in
+// as the whole curve, whose range holds every angle; its parameters are
+// mapped into the interval here (a point a hair past an end takes the end)
+// and its ends are compared here. Collects the contacts in our parameters;
+// false when the curves share a stretch while a conic went in whole (which
+// says nothing yet about the pieces).
+bool collectContacts(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2, bool whole1,
+                     bool whole2, double eps, std::vector<Contact>& raw)
+{
+    const View2d r1 = whole1 ? wholeView(v1) : v1;
+    const View2d r2 = whole2 ? wholeView(v2) : v2;
+    auto param = [eps](const View2d& v, bool whole, double u, const Point2d& p, double& t) {
+        if (!whole) {
+            t = v.toOurs(u);
+            return true;
+        }
+        return viewParamOnWhole(v, u, p, eps, t);
+    };
+    Geom2dAPI_InterCurveCurve inter(r1.work, r2.work, eps);
+    const Geom2dInt_GInter& g = inter.Intersector();
+    if (!g.IsDone()) return false;
+    for (int i = 1; i <= g.NbPoints(); ++i) {
+        const IntRes2d_IntersectionPoint& p = g.Point(i);
+        const Point2d q = Occt2d::fromGp(p.Value());
+        double t1 = 0.0, t2 = 0.0;
+        if (param(v1, whole1, p.ParamOnFirst(), q, t1) && param(v2, whole2, p.ParamOnSecond(), q, t2))
+            raw.push_back(Contact{t1, t2, q});
+    }
+    for (int i = 1; i <= g.NbSegments(); ++i) {
+        const IntRes2d_IntersectionSegment& s = g.Segment(i);
+        if (!s.HasFirstPoint() || !s.HasLastPoint()) continue;
+        const IntRes2d_IntersectionPoint& a = s.FirstPoint();
+        const IntRes2d_IntersectionPoint& b = s.LastPoint();
+        if (!isContactSegment(r1, r2, a, b, eps)) {
+            if (whole1 || whole2) return false;
+            continue; // an overlap: no points
+        }
+        const double u1 = 0.5 * (a.ParamOnFirst() + b.ParamOnFirst());
+        const double u2 = 0.5 * (a.ParamOnSecond() + b.ParamOnSecond());
+        double t1 = 0.0, t2 = 0.0;
+        if (!param(v1, whole1, u1, Occt2d::fromGp(r1.basis->Value(u1)), t1) ||
+            !param(v2, whole2, u2, Occt2d::fromGp(r2.basis->Value(u2)), t2))
+            continue;
+        const Point2d q1 = c1.evalPoint(t1);
+        const Point2d q2 = c2.evalPoint(t2);
+        raw.push_back(Contact{t1, t2, Point2d(0.5 * (q1.x + q2.x), 0.5 * (q1.y + q2.y))});
+    }
+    if (whole1) addConicEndContacts(c1, v1, c2, true, eps, raw);
+    if (whole2) addConicEndContacts(c2, v2, c1, false, eps, raw);
+    return true;
 }
 
 // A curve that is a single point (a line segment of zero length) against a curve.
@@ -280,25 +369,12 @@ void intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std:
         }
         if (!ok1 || !ok2) return;
 
-        Geom2dAPI_InterCurveCurve inter(v1.work, v2.work, eps);
-        const Geom2dInt_GInter& g = inter.Intersector();
-        if (!g.IsDone()) return;
+        // Circles and ellipses go in whole; should the whole curves share a
+        // stretch, the pieces themselves decide whether they overlap.
         std::vector<Contact> raw;
-        for (int i = 1; i <= g.NbPoints(); ++i) {
-            const IntRes2d_IntersectionPoint& p = g.Point(i);
-            raw.push_back(Contact{v1.toOurs(p.ParamOnFirst()), v2.toOurs(p.ParamOnSecond()), Occt2d::fromGp(p.Value())});
-        }
-        for (int i = 1; i <= g.NbSegments(); ++i) {
-            const IntRes2d_IntersectionSegment& s = g.Segment(i);
-            if (!s.HasFirstPoint() || !s.HasLastPoint()) continue;
-            const IntRes2d_IntersectionPoint& a = s.FirstPoint();
-            const IntRes2d_IntersectionPoint& b = s.LastPoint();
-            if (!isContactSegment(v1, v2, a, b, eps)) continue; // an overlap: no points
-            const double t1 = v1.toOurs(0.5 * (a.ParamOnFirst() + b.ParamOnFirst()));
-            const double t2 = v2.toOurs(0.5 * (a.ParamOnSecond() + b.ParamOnSecond()));
-            const Point2d q1 = c1.evalPoint(t1);
-            const Point2d q2 = c2.evalPoint(t2);
-            raw.push_back(Contact{t1, t2, Point2d(0.5 * (q1.x + q2.x), 0.5 * (q1.y + q2.y))});
+        if (!collectContacts(c1, c2, v1, v2, isConic(v1), isConic(v2), eps, raw)) {
+            raw.clear();
+            if (!collectContacts(c1, c2, v1, v2, false, false, eps, raw)) return;
         }
         mergeContacts(c1, c2, raw, eps);
         for (Contact& c : raw) refineTangent(c1, c2, c, eps);

@@ -141,6 +141,25 @@ typename T::Point viewPoint(const View<T>& v, double t)
     return T::nanPoint();
 }
 
+// Our parameter of the point p that OpenCASCADE found at u on the whole
+// periodic curve (not just on [lo, hi]): u is moved by whole periods into
+// [lo, lo + period). Beyond hi (or a hair below lo) p still belongs to the
+// interval when it lies within eps of one of its end points, and then takes
+// that end's parameter. False when p is off the interval.
+template <class T>
+bool viewParamOnWhole(const View<T>& v, double u, const typename T::Point& p, double eps, double& t)
+{
+    t = (u - v.shift) / v.scale;
+    if (!std::isfinite(t)) return false;
+    if (v.period > 0.0) t -= std::floor((t - v.lo) / v.period) * v.period;
+    if (t >= v.lo && t <= v.hi) return true;
+    const double dLo = viewPoint(v, v.lo).distanceTo(p);
+    const double dHi = viewPoint(v, v.hi).distanceTo(p);
+    if (!(std::min(dLo, dHi) <= eps)) return false;
+    t = dLo <= dHi ? v.lo : v.hi;
+    return true;
+}
+
 template <class T>
 typename T::Vector viewDerivative(const View<T>& v, double t)
 {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -356,6 +357,253 @@ TEST(GeneralIntersection, ClosestPointsOfTwoCurves)
     const Point2d common = e.closestPointTo(through, onSeg);
     EXPECT_TRUE(pointNear(common, onSeg, 1e-9));
     EXPECT_TRUE(e.isOn(common, ge::Tol(1e-9, 1e-12)));
+}
+
+// The Bezier parabola with control points (-2R, 3), (0, -5), (2R, 3) is
+// x = 2R (2s - 1), y = 16 s^2 - 16 s + 3, that is y = (x / R)^2 - 1. It meets the unit circle (R = 1) and the ellipse
+// x^2 / 4 + y^2 = 1 (R = 2) where (x / R)^2 = y + 1 and (y + 1) + y^2 = 1:
+// y = 0 at (R, 0) (angle 0, s = 3/4) and (-R, 0) (angle pi, s = 1/4), and
+// y = -1 at (0, -1) (angle 3 pi / 2, s = 1/2), where the parabola (curvature
+// 2 / R^2) touches the curve (curvature 1 / R^2) from inside.
+struct ParabolaCase {
+    const char* name;
+    bool ellipse; // else the unit circle
+    double start, end;
+    std::vector<Expected> want; // (parameter on the arc, on the parabola, point)
+    double tol = 1e-9;
+};
+
+std::vector<ParabolaCase> parabolaCases()
+{
+    const double touchTol = 1e-8; // a tangent contact is harder to place
+    std::vector<ParabolaCase> cases;
+    for (bool ellipse : {false, true}) {
+        const double r = ellipse ? 2.0 : 1.0;
+        const Expected left{kPi, 0.25, {-r, 0}};
+        const Point2d right(r, 0);
+        const Point2d bottom(0, -1);
+        cases.push_back({"[pi, 2 pi]: both ends and the touch between", ellipse, kPi, 2 * kPi,
+                         {left, {1.5 * kPi, 0.5, bottom}, {2 * kPi, 0.75, right}}, touchTol});
+        cases.push_back({"[3 pi / 2, 5 pi / 2]: the touch at its start, 2 pi inside", ellipse, 1.5 * kPi, 2.5 * kPi,
+                         {{1.5 * kPi, 0.5, bottom}, {2 * kPi, 0.75, right}}, touchTol});
+        cases.push_back({"[0, pi / 2]: its start", ellipse, 0.0, 0.5 * kPi, {{0.0, 0.75, right}}});
+        cases.push_back({"[-pi, 0]: both ends and the touch between", ellipse, -kPi, 0.0,
+                         {{-kPi, 0.25, {-r, 0}}, {-0.5 * kPi, 0.5, bottom}, {0.0, 0.75, right}}, touchTol});
+        cases.push_back({"[2 pi, 3 pi]: both ends", ellipse, 2 * kPi, 3 * kPi,
+                         {{2 * kPi, 0.75, right}, {3 * kPi, 0.25, {-r, 0}}}});
+        cases.push_back({"[pi / 2, pi]: its end", ellipse, 0.5 * kPi, kPi, {left}});
+        // The whole curve: the point at the seam takes the lower bound.
+        cases.push_back({"[0, 2 pi]", ellipse, 0.0, 2 * kPi,
+                         {{0.0, 0.75, right}, left, {1.5 * kPi, 0.5, bottom}}, touchTol});
+    }
+    return cases;
+}
+
+TEST(GeneralIntersection, ParabolaThroughTheEndsOfArcs)
+{
+    for (const ParabolaCase& c : parabolaCases()) {
+        SCOPED_TRACE(std::string(c.ellipse ? "ellipse " : "circle ") + c.name);
+        const double r = c.ellipse ? 2.0 : 1.0;
+        const NurbCurve2d parabola(2, KnotVector({0, 0, 0, 1, 1, 1}), {{-2 * r, 3}, {0, -5}, {2 * r, 3}});
+        std::unique_ptr<Curve2d> arc;
+        if (c.ellipse) arc = std::make_unique<EllipArc2d>(Point2d(0, 0), Vector2d(1, 0), Vector2d(0, 1), 2.0, 1.0, c.start, c.end);
+        else arc = std::make_unique<CircArc2d>(Point2d(0, 0), 1.0, c.start, c.end);
+        ASSERT_TRUE(arc->isValid());
+        ASSERT_NEAR(arc->getInterval().lowerBound(), c.start, 1e-15);
+        ASSERT_NEAR(arc->getInterval().upperBound(), c.end, 1e-15);
+
+        const std::vector<IntPoint2d> got = intersect(*arc, parabola);
+        expectOnBoth(*arc, parabola, got, c.tol);
+        expectPoints(got, c.want, c.tol);
+
+        std::vector<Expected> swappedWant;
+        for (const Expected& w : c.want) swappedWant.push_back({w.t2, w.t1, w.p});
+        const std::vector<IntPoint2d> swapped = intersect(parabola, *arc);
+        expectOnBoth(parabola, *arc, swapped, c.tol);
+        expectPoints(swapped, swappedWant, c.tol);
+    }
+}
+
+// An end of a curve, worked out by hand, for curves that turn
+// counter-clockwise (the outside lies to the right of the tangent).
+struct CurveEnd {
+    std::string name;
+    std::shared_ptr<const Curve2d> curve;
+    double param;
+    Point2d point;
+    Vector2d tangent; // unit, towards rising parameter
+    bool upper;       // the interval's upper end, else its lower end
+
+    Vector2d outward() const { return Vector2d(tangent.y, -tangent.x); }
+    // Along the tangent, away from the rest of the curve.
+    Vector2d away() const { return upper ? tangent : -tangent; }
+};
+
+// Arcs of the unit circle and of the ellipses x^2/4 + y^2 = 1 and
+// x^2 + y^2/4 = 1 whose intervals touch or straddle a multiple of 2 pi, and
+// pieces of a closed periodic NURBS curve round its seam.
+std::vector<CurveEnd> curveEnds()
+{
+    std::vector<CurveEnd> ends;
+    struct Range {
+        const char* name;
+        double start, end;
+    };
+    const Range ranges[] = {
+        {"[pi, 2 pi]", kPi, 2 * kPi},         {"[3 pi / 2, 5 pi / 2]", 1.5 * kPi, 2.5 * kPi},
+        {"[0, pi / 2]", 0.0, 0.5 * kPi},      {"[-pi / 2, 0]", -0.5 * kPi, 0.0},
+        {"[2 pi, 3 pi]", 2 * kPi, 3 * kPi},
+    };
+    // At a multiple of pi / 2 the point lies on an axis: angle 0 at (rx, 0)
+    // going up, pi / 2 at (0, ry) going left, and so on round.
+    auto axisEnd = [](double rx, double ry, double angle, Point2d& p, Vector2d& t) {
+        const int quarter = ((static_cast<int>(std::lround(angle / (kPi / 2))) % 4) + 4) % 4;
+        const Point2d pts[4] = {{rx, 0}, {0, ry}, {-rx, 0}, {0, -ry}};
+        const Vector2d tans[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+        p = pts[quarter];
+        t = tans[quarter];
+    };
+    for (const Range& r : ranges) {
+        struct Shape {
+            const char* name;
+            std::shared_ptr<const Curve2d> curve;
+            double rx, ry;
+        };
+        const Shape shapes[] = {
+            {"circle ", std::make_shared<CircArc2d>(Point2d(0, 0), 1.0, r.start, r.end), 1.0, 1.0},
+            {"ellipse ", std::make_shared<EllipArc2d>(Point2d(0, 0), Vector2d(1, 0), Vector2d(0, 1), 2.0, 1.0, r.start, r.end),
+             2.0, 1.0},
+            // The major radius below the minor one.
+            {"tall ellipse ",
+             std::make_shared<EllipArc2d>(Point2d(0, 0), Vector2d(1, 0), Vector2d(0, 1), 1.0, 2.0, r.start, r.end), 1.0,
+             2.0},
+        };
+        for (const Shape& s : shapes) {
+            for (bool upper : {false, true}) {
+                CurveEnd e;
+                e.name = std::string(s.name) + r.name + (upper ? " end" : " start");
+                e.curve = s.curve;
+                e.param = upper ? r.end : r.start;
+                e.upper = upper;
+                axisEnd(s.rx, s.ry, e.param, e.point, e.tangent);
+                ends.push_back(e);
+            }
+        }
+    }
+
+    // The uniform periodic cubic over the knots 0 .. 6 with the control
+    // points below passes through (P[j] + 4 P[j+1] + P[j+2]) / 6 at knot j,
+    // with derivative (P[j+2] - P[j]) / 2 (indices modulo 6), and turns
+    // counter-clockwise round a convex loop.
+    const std::vector<Point2d> poles = {{2, 0}, {1, 1.5}, {-1, 1.5}, {-2, 0}, {-1, -1.5}, {1, -1.5}};
+    const double s5 = std::sqrt(5.0);
+    struct Knot {
+        Point2d p;
+        Vector2d t;
+    };
+    auto at = [&](int knot) {
+        switch (((knot % 6) + 6) % 6) {
+        case 0: return Knot{{5.0 / 6, 1.25}, Vector2d(-2, 1) / s5};
+        case 1: return Knot{{-5.0 / 6, 1.25}, Vector2d(-2, -1) / s5};
+        case 2: return Knot{{-5.0 / 3, 0}, Vector2d(0, -1)};
+        case 3: return Knot{{-5.0 / 6, -1.25}, Vector2d(2, -1) / s5};
+        case 4: return Knot{{5.0 / 6, -1.25}, Vector2d(2, 1) / s5};
+        default: return Knot{{5.0 / 3, 0}, Vector2d(0, 1)};
+        }
+    };
+    const int knotRanges[][2] = {{5, 7}, {4, 6}, {6, 8}, {0, 2}};
+    for (const auto& kr : knotRanges) {
+        auto loop = std::make_shared<NurbCurve2d>(3, KnotVector(uniformKnots(0, 6)), poles, true);
+        EXPECT_TRUE(loop->setInterval(ge::Interval(kr[0], kr[1])));
+        for (bool upper : {false, true}) {
+            const int knot = upper ? kr[1] : kr[0];
+            CurveEnd e;
+            e.name = "periodic NURBS [" + std::to_string(kr[0]) + ", " + std::to_string(kr[1]) + "]" +
+                     (upper ? " end" : " start");
+            e.curve = loop;
+            e.param = knot;
+            e.upper = upper;
+            e.point = at(knot).p;
+            e.tangent = at(knot).t;
+            ends.push_back(e);
+        }
+    }
+    return ends;
+}
+
+// Curves that cross an end at a right angle, each meeting the curve only
+// there: a straight NURBS curve along the normal (its middle, s = 1/2), one
+// that starts at the end (s = 0), and a short elliptical arc whose minor
+// vertex (eccentric angle pi / 2) is the end, bending away from the curve.
+struct Crosser {
+    const char* name;
+    std::unique_ptr<Curve2d> curve;
+    double param;
+};
+
+std::vector<Crosser> crossersOf(const CurveEnd& e)
+{
+    const Point2d p = e.point;
+    const Vector2d n = e.outward();
+    std::vector<Crosser> out;
+    out.push_back({"straight NURBS across",
+                   std::make_unique<NurbCurve2d>(1, KnotVector({0, 0, 1, 1}), std::vector<Point2d>{p - n * 0.5, p + n * 0.5}),
+                   0.5});
+    out.push_back({"straight NURBS from the end",
+                   std::make_unique<NurbCurve2d>(1, KnotVector({0, 0, 1, 1}), std::vector<Point2d>{p, p + n}), 0.0});
+    const double a = 0.6, b = 0.3;
+    out.push_back({"elliptical arc across",
+                   std::make_unique<EllipArc2d>(p + e.away() * b, n, -e.away(), a, b, kPi / 2 - 0.5, kPi / 2 + 0.5),
+                   kPi / 2});
+    return out;
+}
+
+TEST(GeneralIntersection, CrossingsAtTheEndsOfPeriodicCurves)
+{
+    for (const CurveEnd& e : curveEnds()) {
+        ASSERT_TRUE(e.curve->isValid()) << e.name;
+        // The hand-worked end is the curve's own.
+        ASSERT_TRUE(pointNear(e.curve->evalPoint(e.param), e.point, 1e-14)) << e.name;
+        for (const Crosser& x : crossersOf(e)) {
+            SCOPED_TRACE(e.name + ", " + x.name);
+            const Curve2d& c = *e.curve;
+            expectPoints(intersect(c, *x.curve), {{e.param, x.param, e.point}});
+            expectPoints(intersect(*x.curve, c), {{x.param, e.param, e.point}});
+            // Crossing curves answer their common point as the nearest points.
+            Point2d onOther;
+            EXPECT_TRUE(pointNear(c.closestPointTo(*x.curve, onOther), e.point, 1e-9));
+            EXPECT_TRUE(pointNear(onOther, e.point, 1e-9));
+            EXPECT_TRUE(pointNear(x.curve->closestPointTo(c, onOther), e.point, 1e-9));
+            EXPECT_TRUE(pointNear(onOther, e.point, 1e-9));
+        }
+    }
+}
+
+TEST(GeneralIntersection, ClosestPointsAtTheEndsOfPeriodicCurves)
+{
+    // Beyond the end along the outward normal, 0.25 away: a straight NURBS
+    // curve going on outwards, and an ellipse whose minor vertex faces the
+    // end. The curve lies on the inner side of its tangent at the end and
+    // both others on the far side of the parallel through that point, so the
+    // end and that point are the nearest pair.
+    for (const CurveEnd& e : curveEnds()) {
+        const Vector2d n = e.outward();
+        const Point2d near = e.point + n * 0.25;
+        const double a = 0.6, b = 0.3;
+        std::vector<std::unique_ptr<Curve2d>> others;
+        others.push_back(
+            std::make_unique<NurbCurve2d>(1, KnotVector({0, 0, 1, 1}), std::vector<Point2d>{near, near + n}));
+        others.push_back(std::make_unique<EllipArc2d>(near + n * b, e.tangent, n, a, b));
+        for (const auto& other : others) {
+            SCOPED_TRACE(e.name + (other->kind() == ge::CurveKind::Nurb ? ", straight NURBS" : ", ellipse"));
+            EXPECT_TRUE(intersect(*e.curve, *other).empty());
+            Point2d onOther;
+            EXPECT_TRUE(pointNear(e.curve->closestPointTo(*other, onOther), e.point, 1e-9));
+            EXPECT_TRUE(pointNear(onOther, near, 1e-9));
+            EXPECT_TRUE(pointNear(other->closestPointTo(*e.curve, onOther), near, 1e-9));
+            EXPECT_TRUE(pointNear(onOther, e.point, 1e-9));
+        }
+    }
 }
 
 } // namespace
