@@ -5,6 +5,7 @@
 #include "ge/EllipArc2d.h"
 #include "ge/NurbCurve2d.h"
 #include "ge/LineSeg2d.h"
+#include "host/Curves.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,28 @@ TEST_F(ElementGeometryTest, MidPointWithoutSourceLink)
     expectNear(getMidPoint(*arcElement({1, 1}, 2, 0.0, kPi)), 1, 3);
     expectNear(getMidPoint(*circleElement({0, 0}, 1)), -1, 0);
     EXPECT_EQ(getMidPoint(*pointElement({3, 3})), ge::Point2d(0, 0));
+}
+
+namespace {
+
+// A drawing line whose points cannot be evaluated.
+class UnevaluableLine : public host::Line {
+public:
+    using host::Line::Line;
+    host::Status getPointAtParam(double, ge::Point3d&) const override { return host::eFailed; }
+};
+
+} // namespace
+
+TEST_F(ElementGeometryTest, MidPointThroughASourceThatCannotBeEvaluated)
+{
+    UnevaluableLine source(ge::Point3d(0, 0, 0), ge::Point3d(4, 0, 0));
+    SourceCurveList sources{&source};
+    auto e = lineElement({0, 0}, {4, 0});
+    e->m_Source = sources.begin();
+    EXPECT_EQ(getMidPoint(*e), ge::Point2d(0, 0));
+    // The drawing line runs from parameter 0 to its length.
+    EXPECT_TRUE(messages.hasDebug("\nMidPoint Error 2. StartParam: 0.000000, EndParam: 4.000000"));
 }
 
 TEST_F(ElementGeometryTest, SampleByCount)
