@@ -57,7 +57,7 @@ int getCurveDivisionParams(const host::DbObject* object, std::deque<double>& par
             step = length / static_cast<double>(kMaxDivisionSteps);
         if (step > 0.0 && std::isfinite(step)) {
             std::size_t count = 0;
-            for (double d = step; d < length && count <= kMaxDivisionSteps; d += step, ++count) {
+            for (double d = step; d < length && count < kMaxDivisionSteps; d += step, ++count) {
                 double param = 0.0;
                 if (sourceParamAtDist(object, d, param)) params.push_back(param);
                 if (d + step == d) break; // no progress

@@ -399,7 +399,7 @@ int computeDivisionParams(const CVlcElement& e, double step, std::set<double>& p
             dp = iv.length() / static_cast<double>(kMaxDivisionSteps);
         if (std::isfinite(dp) && dp > 0.0) {
             std::size_t count = 0;
-            for (double p = lower + dp; p < upper - 0.9 * dp && count <= kMaxDivisionSteps; p += dp, ++count) {
+            for (double p = lower + dp; p < upper - 0.9 * dp && count < kMaxDivisionSteps; p += dp, ++count) {
                 params.insert(p);
                 if (p + dp == p) break; // no progress: the step is below the resolution of p
             }

@@ -146,7 +146,7 @@ bool isStraightSpline(const host::Curve& curve)
     if (reach / step > static_cast<double>(kMaxDivisionSteps)) step = reach / static_cast<double>(kMaxDivisionSteps);
     const ge::LineSeg2d chord(start.convert2d(), end.convert2d());
     std::size_t count = 0;
-    for (double d = step; d < reach && count <= kMaxDivisionSteps; d += step, ++count) {
+    for (double d = step; d < reach && count < kMaxDivisionSteps; d += step, ++count) {
         double param = 0.0;
         ge::Point3d p;
         if (curve.getParamAtDist(d, param) == host::eOk && curve.getPointAtParam(param, p) == host::eOk) {

@@ -537,6 +537,50 @@ TEST_F(ElementFromCurveTest, SplineSplitThroughItsDrawingObject)
     EXPECT_TRUE(e.m_Source);
 }
 
+TEST_F(ElementFromCurveTest, DrawingCircleSplitAcrossItsSeam)
+{
+    // The piece from 6.2 round to 2.0 has its middle halfway along it:
+    // 6.2 + ((2 pi - 6.2) + 2.0) / 2, less 2 pi, a parameter the drawing
+    // circle can evaluate.
+    const ge::Point2d c(1, 2);
+    const double r = 3.0;
+    auto pos = sources.add(std::make_unique<host::Circle>(ge::Point3d(c.x, c.y, 0), kZ, r));
+    CVlcElement e(pos);
+    ASSERT_EQ(e.m_Type, ElementType::Circle);
+    ASSERT_TRUE(e.m_Source);
+    ParamList q{6.2, 2.0};
+    ElementList pieces;
+    ASSERT_EQ(splitElement(e, q, pieces), ResultOk);
+    ASSERT_EQ(pieces.size(), 2u);
+    auto at = [&](double t) { return ge::Point2d(c.x + r * std::cos(t), c.y + r * std::sin(t)); };
+    const CVlcElement& first = *pieces.front();
+    const CVlcElement& across = *pieces.back();
+    ASSERT_EQ(first.m_Type, ElementType::Arc);
+    ASSERT_EQ(across.m_Type, ElementType::Arc);
+    EXPECT_FALSE(across.m_Source);
+    expectNear(getStartPoint(first), at(2.0));
+    expectNear(getEndPoint(first), at(6.2));
+    EXPECT_NEAR(first.m_Length, r * 4.2, 1e-9);
+    expectNear(getStartPoint(across), at(6.2));
+    expectNear(getEndPoint(across), at(2.0));
+    EXPECT_NEAR(across.m_Length, r * (2 * kPi - 4.2), 1e-9);
+    const double tm = 6.2 + ((2 * kPi - 6.2) + 2.0) * 0.5 - 2 * kPi;
+    double t = 0.0;
+    ASSERT_TRUE(paramAtPoint(across, at(tm), t));
+    expectNear(pointAtParam(across, t), at(tm));
+}
+
+TEST_F(ElementFromCurveTest, EllipseThatMakesNoPlaneCurveWarns)
+{
+    // A flat drawing ellipse (ratio 0) is long enough but makes no elliptical arc.
+    CVlcElement e(sources.add(std::make_unique<host::Ellipse>(ge::Point3d(0, 0, 0), kZ, ge::Vector3d(2, 0, 0), 0.0,
+                                                               0.0, 1.0)));
+    EXPECT_FALSE(e.m_Invalid);
+    EXPECT_FALSE(hasGeometry(e));
+    EXPECT_EQ(e.m_Type, ElementType::Line);
+    EXPECT_EQ(messages.countWarning(L"Error 33-456"), 1);
+}
+
 TEST_F(ElementFromCurveTest, FailedSplitOfADrawingCurve)
 {
     auto pos = sources.add(std::make_unique<host::Arc>(ge::Point3d(0, 0, 0), 1.0, 0.0, kPi));

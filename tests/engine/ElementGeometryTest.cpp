@@ -5,6 +5,7 @@
 #include "ge/EllipArc2d.h"
 #include "ge/NurbCurve2d.h"
 #include "ge/LineSeg2d.h"
+#include "host/Curves.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { return arcElement({1, 0}, 1, kPi / 2, 3 * kPi / 2); }, true, {{0.5, std::sqrt(0.75)}}},
         IntersectCase{"CircleCircle", [] { return circleElement({0, 0}, 1); }, [] { return circleElement({1, 0}, 1); },
                       true, {{0.5, std::sqrt(0.75)}, {0.5, -std::sqrt(0.75)}}},
+        IntersectCase{"CircleArc", [] { return circleElement({1, 0}, 1); }, [] { return arcElement({0, 0}, 1, 0.0, kPi); },
+                      true, {{0.5, std::sqrt(0.75)}}},
         IntersectCase{"ArcCircleDisjoint", [] { return arcElement({0, 0}, 1, 0.0, kPi); },
                       [] { return circleElement({5, 0}, 1); }, false, {}},
         // B a point: the closest point of A to it.
@@ -227,6 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, -1}, {1, 0}, {-1, 0}}},
         IntersectCase{"ArcSpline", [] { return arcElement({0, 0}, 1, 0.9 * kPi, 2.1 * kPi); }, [] { return splineElement(); },
                       true, {{0, -1}, {1, 0}, {-1, 0}}},
+        IntersectCase{"SplineCircle", [] { return splineElement(); }, [] { return circleElement({0, 0}, 1); }, true,
+                      {{0, -1}, {1, 0}, {-1, 0}}},
+        IntersectCase{"SplineArc", [] { return splineElement(); }, [] { return arcElement({0, 0}, 1, 0.9 * kPi, 2.1 * kPi); },
+                      true, {{0, -1}, {1, 0}, {-1, 0}}},
         // x^2 / 16 + (x^2 - 1)^2 / 4 = 1, that is 4 x^4 - 7 x^2 - 12 = 0:
         // x^2 = (7 + sqrt 241) / 8 (the other root is negative).
         IntersectCase{"SplineEllipse", [] { return splineElement(); }, [] { return ellipseElement(); }, true,
@@ -238,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectCase{"ArcEllipse", [] { return arcElement({0, 0}, 3, 0.0, kPi); }, [] { return ellipseElement(); },
                       true, {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
         IntersectCase{"EllipseCircle", [] { return ellipseElement(); }, [] { return circleElement({0, 0}, 3); }, true,
+                      {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
+        IntersectCase{"EllipseArc", [] { return ellipseElement(); }, [] { return arcElement({0, 0}, 3, 0.0, kPi); },
+                      true, {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
+        IntersectCase{"CircleEllipse", [] { return circleElement({0, 0}, 3); }, [] { return ellipseElement(); }, true,
                       {{std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}, {-std::sqrt(20.0 / 3), std::sqrt(9 - 20.0 / 3)}}},
         IntersectCase{"EllipsePoint", [] { return ellipseElement(); }, [] { return pointElement({0, 7}); }, true,
                       {{0, 2}}},
@@ -290,6 +301,28 @@ TEST_F(ElementGeometryTest, MidPointWithoutSourceLink)
     expectNear(getMidPoint(*arcElement({1, 1}, 2, 0.0, kPi)), 1, 3);
     expectNear(getMidPoint(*circleElement({0, 0}, 1)), -1, 0);
     EXPECT_EQ(getMidPoint(*pointElement({3, 3})), ge::Point2d(0, 0));
+}
+
+namespace {
+
+// A drawing line whose points cannot be evaluated.
+class UnevaluableLine : public host::Line {
+public:
+    using host::Line::Line;
+    host::Status getPointAtParam(double, ge::Point3d&) const override { return host::eFailed; }
+};
+
+} // namespace
+
+TEST_F(ElementGeometryTest, MidPointThroughASourceThatCannotBeEvaluated)
+{
+    UnevaluableLine source(ge::Point3d(0, 0, 0), ge::Point3d(4, 0, 0));
+    SourceCurveList sources{&source};
+    auto e = lineElement({0, 0}, {4, 0});
+    e->m_Source = sources.begin();
+    EXPECT_EQ(getMidPoint(*e), ge::Point2d(0, 0));
+    // The drawing line runs from parameter 0 to its length.
+    EXPECT_TRUE(messages.hasDebug("\nMidPoint Error 2. StartParam: 0.000000, EndParam: 4.000000"));
 }
 
 TEST_F(ElementGeometryTest, SampleByCount)

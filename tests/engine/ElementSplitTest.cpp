@@ -2,11 +2,15 @@
 
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
+#include "ge/NurbCurve2d.h"
 #include "ge/LineSeg2d.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -257,3 +261,72 @@ TEST_F(ElementSplitTest, CutWithoutPieceAfterIsSkippedAndTheRestKept)
     expectNear(curves[1]->startPoint(), {5, 0});
     expectNear(curves[1]->endPoint(), {10, 0}, 1e-15);
 }
+
+// ---------------------------------------------------------------------------
+// Splines and ellipses without source link: cut through their plane curves
+
+struct PlaneCutCase {
+    const char* name;
+    std::function<std::unique_ptr<ge::Curve2d>()> curve;
+    ElementType type;
+    std::list<double> params;
+    std::vector<double> cuts;          // expected piece bounds, first to last
+    std::vector<ge::Point2d> points;   // the curve points at those bounds
+};
+
+class PlaneCutTest : public ElementSplitTest, public ::testing::WithParamInterface<PlaneCutCase> {};
+
+TEST_P(PlaneCutTest, PiecesOfTheSameKindJoinAtTheCuts)
+{
+    const PlaneCutCase& c = GetParam();
+    CVlcElement e(c.curve(), c.type);
+    ASSERT_FALSE(e.m_Invalid);
+    const ge::Interval before = getInterval(e);
+    ParamList q = c.params;
+    ElementList pieces;
+    ASSERT_EQ(splitElement(e, q, pieces), ResultOk);
+    ASSERT_EQ(pieces.size(), c.cuts.size() - 1);
+    size_t i = 0;
+    for (const auto& p : pieces) {
+        EXPECT_EQ(p->m_Type, c.type);
+        EXPECT_FALSE(p->m_Source);
+        EXPECT_GT(p->m_Id, e.m_Id);
+        EXPECT_NEAR(getInterval(*p).lowerBound(), c.cuts[i], 1e-9);
+        EXPECT_NEAR(getInterval(*p).upperBound(), c.cuts[i + 1], 1e-9);
+        expectNear(getStartPoint(*p), c.points[i]);
+        expectNear(getEndPoint(*p), c.points[i + 1]);
+        // Measured and divided like any new spline or ellipse.
+        EXPECT_GT(p->m_Length, 0.0);
+        EXPECT_FALSE(p->m_ParamEntries.empty());
+        EXPECT_TRUE(validateDivisionIndex(*p));
+        ++i;
+    }
+    // The split element itself is unchanged.
+    EXPECT_EQ(getInterval(e).lowerBound(), before.lowerBound());
+    EXPECT_EQ(getInterval(e).upperBound(), before.upperBound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlaneCutTest,
+    ::testing::Values(
+        // The parabola y = x^2 - 1 as a quadratic Bezier curve: x = 4 t - 2.
+        PlaneCutCase{"Spline",
+                     [] {
+                         return std::make_unique<ge::NurbCurve2d>(2, ge::KnotVector({0, 0, 0, 1, 1, 1}),
+                                                                  std::vector<ge::Point2d>{{-2, 3}, {0, -5}, {2, 3}});
+                     },
+                     ElementType::Spline,
+                     {0.75, 0.25},
+                     {0.0, 0.25, 0.75, 1.0},
+                     {{-2, 3}, {-1, 0}, {1, 0}, {2, 3}}},
+        // The upper half of x^2 / 16 + y^2 / 4 = 1, by the eccentric angle.
+        PlaneCutCase{"Ellipse",
+                     [] {
+                         return std::make_unique<ge::EllipArc2d>(ge::Point2d(0, 0), ge::Vector2d(1, 0),
+                                                                 ge::Vector2d(0, 1), 4.0, 2.0, 0.0, kPi);
+                     },
+                     ElementType::Ellipse,
+                     {kPi / 3, 2 * kPi / 3},
+                     {0.0, kPi / 3, 2 * kPi / 3, kPi},
+                     {{4, 0}, {2, std::sqrt(3.0)}, {-2, std::sqrt(3.0)}, {-4, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -289,7 +289,6 @@ TEST_F(ElementTest, ClosedTestOfPlaneCurves)
     EXPECT_FALSE(isElementClosed(*lineElement({0, 0}, {1, 0})));
     EXPECT_FALSE(isElementClosed(CVlcElement(ge::Point2d(0, 0))));
     // An Arc found closed writes a diagnostic line.
-    arcElement({0, 0}, 1, 0.0, 2 * kPi);
     auto closedArc = arcElement({0, 0}, 1, 0.0, 2 * kPi);
     EXPECT_TRUE(isElementClosed(*closedArc));
     EXPECT_TRUE(messages.hasDebug("\n---ARC_WRONG-2--"));
@@ -517,5 +516,11 @@ TEST_F(ElementTest, SplineDivisionWithASingleParameterWritesDiagnostics)
                                                    std::vector<ge::Point2d>{{2, 2}, {2, 2}});
     if (!nurbs->isValid()) GTEST_SKIP() << "the geometry layer makes no curve of a single point";
     CVlcElement e(std::move(nurbs), ElementType::Spline);
-    EXPECT_TRUE(messages.hasDebug("\nClosed"));
+    // Step 3 x m_MainFuzz = 0.03, no length, the interval [0, 1]; then the
+    // index build of a single parameter.
+    const std::vector<std::string> expected{
+        "\nInputDivLength: 0.030000, m_Length: 0.000000, RLength: 0.000000\nLowerBound: 0.000000, UpperBound: 1.000000",
+        "\nClosed", "\nIncorrect Set Length 2!"};
+    EXPECT_EQ(messages.debug(), expected);
+    EXPECT_EQ(e.m_ParamEntries.size(), 1u);
 }
