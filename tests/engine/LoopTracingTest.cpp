@@ -256,6 +256,49 @@ TEST_F(LoopTracingTest, AbortEmptiesTheChainOrTheMap)
     EXPECT_TRUE(map.empty());
 }
 
+// Arriving eastward at (0,0) from (-1,0): measured counter-clockwise from
+// the backward (west) direction, north is 3 pi/2, straight on pi, south
+// pi/2, so the leftmost branch present wins.
+struct TurnCase {
+    std::string name;
+    bool north, east, south;
+    int expected; // 0 north, 1 east, 2 south
+};
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnTest : public LoopTracingTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(TurnTest, LeftmostBranchWins)
+{
+    const TurnCase& c = GetParam();
+    auto in = line({-1, 0}, {0, 0});
+    map[0].insert({NodeRef(0), 1, in, 1});
+    map[1].insert({NodeRef(1), 0, in, 0});
+    const std::vector<ge::Point2d> ends = {{0, 1}, {1, 0}, {0, -1}};
+    const bool present[] = {c.north, c.east, c.south};
+    std::vector<ElementPosition> branches;
+    for (int i = 0; i < 3; ++i) {
+        // Ids grow north, east, south: the winner is never simply the
+        // highest id.
+        branches.push_back(line({0, 0}, ends[static_cast<std::size_t>(i)]));
+        if (!present[i]) continue;
+        map[1].insert({NodeRef(1), 2 + i, branches.back(), 1});
+        map[2 + i].insert({NodeRef(2 + i), 1, branches.back(), 0});
+    }
+    ChainEntry current = ChainEntry::fromNode(*map[0].begin(), 0.0);
+    ChainEntry next;
+    ASSERT_EQ(findNextStep(map, current, next), ResultOk);
+    EXPECT_EQ(next.m_Element, branches[static_cast<std::size_t>(c.expected)]);
+    EXPECT_EQ(next.m_FarKey, 2 + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, TurnTest,
+                         ::testing::Values(TurnCase{"NorthOverAll", true, true, true, 0},
+                                           TurnCase{"StraightOverSouth", false, true, true, 1},
+                                           TurnCase{"NorthOverSouth", true, false, true, 0},
+                                           TurnCase{"SouthAlone", false, false, true, 2}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(LoopTracingTest, WayBackIsSkippedWhenItIsTheLastCandidate)
 {
     // Arriving at (1,0) along `back` (made last, highest id), the node also
