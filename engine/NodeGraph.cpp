@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string formatLine(const char* format, long value)
+// The lines' formats take an int (%d): the value is passed as one.
+std::string formatLine(const char* format, int value)
 {
     char text[128];
     std::snprintf(text, sizeof text, format, value);
@@ -79,7 +80,7 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
             // An empty list (an element without geometry) or a non-finite
             // end must never reach the grid.
             if (collected != ResultOk || points.empty() || !points.front().isFinite() || !points.back().isFinite()) {
-                engineDebugOutput(formatLine("\n--- Element Type: %d", static_cast<long>((*it)->m_Type)));
+                engineDebugOutput(formatLine("\n--- Element Type: %d", static_cast<int>((*it)->m_Type)));
                 continue;
             }
             sorted.emplace_back(points.front(), ends.size());
@@ -186,7 +187,7 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
         }
         auto twin = findEntryFor(far->second, e);
         if (twin == far->second.end()) {
-            engineDebugOutput(formatLine("\nNode size: <%d>", static_cast<long>(far->second.size())));
+            engineDebugOutput(formatLine("\nNode size: <%d>", static_cast<int>(far->second.size())));
             engineWarning(L"Internal Error #115-1");
             return ResultOk;
         }

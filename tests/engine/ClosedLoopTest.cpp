@@ -267,6 +267,42 @@ TEST_F(ClosedLoopTest, ArcStepsEnterTheirDivisionPointsFromTheirNode)
     EXPECT_NEAR(loop.m_Area, kPi / 2.0, 3e-3);
 }
 
+TEST_F(ClosedLoopTest, InnerPointIsBetweenTheFirstTwoMeetingsByX)
+{
+    // A U open at the top: the line y = 1.5 meets the outline at x = 0, 1,
+    // 2 and 3. The first two give (0.5, 1.5), inside the left arm; the
+    // middle of the box, (1.5, 1.5), lies in the gap between the arms.
+    const std::vector<ge::Point2d> u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+    for (std::size_t i = 0; i < u.size(); ++i) line(u[i], u[(i + 1) % u.size()]);
+    LoopChain chain = trace();
+    ASSERT_EQ(chain.size(), 8u);
+    CVlcClosedLoop loop(chain);
+    EXPECT_DOUBLE_EQ(loop.m_Area, 9.0 - 2.0);
+    EXPECT_EQ(loop.m_InnerPoint, ge::Point2d(0.5, 1.5));
+    EXPECT_EQ(pointInOutline(loop.m_PointDeque, loop.m_InnerPoint), 1);
+}
+
+TEST_F(ClosedLoopTest, OutlineMetAtOneVertexOnlyTakesTheCentroid)
+{
+    // Two triangles touching at (1,1), walked as one outline: the lower
+    // (0,0), (4,0), (1,1) (area 2, centroid (5/3, 1/3)) and the upper
+    // (1,1), (3,2), (0,2) (area 1.5, centroid (4/3, 5/3)). The box runs
+    // from y = 0 to 2, so the line y = 1 meets the outline at (1,1) alone:
+    // the inner point is the centroid (32/21, 19/21), not the vertex.
+    line({0, 0}, {4, 0});
+    line({4, 0}, {1, 1});
+    line({1, 1}, {0, 0});
+    line({1, 1}, {3, 2});
+    line({3, 2}, {0, 2});
+    line({0, 2}, {1, 1});
+    LoopChain chain = trace();
+    ASSERT_EQ(chain.size(), 6u);
+    CVlcClosedLoop loop(chain);
+    EXPECT_DOUBLE_EQ(loop.m_Area, 3.5);
+    EXPECT_NEAR(loop.m_InnerPoint.x, 32.0 / 21.0, 1e-12);
+    EXPECT_NEAR(loop.m_InnerPoint.y, 19.0 / 21.0, 1e-12);
+}
+
 struct InsideCase {
     ge::Point2d p;
     int expected;

@@ -53,6 +53,11 @@ struct HarnessOptions {
     std::function<void(int)> afterTrace;
     // Test the enclosure against the plain loop list instead of the index.
     bool linearEnclosure = false;
+    // Raise m_AbortFlag just before the tracing (or the removal of the
+    // traced nodes) of the round with this number, so that the engine step
+    // itself meets the abort; -1: never.
+    int abortBeforeTraceOfRound = -1;
+    int abortBeforeRemovalOfRound = -1;
 };
 
 struct HarnessRun {
@@ -64,6 +69,8 @@ struct HarnessRun {
     std::deque<ClosedLoopPosition> kept;  // the leaders, largest first
     int rounds = 0;
     std::string graphError;       // first failed graph or index validation
+    // What the engine steps left when the abort reached the harness (before
+    // the harness releases them, as the core does).
     std::size_t mapSizeAtAbort = 0;
     std::size_t chainSizeAtAbort = 0;
 
@@ -136,7 +143,9 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
         buildNodeGraph(map, run->open);
         note(validateNodeMap(map));
         while (!map.empty()) {
+            if (options.abortBeforeTraceOfRound == run->rounds) m_AbortFlag = 1;
             traceLoops(map, chain);
+            if (options.abortBeforeRemovalOfRound == run->rounds) m_AbortFlag = 1;
             removeTracedNodes(map, chain);
             if (chain.size() >= 2) {
                 CVlcClosedLoop loop(chain);

@@ -23,6 +23,9 @@ struct HarnessCase {
     std::vector<HarnessCurve> curves;
     std::vector<ExpectedLoop> kept; // largest first
     double areaTolerance;           // relative; arcs are kept as polygons
+    // Loops made in all (traced and of closed elements), kept or not; 0:
+    // as many as kept.
+    std::size_t loopsMade = 0;
 };
 void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -59,8 +62,9 @@ std::vector<HarnessCase> harnessCases()
                      {{range(0, 4), 1.0}}, kLineAreaTol});
     cases.push_back({"NestedSquaresKeepOuter", joined({rectangle(0, 0, 3, 3), rectangle(1, 1, 2, 2)}),
                      {{range(0, 4), 9.0}}, kLineAreaTol});
+    // The circle is a loop of its own, dropped by the island pass.
     cases.push_back({"CircleInsideSquare", joined({rectangle(0, 0, 4, 4), {HarnessCurve::circle({2, 2}, 1)}}),
-                     {{range(0, 4), 16.0}}, kLineAreaTol});
+                     {{range(0, 4), 16.0}}, kLineAreaTol, 2});
     cases.push_back({"TwoSeparateSquaresLargerFirst", joined({rectangle(5, 0, 6, 1), rectangle(0, 0, 2, 2)}),
                      {{range(4, 8), 4.0}, {range(0, 4), 1.0}}, kLineAreaTol});
     cases.push_back({"FigureEight", joined({rectangle(0, 0, 1, 1), rectangle(1, 1, 2, 2)}), {{range(0, 8), 2.0}},
@@ -120,8 +124,9 @@ TEST_P(LoopHarnessTest, KeepsTheOuterLoops)
     const HarnessCase& c = GetParam();
     auto run = runLoopHarness(c.curves);
     expectKept(*run, c, "as drawn");
-    // The loops nobody keeps are still loops of the run.
-    EXPECT_GE(run->loops.size(), run->kept.size());
+    // The loops nobody keeps are still loops of the run; an enclosed part of
+    // the graph is never traced, so it makes none.
+    EXPECT_EQ(run->loops.size(), c.loopsMade ? c.loopsMade : c.kept.size());
 }
 
 TEST_P(LoopHarnessTest, SameLoopsWhenTransformed)
@@ -236,6 +241,31 @@ TEST_F(EngineTest, HarnessAbortDuringTracingClearsMapAndChain)
     EXPECT_EQ(run->status, ResultFailed);
     EXPECT_TRUE(run->kept.empty());
     EXPECT_TRUE(run->loops.empty());
+}
+
+TEST_F(EngineTest, HarnessAbortInsideTheTraceEmptiesTheChain)
+{
+    // The second walk meets the abort: the chain is emptied by the walk;
+    // the graph still holds the second square (the core frees it).
+    HarnessOptions options;
+    options.abortBeforeTraceOfRound = 1;
+    auto run = runLoopHarness(joined({rectangle(0, 0, 1, 1), rectangle(3, 0, 4, 1)}), options);
+    EXPECT_EQ(run->status, ResultFailed);
+    EXPECT_EQ(run->rounds, 1);
+    EXPECT_EQ(run->chainSizeAtAbort, 0u);
+    EXPECT_EQ(run->mapSizeAtAbort, 4u);
+    EXPECT_TRUE(run->kept.empty());
+}
+
+TEST_F(EngineTest, HarnessAbortInsideTheRemovalClearsTheMap)
+{
+    HarnessOptions options;
+    options.abortBeforeRemovalOfRound = 0;
+    auto run = runLoopHarness(joined({rectangle(0, 0, 1, 1), rectangle(3, 0, 4, 1)}), options);
+    EXPECT_EQ(run->status, ResultFailed);
+    EXPECT_EQ(run->rounds, 0);
+    EXPECT_EQ(run->mapSizeAtAbort, 0u);
+    EXPECT_TRUE(run->kept.empty());
 }
 
 TEST_F(EngineTest, HarnessTracesOneLoopPerSeparatePart)

@@ -256,6 +256,127 @@ TEST_F(LoopTracingTest, AbortEmptiesTheChainOrTheMap)
     EXPECT_TRUE(map.empty());
 }
 
+// Arriving eastward at (0,0) from (-1,0): measured counter-clockwise from
+// the backward (west) direction, north is 3 pi/2, straight on pi, south
+// pi/2, so the leftmost branch present wins.
+struct TurnCase {
+    std::string name;
+    bool north, east, south;
+    int expected; // 0 north, 1 east, 2 south
+};
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnTest : public LoopTracingTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(TurnTest, LeftmostBranchWins)
+{
+    const TurnCase& c = GetParam();
+    auto in = line({-1, 0}, {0, 0});
+    map[0].insert({NodeRef(0), 1, in, 1});
+    map[1].insert({NodeRef(1), 0, in, 0});
+    const std::vector<ge::Point2d> ends = {{0, 1}, {1, 0}, {0, -1}};
+    const bool present[] = {c.north, c.east, c.south};
+    std::vector<ElementPosition> branches;
+    for (int i = 0; i < 3; ++i) {
+        // Ids grow north, east, south: the winner is never simply the
+        // highest id.
+        branches.push_back(line({0, 0}, ends[static_cast<std::size_t>(i)]));
+        if (!present[i]) continue;
+        map[1].insert({NodeRef(1), 2 + i, branches.back(), 1});
+        map[2 + i].insert({NodeRef(2 + i), 1, branches.back(), 0});
+    }
+    ChainEntry current = ChainEntry::fromNode(*map[0].begin(), 0.0);
+    ChainEntry next;
+    ASSERT_EQ(findNextStep(map, current, next), ResultOk);
+    EXPECT_EQ(next.m_Element, branches[static_cast<std::size_t>(c.expected)]);
+    EXPECT_EQ(next.m_FarKey, 2 + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, TurnTest,
+                         ::testing::Values(TurnCase{"NorthOverAll", true, true, true, 0},
+                                           TurnCase{"StraightOverSouth", false, true, true, 1},
+                                           TurnCase{"NorthOverSouth", true, false, true, 0},
+                                           TurnCase{"SouthAlone", false, false, true, 2}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(LoopTracingTest, WayBackIsSkippedWhenItIsTheLastCandidate)
+{
+    // Arriving at (1,0) along `back` (made last, highest id), the node also
+    // holds `over`, which leaves in exactly the way-back direction: both
+    // have angle 0, and among equal angles the way back, with the higher
+    // id, is the last candidate. It is skipped; `over` is taken.
+    auto over = line({1, 0}, {0.5, 0});
+    auto back = line({0, 0}, {1, 0});
+    map[0].insert({NodeRef(0), 1, back, 1});
+    map[1].insert({NodeRef(1), 0, back, 0});
+    map[1].insert({NodeRef(1), 2, over, 1});
+    ChainEntry current = ChainEntry::fromNode(*map[0].begin(), 0.0);
+    ChainEntry next;
+    ASSERT_EQ(findNextStep(map, current, next), ResultOk);
+    EXPECT_EQ(next.m_Element, over);
+    EXPECT_EQ(next.m_FarKey, 2);
+}
+
+// Start pairs that cannot be made: the warning, and no steps.
+struct StartFailureCase {
+    std::string name;
+    std::wstring warning;
+    bool farNodeExists;  // the node at the far end of the lowest candidate
+    bool startHasEntries;
+};
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StartFailureTest : public LoopTracingTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, WarnsAndGivesNoSteps)
+{
+    const StartFailureCase& c = GetParam();
+    // At (0,0): `right` (angle pi from west, the lowest) and `up` (3 pi/2).
+    auto right = line({0, 0}, {1, 0});
+    auto up = line({0, 0}, {0, 1});
+    map[0];
+    if (c.startHasEntries) {
+        map[0].insert({NodeRef(0), 5, right, 1});
+        map[0].insert({NodeRef(0), 6, up, 1});
+    }
+    // The far node of `right`, without `right`'s twin.
+    if (c.farNodeExists) map[5].insert({NodeRef(5), 0, up, 0});
+    std::optional<ChainEntry> first, second;
+    EXPECT_EQ(findStartPair(map, first, second), ResultOk);
+    EXPECT_FALSE(first || second);
+    EXPECT_EQ(messages.countWarning(c.warning), 1);
+    EXPECT_EQ(messages.warnings().size(), 1u);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
+    EXPECT_TRUE(chain.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StartFailureTest,
+                         ::testing::Values(StartFailureCase{"StartNodeEmpty", L"Internal Error #119-1", false, false},
+                                           StartFailureCase{"FarNodeMissing", L"Internal Error #131-1", false, true},
+                                           StartFailureCase{"TwinMissing", L"Internal Error #138-1", true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(LoopTracingTest, RemovalReportsMissingTwinsAndStepsWithoutNode)
+{
+    auto a = line({0, 0}, {1, 0});
+    auto b = line({0, 0}, {0, 1});
+    // Node 0 holds a and b; a's far node 1 lacks a's twin; b's twin is in 2.
+    map[0].insert({NodeRef(0), 1, a, 1});
+    map[0].insert({NodeRef(0), 2, b, 1});
+    map[1];
+    map[2].insert({NodeRef(2), 0, b, 0});
+    chain.insert(ChainEntry::fromNode(*map[0].begin(), 0.0));
+    // A step that names no node.
+    ChainEntry lost = ChainEntry::fromNode({NodeRef(), 0, b, 0}, 1.0);
+    chain.insert(lost);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(removeTracedNodes(map, chain), ResultOk);
+    EXPECT_EQ(messages.countWarning(L"Internal Error #335"), 1);
+    EXPECT_TRUE(messages.hasDebug("\nNode Error 112"));
+    // Node 0 emptied with b's twin; every node left empty is erased.
+    EXPECT_TRUE(map.empty());
+}
+
 TEST_F(LoopTracingTest, ChainRejectsASecondStepForTheSameElement)
 {
     auto a = line({0, 0}, {1, 0});

@@ -65,6 +65,21 @@ TEST_F(NodeGraphTest, TriangleGivesThreeNodesKeyedFromTheLeftmost)
     (void)b;
 }
 
+TEST_F(NodeGraphTest, EqualXKeysGoByY)
+{
+    // The end at (0,1) comes first in list order; (0,0), lower at the same
+    // x, still takes key 0.
+    line({0, 1}, {1, 0});
+    line({1, 0}, {0, 0});
+    line({0, 0}, {0, 1});
+    buildNodeGraph(map, list);
+    ASSERT_EQ(map.size(), 3u);
+    const std::vector<ge::Point2d> expected = {{0, 0}, {0, 1}, {1, 0}};
+    for (std::int32_t key = 0; key < 3; ++key)
+        for (const CVlcBoundaryNode& e : map.at(key))
+            EXPECT_EQ(getReferenceExitPoint(e).convert2d(), expected[static_cast<std::size_t>(key)]) << "key " << key;
+}
+
 struct PruneCase {
     std::string name;
     std::vector<std::pair<ge::Point2d, ge::Point2d>> lines;
