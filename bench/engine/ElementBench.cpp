@@ -147,7 +147,7 @@ void BM_DrawingSplinesDividedAndFitted(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
     state.SetComplexityN(static_cast<int64_t>(n));
 }
-BENCHMARK(BM_DrawingSplinesDividedAndFitted)->RangeMultiplier(10)->Range(10, 100)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_DrawingSplinesDividedAndFitted)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 } // namespace

@@ -41,9 +41,9 @@ std::string makeDrawing(int n)
             e = p;
         }
         }
-        e->setLayer(L"L" + std::to_wstring(i % 20));
         host::ObjectId id;
         ms->appendEntity(e, id);
+        e->setLayer(L"L" + std::to_wstring(i % 20)); // by name: in the drawing only
         e->close();
     }
     ms.close();

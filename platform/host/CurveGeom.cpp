@@ -68,39 +68,9 @@ bool ellipseFromConjugate(const ge::Vector3d& a, const ge::Vector3d& b, EllipseF
     return true;
 }
 
-namespace {
-// 8-point Gauss-Legendre on [t0, t1].
-double gauss8(const std::function<ge::Vector3d(double)>& d, double t0, double t1)
+void appendEqualPieces(double t0, double t1, int n, std::vector<double>& bounds)
 {
-    static const double x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
-    static const double w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
-    const double h = 0.5 * (t1 - t0), m = 0.5 * (t0 + t1);
-    double s = 0.0;
-    for (int i = 0; i < 4; ++i) s += w[i] * (d(m - h * x[i]).length() + d(m + h * x[i]).length());
-    return s * h;
-}
-
-double adaptive(const std::function<ge::Vector3d(double)>& d, double t0, double t1, double whole, int depth)
-{
-    const double mid = 0.5 * (t0 + t1);
-    const double left = gauss8(d, t0, mid), right = gauss8(d, mid, t1);
-    if (depth <= 0 || std::fabs(left + right - whole) <= 1e-13 * std::max(1.0, std::fabs(whole)))
-        return left + right;
-    return adaptive(d, t0, mid, left, depth - 1) + adaptive(d, mid, t1, right, depth - 1);
-}
-} // namespace
-
-double integrateSpeed(const std::function<ge::Vector3d(double)>& deriv, double t0, double t1)
-{
-    if (!(t1 > t0)) return 0.0;
-    // A few fixed pieces first, so that features narrower than the range are seen.
-    const int pieces = 8;
-    double sum = 0.0;
-    for (int i = 0; i < pieces; ++i) {
-        const double a = t0 + (t1 - t0) * i / pieces, b = (i + 1 == pieces) ? t1 : t0 + (t1 - t0) * (i + 1) / pieces;
-        sum += adaptive(deriv, a, b, gauss8(deriv, a, b), 12);
-    }
-    return sum;
+    for (int i = 0; i < n; ++i) bounds.push_back(i + 1 == n ? t1 : t0 + (t1 - t0) * (i + 1) / n);
 }
 
 std::vector<double> interiorParams(std::vector<double> params, double lo, double hi, bool closed, bool& cutAtSeam)

@@ -7,7 +7,8 @@
 #include "ge/Point3d.h"
 #include "ge/Vector3d.h"
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace host::detail {
@@ -36,8 +37,49 @@ struct EllipseForm {
 };
 bool ellipseFromConjugate(const ge::Vector3d& a, const ge::Vector3d& b, EllipseForm& out);
 
-// Length of a parametric curve from its derivative, by adaptive Gauss-Legendre.
-double integrateSpeed(const std::function<ge::Vector3d(double)>& deriv, double t0, double t1);
+// 8-point Gauss-Legendre of a speed (length of the first derivative) over [t0, t1].
+template <class Speed>
+double gauss8(const Speed& speed, double t0, double t1)
+{
+    static constexpr double x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+    static constexpr double w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+    const double h = 0.5 * (t1 - t0), m = 0.5 * (t0 + t1);
+    double s = 0.0;
+    for (int i = 0; i < 4; ++i) s += w[i] * (speed(m - h * x[i]) + speed(m + h * x[i]));
+    return s * h;
+}
+
+template <class Speed>
+double adaptiveLength(const Speed& speed, double t0, double t1, double whole, int depth)
+{
+    const double mid = 0.5 * (t0 + t1);
+    const double left = gauss8(speed, t0, mid), right = gauss8(speed, mid, t1);
+    if (depth <= 0 || std::fabs(left + right - whole) <= 1e-13 * std::max(1.0, std::fabs(whole)))
+        return left + right;
+    return adaptiveLength(speed, t0, mid, left, depth - 1) + adaptiveLength(speed, mid, t1, right, depth - 1);
+}
+
+// Length of a piece [t0, t1] on which the speed is smooth, by adaptive
+// Gauss-Legendre (halves agreeing to 1e-13 relative); 0 unless t1 > t0.
+// smooth (when given) tells whether the rule on the whole piece was
+// accurate already, without halving.
+template <class Speed>
+double pieceLength(const Speed& speed, double t0, double t1, bool* smooth = nullptr)
+{
+    if (smooth) *smooth = false;
+    if (!(t1 > t0)) return 0.0;
+    const double whole = gauss8(speed, t0, t1);
+    const double mid = 0.5 * (t0 + t1);
+    const double left = gauss8(speed, t0, mid), right = gauss8(speed, mid, t1);
+    if (std::fabs(left + right - whole) <= 1e-13 * std::max(1.0, std::fabs(whole))) {
+        if (smooth) *smooth = true;
+        return left + right;
+    }
+    return adaptiveLength(speed, t0, mid, left, 11) + adaptiveLength(speed, mid, t1, right, 11);
+}
+
+// Bounds of n equal pieces of [t0, t1], appended after t0 (which the caller has).
+void appendEqualPieces(double t0, double t1, int n, std::vector<double>& bounds);
 
 // Sorted distinct split parameters strictly inside (lo, hi); for closed
 // curves a parameter at either end counts as a cut at lo.

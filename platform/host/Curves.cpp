@@ -72,38 +72,129 @@ Status Curve::distAtParamImpl(double param, double& dist) const
 {
     double lo;
     if (getStartParam(lo) != eOk) return eFailed;
-    dist = detail::integrateSpeed(
-        [this](double t) {
-            ge::Vector3d d;
-            getFirstDeriv(t, d);
-            return d;
-        },
-        lo, param);
+    dist = tableDistAt(param);
     return std::isfinite(dist) ? eOk : eInvalidInput;
 }
 
-Status Curve::getParamAtDist(double dist, double& param) const
+Status Curve::getParamAtDist(double dist, double& param) const { return tableParamAtDist(dist, param); }
+
+// ---------------------------------------------------------------- length table
+
+std::size_t detail::LengthTable::pieceAt(double t) const
 {
-    double lo, hi, total;
+    if (bounds.size() < 2) return 0;
+    const auto it = std::upper_bound(bounds.begin() + 1, bounds.end() - 1, t);
+    return static_cast<std::size_t>(it - bounds.begin()) - 1;
+}
+
+std::size_t detail::LengthTable::pieceAtLength(double d) const
+{
+    if (lengths.size() < 2) return 0;
+    const auto it = std::lower_bound(lengths.begin() + 1, lengths.end() - 1, d);
+    return static_cast<std::size_t>(it - lengths.begin()) - 1;
+}
+
+const detail::LengthTable& Curve::lengthTable() const
+{
+    return m_lengths.get([this] { return makeLengthTable(); });
+}
+
+void Curve::contentsChanged() { m_lengths.reset(); }
+
+void Curve::lengthPieces(std::vector<double>& bounds) const
+{
+    double lo, hi;
+    if (getStartParam(lo) != eOk || getEndParam(hi) != eOk) return;
+    bounds.push_back(lo);
+    if (hi > lo) detail::appendEqualPieces(lo, hi, 16, bounds);
+}
+
+double Curve::speedAt(double t) const
+{
+    ge::Vector3d d;
+    getFirstDeriv(t, d);
+    return d.length();
+}
+
+std::unique_ptr<detail::LengthTable> Curve::makeLengthTable() const
+{
+    auto table = std::make_unique<detail::LengthTable>();
+    lengthPieces(table->bounds);
+    const auto speed = [this](double t) { return speedAt(t); };
+    table->lengths.assign(table->bounds.size(), 0.0);
+    table->smooth.assign(table->bounds.size(), 0);
+    for (std::size_t i = 1; i < table->bounds.size(); ++i) {
+        bool smooth = false;
+        table->lengths[i] =
+            table->lengths[i - 1] + detail::pieceLength(speed, table->bounds[i - 1], table->bounds[i], &smooth);
+        table->smooth[i - 1] = smooth;
+    }
+    return table;
+}
+
+double Curve::partialLength(const detail::LengthTable& table, std::size_t i, double x, double y) const
+{
+    const auto speed = [this](double u) { return speedAt(u); };
+    if (i < table.smooth.size() && table.smooth[i]) return detail::gauss8(speed, x, y); // signed by its step
+    return y >= x ? detail::pieceLength(speed, x, y) : -detail::pieceLength(speed, y, x);
+}
+
+double Curve::tableDistAt(double t) const
+{
+    const detail::LengthTable& table = lengthTable();
+    if (table.bounds.size() < 2) return 0.0;
+    t = std::clamp(t, table.bounds.front(), table.bounds.back());
+    const std::size_t i = table.pieceAt(t);
+    const double a = table.bounds[i], b = table.bounds[i + 1];
+    if (t == a) return table.lengths[i];
+    if (t == b) return table.lengths[i + 1];
+    if (table.linear) return table.lengths[i] + (table.lengths[i + 1] - table.lengths[i]) * ((t - a) / (b - a));
+    // From the nearer bound.
+    if (t - a <= b - t) return table.lengths[i] + partialLength(table, i, a, t);
+    return table.lengths[i + 1] - partialLength(table, i, t, b);
+}
+
+Status Curve::tableParamAtDist(double dist, double& param) const
+{
+    double lo, hi;
     if (getStartParam(lo) != eOk || getEndParam(hi) != eOk) return eFailed;
-    if (distAtParamImpl(hi, total) != eOk) return eFailed;
+    const detail::LengthTable& table = lengthTable();
+    const double total = table.total();
+    if (!std::isfinite(total)) return eFailed;
     const double eps = 1e-10 * std::max(1.0, total);
     if (!(dist >= -eps && dist <= total + eps)) return eInvalidInput;
-    // Bisection on the monotone length function, with Newton steps where they stay inside.
-    double a = lo, b = hi, t = lo + (hi - lo) * (total > 0 ? dist / total : 0.0);
-    for (int i = 0; i < 100; ++i) {
-        double dt;
-        if (distAtParamImpl(t, dt) != eOk) return eFailed;
-        const double f = dt - dist;
-        if (std::fabs(f) <= 1e-12 * std::max(1.0, total)) break;
-        if (f > 0) b = t;
-        else a = t;
-        ge::Vector3d d;
-        getFirstDeriv(t, d);
-        const double speed = d.length();
-        double next = speed > 0 ? t - f / speed : 0.5 * (a + b);
-        if (!(next > a && next < b)) next = 0.5 * (a + b);
+    if (table.bounds.size() < 2) {
+        param = lo;
+        return eOk;
+    }
+    dist = std::clamp(dist, 0.0, total);
+    const std::size_t i = table.pieceAtLength(dist);
+    const double a = table.bounds[i], b = table.bounds[i + 1];
+    const double base = table.lengths[i], len = table.lengths[i + 1] - base;
+    if (!(len > 0.0)) {
+        param = a;
+        return eOk;
+    }
+    double t = a + (b - a) * std::clamp((dist - base) / len, 0.0, 1.0);
+    if (table.linear) {
+        param = t;
+        return eOk;
+    }
+    // Newton on the length inside the piece, bisection where a step would
+    // leave it; each step measures only the stretch it moved.
+    const double tol = 1e-12 * std::max(1.0, total);
+    double f = t - a <= b - t ? base + partialLength(table, i, a, t) - dist
+                              : table.lengths[i + 1] - partialLength(table, i, t, b) - dist;
+    double x0 = a, x1 = b;
+    for (int k = 0; k < 100; ++k) {
+        if (std::fabs(f) <= tol) break;
+        if (f > 0) x1 = t;
+        else x0 = t;
+        const double v = speedAt(t);
+        double next = v > 0 ? t - f / v : 0.5 * (x0 + x1);
+        if (!(next > x0 && next < x1)) next = 0.5 * (x0 + x1);
         if (next == t) break;
+        f += partialLength(table, i, t, next);
         t = next;
     }
     param = t;

@@ -12,6 +12,7 @@
 // without extent; the failure rules "distAtParam", "projection" and "split"
 // make their operations answer eFailed.
 #include "host/Entity.h"
+#include "host/LazyCache.h"
 
 #include "ge/Point2d.h"
 #include "ge/Point3d.h"
@@ -20,6 +21,26 @@
 #include <vector>
 
 namespace host {
+
+namespace detail {
+// Arc length of a curve's current shape: its parameter range cut into
+// pieces bounds[i] .. bounds[i + 1], each smooth inside, with the length
+// from the start to every bound. Built once per shape, so that a length or
+// a parameter at a length costs a search and one piece's integral.
+struct LengthTable {
+    std::vector<double> bounds;
+    std::vector<double> lengths; // from the start to bounds[i]
+    // Pieces whose length one Gauss-Legendre rule already gave to full
+    // accuracy: any part of them is measured by that rule alone.
+    std::vector<unsigned char> smooth;
+    bool linear = false; // length proportional to the parameter inside each piece
+    double total() const { return lengths.empty() ? 0.0 : lengths.back(); }
+    // The piece that holds the parameter t (the last one at the end).
+    std::size_t pieceAt(double t) const;
+    // The first piece whose end lies at or beyond the length d.
+    std::size_t pieceAtLength(double d) const;
+};
+} // namespace detail
 
 class Curve : public Entity {
     HOST_DECLARE_CLASS(Curve)
@@ -51,11 +72,34 @@ public:
 protected:
     Curve() = default;
     Curve(const Curve&) = default;
+    // By the length table.
     virtual Status distAtParamImpl(double param, double& dist) const;
     virtual Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const;
     virtual Status splitImpl(const std::vector<double>& params, std::vector<std::unique_ptr<Curve>>& pieces) const;
     // Parameter range checks shared by the subclasses.
     bool paramInRange(double param) const;
+
+    // The length table of the current shape, built on first use.
+    const detail::LengthTable& lengthTable() const;
+    // Bounds of the pieces the table measures, ascending from the start to
+    // the end parameter, the speed smooth inside each (default: 16 equal pieces).
+    virtual void lengthPieces(std::vector<double>& bounds) const;
+    // Length of the first derivative at t, without range or state checks.
+    virtual double speedAt(double t) const;
+    // Polylines give their segment lengths instead of integrals.
+    virtual std::unique_ptr<detail::LengthTable> makeLengthTable() const;
+    // Length from the start to t (within the range), by the table.
+    double tableDistAt(double t) const;
+    // Signed length from x to y, both in piece i of the table.
+    double partialLength(const detail::LengthTable& table, std::size_t i, double x, double y) const;
+    // Parameter at a length, by the table: a search for the piece, then
+    // Newton steps kept inside it by bisection.
+    Status tableParamAtDist(double dist, double& param) const;
+    // Subclasses that keep more derived data call this too.
+    void contentsChanged() override;
+
+private:
+    detail::LazyCache<detail::LengthTable> m_lengths;
 };
 
 class Line : public Curve {
@@ -293,6 +337,10 @@ public:
 
 protected:
     Status distAtParamImpl(double param, double& dist) const override;
+    // Eight pieces per knot span.
+    void lengthPieces(std::vector<double>& bounds) const override;
+    double speedAt(double t) const override;
+    void contentsChanged() override;
     Status transformImpl(const ge::Matrix3d& m) override;
     // Through its control points (exact for an orthogonal projection).
     Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const override;
@@ -309,6 +357,8 @@ private:
     std::vector<double> m_weights;
     std::vector<ge::Point3d> m_fit;
     ge::Vector3d m_normal = ge::Vector3d::kZAxis;
+    detail::LazyCache<bool> m_null; // isNull of the current data
+    bool checkNull() const;
 };
 
 // Lightweight polyline: plane vertices in the object coordinate system of
@@ -361,6 +411,8 @@ public:
 
 protected:
     Status distAtParamImpl(double param, double& dist) const override;
+    // Segment by segment, exactly.
+    std::unique_ptr<detail::LengthTable> makeLengthTable() const override;
     Status explodeImpl(EntityList& pieces) const override;
     Status transformImpl(const ge::Matrix3d& m) override;
     Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const override;
@@ -407,12 +459,14 @@ public:
     Status getEndParam(double& p) const override;
     Status getPointAtParam(double param, ge::Point3d& p) const override;
     Status getFirstDeriv(double param, ge::Vector3d& d) const override;
+    Status getParamAtDist(double dist, double& param) const override;
     Status getPlane(ge::Plane& plane, Planarity& planarity) const override;
     // The same geometry as a lightweight polyline (drawn vertices only).
     std::unique_ptr<Polyline> toLightweight() const;
 
 protected:
     Status distAtParamImpl(double param, double& dist) const override;
+    void contentsChanged() override;
     Status explodeImpl(EntityList& pieces) const override;
     Status transformImpl(const ge::Matrix3d& m) override;
     Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const override;
@@ -425,6 +479,9 @@ private:
     double m_startWidth = 0.0, m_endWidth = 0.0;
     ge::Vector3d m_normal = ge::Vector3d::kZAxis;
     double m_elevation = 0.0;
+    // The lightweight equivalent that answers the curve queries, kept per shape.
+    const Polyline& lightweight() const;
+    detail::LazyCache<Polyline> m_lightweight;
 };
 
 // 3-D polyline: world vertices joined by straight segments; parameter = vertex index.
@@ -448,6 +505,7 @@ public:
 
 protected:
     Status distAtParamImpl(double param, double& dist) const override;
+    std::unique_ptr<detail::LengthTable> makeLengthTable() const override;
     Status explodeImpl(EntityList& pieces) const override;
     Status transformImpl(const ge::Matrix3d& m) override;
     Status projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& projected) const override;

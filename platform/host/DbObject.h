@@ -78,7 +78,14 @@ protected:
     // host leaves it; the caller closes it.
     static void leaveOpenForWrite(DbObject& o) { o.m_writer = true; }
     // Setters call this so that the writer knows the object changed.
-    void markModified() { m_modified = true; }
+    void markModified()
+    {
+        m_modified = true;
+        contentsChanged();
+    }
+    // Drops what a class derives from its data (caches); called on every
+    // change, which happens only while the object is write-enabled.
+    virtual void contentsChanged() {}
 
 private:
     friend class Database;

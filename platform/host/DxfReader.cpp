@@ -29,9 +29,10 @@ namespace {
 
 constexpr double kDeg = detail::kPi / 180.0;
 
+// 24 bytes (the two ints share a word): a large drawing holds millions.
 struct Tok {
-    int code;
     std::string_view value;
+    int code;
     int line; // line of the code
 };
 
@@ -232,7 +233,7 @@ bool Reader::tokenize()
         default:
             break;
         }
-        m_toks.push_back(Tok{static_cast<int>(code), value, codeLineNo});
+        m_toks.push_back(Tok{value, static_cast<int>(code), codeLineNo});
     }
     if (m_toks.empty()) return fail(1, "not a DXF file (empty)");
     const Tok& first = m_toks.front();

@@ -102,6 +102,7 @@ Status Entity::transformBy(const ge::Matrix3d& m)
             if (!std::isfinite(m.entry(r, c))) return eInvalidInput;
     if (!isWriteEnabled()) return eNotOpenForWrite;
     const Status s = transformImpl(m);
+    contentsChanged(); // also after a refusal that got half way
     if (s == eOk) markModified();
     return s;
 }

@@ -85,7 +85,12 @@ protected:
     virtual Status explodeImpl(EntityList& pieces) const;
     virtual Status transformImpl(const ge::Matrix3d& m);
     // Moves another entity without the checks of transformBy (for explode).
-    static Status transformUnchecked(Entity& e, const ge::Matrix3d& m) { return e.transformImpl(m); }
+    static Status transformUnchecked(Entity& e, const ge::Matrix3d& m)
+    {
+        const Status s = e.transformImpl(m);
+        e.contentsChanged();
+        return s;
+    }
     // Gives a piece the entity's common properties.
     void copyCommonTo(Entity& piece) const;
 

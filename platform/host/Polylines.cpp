@@ -191,6 +191,22 @@ Status Polyline::getFirstDeriv(double param, ge::Vector3d& d) const
     return eOk;
 }
 
+std::unique_ptr<detail::LengthTable> Polyline::makeLengthTable() const
+{
+    auto table = std::make_unique<detail::LengthTable>();
+    table->linear = true; // a straight segment, or an arc by its angle
+    const unsigned segs = numSegments();
+    double acc = 0.0;
+    table->bounds.push_back(0.0);
+    table->lengths.push_back(0.0);
+    for (unsigned k = 0; k < segs; ++k) {
+        acc += detail::bulgeLength(m_verts[k].pt, m_verts[(k + 1) % m_verts.size()].pt, m_verts[k].bulge);
+        table->bounds.push_back(k + 1.0);
+        table->lengths.push_back(acc);
+    }
+    return table;
+}
+
 Status Polyline::distAtParamImpl(double param, double& dist) const
 {
     const unsigned segs = numSegments();
@@ -199,27 +215,23 @@ Status Polyline::distAtParamImpl(double param, double& dist) const
     unsigned i;
     double u;
     locate(param, segs, i, u);
-    for (unsigned k = 0; k < i; ++k)
-        dist += detail::bulgeLength(m_verts[k].pt, m_verts[(k + 1) % m_verts.size()].pt, m_verts[k].bulge);
-    dist += u * detail::bulgeLength(m_verts[i].pt, m_verts[(i + 1) % m_verts.size()].pt, m_verts[i].bulge);
+    dist = lengthTable().lengths[i] +
+           u * detail::bulgeLength(m_verts[i].pt, m_verts[(i + 1) % m_verts.size()].pt, m_verts[i].bulge);
     return eOk;
 }
 
 Status Polyline::getParamAtDist(double dist, double& param) const
 {
     const unsigned segs = numSegments();
-    if (segs == 0 || dist < -1e-10) return eInvalidInput;
-    double acc = 0.0;
-    for (unsigned k = 0; k < segs; ++k) {
-        const double len = detail::bulgeLength(m_verts[k].pt, m_verts[(k + 1) % m_verts.size()].pt, m_verts[k].bulge);
-        if (dist <= acc + len || k + 1 == segs) {
-            if (dist > acc + len * (1 + 1e-12) + 1e-10) return eInvalidInput;
-            param = k + (len > 0 ? std::clamp((dist - acc) / len, 0.0, 1.0) : 0.0);
-            return eOk;
-        }
-        acc += len;
-    }
-    return eInvalidInput;
+    if (segs == 0 || !(dist >= -1e-10)) return eInvalidInput;
+    // The first segment that reaches the distance.
+    const detail::LengthTable& table = lengthTable();
+    const unsigned k = static_cast<unsigned>(table.pieceAtLength(dist));
+    const double acc = table.lengths[k];
+    const double len = detail::bulgeLength(m_verts[k].pt, m_verts[(k + 1) % m_verts.size()].pt, m_verts[k].bulge);
+    if (dist > acc + len * (1 + 1e-12) + 1e-10) return eInvalidInput;
+    param = k + (len > 0 ? std::clamp((dist - acc) / len, 0.0, 1.0) : 0.0);
+    return eOk;
 }
 
 Status Polyline::getParamAtPoint(const ge::Point3d& p, double& param) const
@@ -412,25 +424,43 @@ std::unique_ptr<Polyline> Polyline2d::toLightweight() const
     return lw;
 }
 
-Status Polyline2d::getEndParam(double& p) const
+Status Polyline2d::getEndParam(double& p) const { return lightweight().getEndParam(p); }
+
+const Polyline& Polyline2d::lightweight() const
 {
-    auto lw = toLightweight();
-    return lw->getEndParam(p);
+    return m_lightweight.get([this] { return toLightweight(); });
+}
+
+void Polyline2d::contentsChanged()
+{
+    Curve::contentsChanged();
+    m_lightweight.reset();
 }
 
 Status Polyline2d::getPointAtParam(double param, ge::Point3d& p) const
 {
-    return toLightweight()->getPointAtParam(param, p);
+    return lightweight().getPointAtParam(param, p);
 }
 
 Status Polyline2d::getFirstDeriv(double param, ge::Vector3d& d) const
 {
-    return toLightweight()->getFirstDeriv(param, d);
+    return lightweight().getFirstDeriv(param, d);
 }
 
 Status Polyline2d::distAtParamImpl(double param, double& dist) const
 {
-    return toLightweight()->getDistAtParam(param, dist);
+    return lightweight().getDistAtParam(param, dist);
+}
+
+Status Polyline2d::getParamAtDist(double dist, double& param) const
+{
+    double lo, hi;
+    if (getStartParam(lo) != eOk || getEndParam(hi) != eOk) return eFailed;
+    if (hi == lo && std::fabs(dist) <= 1e-10) {
+        param = lo; // a single drawn vertex
+        return eOk;
+    }
+    return lightweight().getParamAtDist(dist, param);
 }
 
 Status Polyline2d::getPlane(ge::Plane& plane, Planarity& planarity) const
@@ -510,6 +540,23 @@ Status Polyline3d::getFirstDeriv(double param, ge::Vector3d& d) const
     return eOk;
 }
 
+std::unique_ptr<detail::LengthTable> Polyline3d::makeLengthTable() const
+{
+    auto table = std::make_unique<detail::LengthTable>();
+    table->linear = true;
+    double hi;
+    if (getEndParam(hi) != eOk) return table;
+    double acc = 0.0;
+    table->bounds.push_back(0.0);
+    table->lengths.push_back(0.0);
+    for (unsigned k = 0; k < static_cast<unsigned>(hi); ++k) {
+        acc += m_pts[k].distanceTo(m_pts[(k + 1) % m_pts.size()]);
+        table->bounds.push_back(k + 1.0);
+        table->lengths.push_back(acc);
+    }
+    return table;
+}
+
 Status Polyline3d::distAtParamImpl(double param, double& dist) const
 {
     double hi;
@@ -518,8 +565,7 @@ Status Polyline3d::distAtParamImpl(double param, double& dist) const
     unsigned i;
     double u;
     locate(param, static_cast<unsigned>(hi), i, u);
-    for (unsigned k = 0; k < i; ++k) dist += m_pts[k].distanceTo(m_pts[(k + 1) % m_pts.size()]);
-    dist += u * m_pts[i].distanceTo(m_pts[(i + 1) % m_pts.size()]);
+    dist = lengthTable().lengths[i] + u * m_pts[i].distanceTo(m_pts[(i + 1) % m_pts.size()]);
     return eOk;
 }
 

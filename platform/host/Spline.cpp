@@ -48,74 +48,96 @@ void fromNurbs(const Nurbs& n, std::vector<ge::Point3d>& ctrl, std::vector<doubl
     knots = n.U;
 }
 
-int findSpan(const Nurbs& n, double u)
+// The knot span [U[k], U[k + 1]) that holds u, for control points 0 .. last.
+int findSpan(int p, const std::vector<double>& U, int last, double u)
 {
-    const int last = static_cast<int>(n.cw.size()) - 1;
-    if (u >= n.U[last + 1]) {
+    if (u >= U[last + 1]) {
         // Last non-empty span.
         int k = last;
-        while (k > n.p && n.U[k] == n.U[k + 1]) --k;
+        while (k > p && U[k] == U[k + 1]) --k;
         return k;
     }
-    if (u <= n.U[n.p]) {
-        int k = n.p;
-        while (k < last && n.U[k] == n.U[k + 1]) ++k;
+    if (u <= U[p]) {
+        int k = p;
+        while (k < last && U[k] == U[k + 1]) ++k;
         return k;
     }
-    int lo = n.p, hi = last + 1;
+    int lo = p, hi = last + 1;
     int mid = (lo + hi) / 2;
-    while (u < n.U[mid] || u >= n.U[mid + 1]) {
-        if (u < n.U[mid]) hi = mid;
+    while (u < U[mid] || u >= U[mid + 1]) {
+        if (u < U[mid]) hi = mid;
         else lo = mid;
         mid = (lo + hi) / 2;
     }
     return mid;
 }
 
-// Basis functions and their first derivatives at u (span k).
-void basis(const Nurbs& n, int k, double u, std::vector<double>& N, std::vector<double>& dN)
+int findSpan(const Nurbs& n, double u) { return findSpan(n.p, n.U, static_cast<int>(n.cw.size()) - 1, u); }
+
+// Basis functions and their first derivatives at u (span k) into N and dN
+// (p + 1 each); scratch holds (p + 1)^2 + 2 (p + 1) values.
+void basis(int p, const std::vector<double>& U, int k, double u, double* N, double* dN, double* scratch)
 {
-    const int p = n.p;
-    std::vector<std::vector<double>> ndu(p + 1, std::vector<double>(p + 1, 0.0));
-    std::vector<double> left(p + 1), right(p + 1);
-    ndu[0][0] = 1.0;
+    const int w = p + 1;
+    double* ndu = scratch; // ndu[j * w + r]
+    double* left = scratch + w * w;
+    double* right = left + w;
+    std::fill(ndu, ndu + w * w, 0.0);
+    left[0] = right[0] = 0.0;
+    ndu[0] = 1.0;
     for (int j = 1; j <= p; ++j) {
-        left[j] = u - n.U[k + 1 - j];
-        right[j] = n.U[k + j] - u;
+        left[j] = u - U[k + 1 - j];
+        right[j] = U[k + j] - u;
         double saved = 0.0;
         for (int r = 0; r < j; ++r) {
-            ndu[j][r] = right[r + 1] + left[j - r];
-            const double temp = ndu[j][r] != 0.0 ? ndu[r][j - 1] / ndu[j][r] : 0.0;
-            ndu[r][j] = saved + right[r + 1] * temp;
+            ndu[j * w + r] = right[r + 1] + left[j - r];
+            const double temp = ndu[j * w + r] != 0.0 ? ndu[r * w + j - 1] / ndu[j * w + r] : 0.0;
+            ndu[r * w + j] = saved + right[r + 1] * temp;
             saved = left[j - r] * temp;
         }
-        ndu[j][j] = saved;
+        ndu[j * w + j] = saved;
     }
-    N.assign(p + 1, 0.0);
-    dN.assign(p + 1, 0.0);
-    for (int j = 0; j <= p; ++j) N[j] = ndu[j][p];
+    for (int j = 0; j <= p; ++j) {
+        N[j] = ndu[j * w + p];
+        dN[j] = 0.0;
+    }
     if (p == 0) return;
     for (int r = 0; r <= p; ++r) {
         double d = 0.0;
-        if (r >= 1) d += (ndu[p][r - 1] != 0.0 ? ndu[r - 1][p - 1] / ndu[p][r - 1] : 0.0);
-        if (r <= p - 1) d -= (ndu[p][r] != 0.0 ? ndu[r][p - 1] / ndu[p][r] : 0.0);
+        if (r >= 1) d += (ndu[p * w + r - 1] != 0.0 ? ndu[(r - 1) * w + p - 1] / ndu[p * w + r - 1] : 0.0);
+        if (r <= p - 1) d -= (ndu[p * w + r] != 0.0 ? ndu[r * w + p - 1] / ndu[p * w + r] : 0.0);
         dN[r] = d * p;
     }
 }
 
-void evaluate(const Nurbs& n, double u, ge::Point3d& pt, ge::Vector3d* deriv)
+// Point (and first derivative) of the spline data at u, straight from the
+// control points: a span search and O(p^2) work, no copies.
+void evaluate(int p, const std::vector<ge::Point3d>& ctrl, const std::vector<double>& U,
+              const std::vector<double>& weights, double u, ge::Point3d& pt, ge::Vector3d* deriv)
 {
-    const int k = findSpan(n, u);
-    std::vector<double> N, dN;
-    basis(n, k, u, N, dN);
-    HPoint a{0, 0, 0, 0}, da{0, 0, 0, 0};
-    for (int j = 0; j <= n.p; ++j) {
-        const HPoint& c = n.cw[k - n.p + j];
-        a.x += N[j] * c.x; a.y += N[j] * c.y; a.z += N[j] * c.z; a.w += N[j] * c.w;
-        da.x += dN[j] * c.x; da.y += dN[j] * c.y; da.z += dN[j] * c.z; da.w += dN[j] * c.w;
+    const int k = findSpan(p, U, static_cast<int>(ctrl.size()) - 1, u);
+    const std::size_t w = static_cast<std::size_t>(p) + 1;
+    const std::size_t need = w * w + 4 * w;
+    double small[128];
+    std::vector<double> large;
+    double* buf = small;
+    if (need > std::size(small)) {
+        large.resize(need);
+        buf = large.data();
     }
-    pt = {a.x / a.w, a.y / a.w, a.z / a.w};
-    if (deriv) *deriv = {(da.x - da.w * pt.x) / a.w, (da.y - da.w * pt.y) / a.w, (da.z - da.w * pt.z) / a.w};
+    double* N = buf;
+    double* dN = buf + w;
+    basis(p, U, k, u, N, dN, buf + 2 * w);
+    double ax = 0, ay = 0, az = 0, aw = 0, dx = 0, dy = 0, dz = 0, dw = 0;
+    for (int j = 0; j <= p; ++j) {
+        const std::size_t i = static_cast<std::size_t>(k - p + j);
+        const double cw = weights.empty() ? 1.0 : weights[i];
+        const double cx = ctrl[i].x * cw, cy = ctrl[i].y * cw, cz = ctrl[i].z * cw;
+        ax += N[j] * cx; ay += N[j] * cy; az += N[j] * cz; aw += N[j] * cw;
+        dx += dN[j] * cx; dy += dN[j] * cy; dz += dN[j] * cz; dw += dN[j] * cw;
+    }
+    pt = {ax / aw, ay / aw, az / aw};
+    if (deriv) *deriv = {(dx - dw * pt.x) / aw, (dy - dw * pt.y) / aw, (dz - dw * pt.z) / aw};
 }
 
 int multiplicity(const Nurbs& n, double u)
@@ -226,6 +248,15 @@ bool Spline::isRational() const
 
 bool Spline::isNull() const
 {
+    return m_null.get([this] {
+        auto null = std::make_unique<bool>(true);
+        *null = checkNull();
+        return null;
+    });
+}
+
+bool Spline::checkNull() const
+{
     if (m_degree < 1 || m_ctrl.size() < static_cast<std::size_t>(m_degree) + 1) return true;
     if (m_knots.size() != m_ctrl.size() + m_degree + 1) return true;
     if (!m_weights.empty() && m_weights.size() != m_ctrl.size()) return true;
@@ -298,7 +329,7 @@ Status Spline::getPointAtParam(double param, ge::Point3d& p) const
 {
     if (isNull()) return eDegenerateGeometry;
     if (!paramInRange(param)) return eInvalidInput;
-    evaluate(toNurbs(m_degree, m_ctrl, m_knots, m_weights), param, p, nullptr);
+    evaluate(m_degree, m_ctrl, m_knots, m_weights, param, p, nullptr);
     return eOk;
 }
 
@@ -306,7 +337,7 @@ Status Spline::getFirstDeriv(double param, ge::Vector3d& d) const
 {
     if (isNull()) return eDegenerateGeometry;
     ge::Point3d p;
-    evaluate(toNurbs(m_degree, m_ctrl, m_knots, m_weights), param, p, &d);
+    evaluate(m_degree, m_ctrl, m_knots, m_weights, param, p, &d);
     return eOk;
 }
 
@@ -359,23 +390,31 @@ Status Spline::getPlane(ge::Plane& plane, Planarity& planarity) const
 Status Spline::distAtParamImpl(double param, double& dist) const
 {
     if (isNull()) return eDegenerateGeometry;
-    const Nurbs n = toNurbs(m_degree, m_ctrl, m_knots, m_weights);
-    auto speed = [&n](double t) {
-        ge::Point3d p;
-        ge::Vector3d d;
-        evaluate(n, t, p, &d);
-        return d;
-    };
-    // Span by span: the speed is smooth inside a span.
-    const double lo = m_knots[m_degree];
-    dist = 0.0;
-    double a = lo;
-    for (std::size_t k = m_degree + 1; k <= m_ctrl.size() && a < param; ++k) {
-        const double b = std::min(m_knots[k], param);
-        if (b > a) dist += detail::integrateSpeed(speed, a, b);
-        a = std::max(a, b);
-    }
-    return std::isfinite(dist) ? eOk : eInvalidInput;
+    return Curve::distAtParamImpl(param, dist);
+}
+
+void Spline::lengthPieces(std::vector<double>& bounds) const
+{
+    if (isNull()) return;
+    // The speed is smooth inside a knot span; eight pieces each, so that
+    // features narrower than a span are seen.
+    bounds.push_back(m_knots[m_degree]);
+    for (std::size_t k = m_degree + 1; k <= m_ctrl.size(); ++k)
+        if (m_knots[k] > m_knots[k - 1]) detail::appendEqualPieces(m_knots[k - 1], m_knots[k], 8, bounds);
+}
+
+double Spline::speedAt(double t) const
+{
+    ge::Point3d p;
+    ge::Vector3d d;
+    evaluate(m_degree, m_ctrl, m_knots, m_weights, t, p, &d);
+    return d.length();
+}
+
+void Spline::contentsChanged()
+{
+    Curve::contentsChanged();
+    m_null.reset();
 }
 
 Status Spline::transformImpl(const ge::Matrix3d& m)

@@ -5,6 +5,7 @@
 #include "ge/Matrix3d.h"
 #include "ge/Plane.h"
 
+#include <boost/math/special_functions/ellint_2.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,4 +267,60 @@ TEST(Curves, DistAtParamCanBeMadeToFail)
     f.fail(op::kDistAtParam);
     double d;
     EXPECT_EQ(line.getDistAtParam(1.0, d), eFailed);
+}
+
+namespace {
+// Length of the ellipse centre + cos t major + sin t minor (|minor| = ratio
+// |major|) from t0 to t, by the incomplete elliptic integral of the second kind:
+// |major| * (E(pi/2 - t0, k) - E(pi/2 - t, k)) with k^2 = 1 - ratio^2.
+double ellipseArcLength(double major, double ratio, double t0, double t)
+{
+    const double k = std::sqrt(1 - ratio * ratio);
+    return major * (boost::math::ellint_2(k, pi / 2 - t0) - boost::math::ellint_2(k, pi / 2 - t));
+}
+} // namespace
+
+TEST(Curves, EllipseLengthsMatchTheEllipticIntegral)
+{
+    struct Case {
+        double start, end; // the end may lie below the start (the sweep runs on past 2 pi)
+    };
+    const ge::Vector3d normal = ge::Vector3d(1, 1, 1) / std::sqrt(3.0);
+    const ge::Vector3d major = ge::Vector3d(1, -1, 0) * (4 / std::sqrt(2.0));
+    for (const Case c : {Case{0.5, 5.5}, Case{5.0, 1.0}, Case{0.0, 2 * pi}}) {
+        Ellipse e({1, -2, 3}, normal, major, 0.3, c.start, c.end);
+        double lo, hi;
+        e.getStartParam(lo);
+        e.getEndParam(hi);
+        const double total = ellipseArcLength(4, 0.3, lo, hi);
+        for (int i = 0; i <= 10; ++i) {
+            const double t = lo + (hi - lo) * i / 10;
+            double d;
+            ASSERT_EQ(e.getDistAtParam(t, d), eOk);
+            EXPECT_NEAR(d, ellipseArcLength(4, 0.3, lo, t), 1e-9 * total) << c.start << " " << t;
+        }
+        for (int i = 1; i < 10; ++i) {
+            const double t = lo + (hi - lo) * (i + 0.37) / 10.5;
+            double found;
+            ASSERT_EQ(e.getParamAtDist(ellipseArcLength(4, 0.3, lo, t), found), eOk);
+            EXPECT_NEAR(found, t, 1e-9) << c.start << " " << t;
+        }
+    }
+}
+
+TEST(Curves, ChangedEllipseAnswersForItsNewShape)
+{
+    Ellipse e({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 0, pi);
+    double d, t;
+    ASSERT_EQ(e.getDistAtParam(pi, d), eOk);
+    ASSERT_NEAR(d, ellipseArcLength(2, 0.5, 0, pi), 1e-9);
+    ASSERT_EQ(e.getParamAtDist(1.0, t), eOk);
+    e.set({0, 0, 0}, {0, 0, 1}, {5, 0, 0}, 0.2, 0, pi);
+    ASSERT_EQ(e.getDistAtParam(pi, d), eOk);
+    EXPECT_NEAR(d, ellipseArcLength(5, 0.2, 0, pi), 1e-9 * d);
+    ASSERT_EQ(e.getParamAtDist(ellipseArcLength(5, 0.2, 0, 2.5), t), eOk);
+    EXPECT_NEAR(t, 2.5, 1e-9);
+    ASSERT_EQ(e.transformBy(ge::Matrix3d::scaling(2.0)), eOk);
+    ASSERT_EQ(e.getDistAtParam(pi, d), eOk);
+    EXPECT_NEAR(d, ellipseArcLength(10, 0.2, 0, pi), 1e-9 * d);
 }

@@ -198,3 +198,111 @@ TEST(Polylines, BulgedPolylineRefusesNonUniformScale)
     EXPECT_NEAR(q.x, 1.0, 1e-12);
     EXPECT_NEAR(q.y, 1.0, 1e-12);
 }
+
+namespace {
+// A staircase of n + 1 vertices whose edges alternate between 1 along x and
+// 2 along y: vertex j lies at distance 3 floor(j / 2) + (j odd ? 1 : 0).
+ge::Point2d stairVertex(int j) { return {double((j + 1) / 2), 2.0 * (j / 2)}; }
+
+// The parameter at distance d along that staircase.
+double stairParam(double d)
+{
+    const double k = std::floor(d / 3), r = d - 3 * k;
+    return r < 1 ? 2 * k + r : 2 * k + 1 + (r - 1) / 2;
+}
+
+std::unique_ptr<Curve> staircase(int kind, int n)
+{
+    if (kind == 0) {
+        auto p = std::make_unique<Polyline>();
+        for (int j = 0; j <= n; ++j) p->addVertexAt(j, stairVertex(j));
+        return p;
+    }
+    if (kind == 1) {
+        auto p = std::make_unique<Polyline2d>();
+        for (int j = 0; j <= n; ++j) {
+            const ge::Point2d v = stairVertex(j);
+            p->appendVertex({{v.x, v.y, 0}});
+        }
+        return p;
+    }
+    auto p = std::make_unique<Polyline3d>();
+    for (int j = 0; j <= n; ++j) {
+        const ge::Point2d v = stairVertex(j);
+        p->appendVertex({v.x, 0.0, v.y}); // standing in the x-z plane
+    }
+    return p;
+}
+} // namespace
+
+TEST(Polylines, LongPolylinesMeasureByVertex)
+{
+    const int n = 1000; // 500 steps of length 3
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto c = staircase(kind, n);
+        double hi, total;
+        ASSERT_EQ(c->getEndParam(hi), eOk);
+        ASSERT_EQ(c->getDistAtParam(hi, total), eOk);
+        EXPECT_NEAR(total, 1500.0, 1e-9) << kind;
+        for (double d : {0.0, 0.5, 1.0, 2.0, 700.25, 1111.0, 1499.5, 1500.0}) {
+            double t;
+            ASSERT_EQ(c->getParamAtDist(d, t), eOk) << kind << " " << d;
+            EXPECT_NEAR(t, stairParam(d), 1e-9) << kind << " " << d;
+            double back;
+            ASSERT_EQ(c->getDistAtParam(stairParam(d), back), eOk);
+            EXPECT_NEAR(back, d, 1e-9) << kind << " " << d;
+        }
+        double t;
+        EXPECT_EQ(c->getParamAtDist(1501.0, t), eInvalidInput) << kind;
+        EXPECT_EQ(c->getParamAtDist(-1.0, t), eInvalidInput) << kind;
+    }
+}
+
+TEST(Polylines, ChangedPolylinesAnswerForTheirNewShape)
+{
+    // Lightweight: bulging the first edge (2 long) into a half circle adds pi - 2.
+    Polyline lw = squareWithHalfCircle();
+    ASSERT_EQ(lw.setBulgeAt(0, 0.0), eOk);
+    double len, t;
+    ASSERT_EQ(lw.getDistAtParam(4.0, len), eOk);
+    EXPECT_NEAR(len, 8.0, 1e-12);
+    ASSERT_EQ(lw.getParamAtDist(3.0, t), eOk);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+    ASSERT_EQ(lw.setBulgeAt(0, 1.0), eOk);
+    ASSERT_EQ(lw.getDistAtParam(4.0, len), eOk);
+    EXPECT_NEAR(len, pi + 6.0, 1e-12);
+    ASSERT_EQ(lw.getParamAtDist(pi + 1.0, t), eOk);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+
+    // 2-D: a vertex appended after a query lengthens the curve and its range.
+    Polyline2d p2;
+    p2.appendVertex({{0, 0, 0}});
+    p2.appendVertex({{3, 4, 0}});
+    ASSERT_EQ(p2.getDistAtParam(1.0, len), eOk);
+    ASSERT_NEAR(len, 5.0, 1e-12);
+    ge::Point3d q;
+    ASSERT_EQ(p2.getPointAtParam(1.0, q), eOk);
+    p2.appendVertex({{3, 10, 0}});
+    ASSERT_EQ(p2.getPointAtParam(2.0, q), eOk);
+    EXPECT_NEAR(q.y, 10.0, 1e-12);
+    ASSERT_EQ(p2.getDistAtParam(2.0, len), eOk);
+    EXPECT_NEAR(len, 11.0, 1e-12);
+    ASSERT_EQ(p2.getParamAtDist(8.0, t), eOk);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+    // Moved: twice the size.
+    ASSERT_EQ(p2.transformBy(ge::Matrix3d::scaling(2.0)), eOk);
+    ASSERT_EQ(p2.getDistAtParam(2.0, len), eOk);
+    EXPECT_NEAR(len, 22.0, 1e-12);
+
+    // 3-D likewise.
+    Polyline3d p3({{0, 0, 0}, {3, 4, 0}});
+    ASSERT_EQ(p3.getParamAtDist(2.5, t), eOk);
+    EXPECT_NEAR(t, 0.5, 1e-12);
+    EXPECT_EQ(p3.getParamAtDist(10.0, t), eInvalidInput);
+    p3.appendVertex({3, 4, 12});
+    ASSERT_EQ(p3.getParamAtDist(11.0, t), eOk);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+    p3.setClosed(true);
+    ASSERT_EQ(p3.getDistAtParam(3.0, len), eOk);
+    EXPECT_NEAR(len, 30.0, 1e-12);
+}
