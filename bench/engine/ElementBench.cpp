@@ -118,9 +118,8 @@ BENCHMARK(BM_SplineElementsApproximated)->RangeMultiplier(10)->Range(10, 1000)->
     ->Complexity(benchmark::oN);
 
 // The standard spline mode of element creation: drawing-curve division
-// every m_DivCurveLength, thinning, fitting. Dominated by the host's
-// parameter-at-distance of a drawing spline (each call measures from the
-// start), hence the smaller counts.
+// every m_DivCurveLength, thinning, fitting, through the host's
+// parameter-at-distance of a drawing spline.
 void BM_DrawingSplinesDividedAndFitted(benchmark::State& state)
 {
     useTolerances();
