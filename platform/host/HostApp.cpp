@@ -18,6 +18,14 @@ std::wstring_view trim(std::wstring_view s)
     return s;
 }
 
+// An exception's text may hold line breaks; the error is one line.
+std::wstring oneLine(std::wstring text)
+{
+    for (auto& c : text)
+        if (c == L'\n' || c == L'\r') c = L' ';
+    return text;
+}
+
 } // namespace
 
 bool runCommandLine(std::wstring_view line, std::wstring& error)
@@ -25,6 +33,12 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
     Editor& ed = editor();
     const std::wstring name(trim(line));
     if (name.empty()) return true;
+    // Esc at the command prompt cancels nothing: scripts put a "^C" before a
+    // command to make sure no prompt is left open.
+    if (name == L"^C") {
+        ed.print(L"\nCommand: *Cancel*");
+        return true;
+    }
     const std::wstring where = L"line " + std::to_wstring(ed.inputLinesRead()) + L": ";
     ed.print(L"\nCommand: " + name);
     CommandStack* stack = commandStack();
@@ -37,7 +51,7 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
     try {
         stack->invoke(name);
     } catch (const std::exception& e) {
-        error = where + L"command \"" + name + L"\" failed: " + fromUtf8(e.what());
+        error = where + L"command \"" + name + L"\" failed: " + oneLine(fromUtf8(e.what()));
         return false;
     } catch (...) {
         error = where + L"command \"" + name + L"\" failed";
