@@ -58,7 +58,11 @@ bool PluginModule::load(const std::wstring& path, std::wstring& error)
         error = L"a module is already loaded: " + m_path;
         return false;
     }
-    void* handle = ::dlopen(toUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen searches the library path for a bare file name; the host loads a
+    // module only from the file it names, so such a name is taken in the current folder.
+    std::string file = toUtf8(path);
+    if (file.find('/') == std::string::npos) file.insert(0, "./");
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         error = L"cannot load module " + path + L": " + fromUtf8(why ? why : "unknown error");

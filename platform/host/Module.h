@@ -26,10 +26,11 @@ public:
     // Unloads the module when it is still loaded.
     ~PluginModule();
 
-    // Opens the library, records the load with the dynamic linker, makes its path
-    // the module path and sends kInitAppMessage. On failure (no such file, not a
-    // library, no entry point, an entry that answers non-zero or throws) nothing
-    // stays loaded and `error` says why.
+    // Opens the library file at `path` (a bare file name is one in the current
+    // folder: the library search path is never used), records the load with the
+    // dynamic linker, makes its path the module path and sends kInitAppMessage.
+    // On failure (no such file, not a library, no entry point, an entry that
+    // answers non-zero or throws) nothing stays loaded and `error` says why.
     bool load(const std::wstring& path, std::wstring& error);
     // Sends kUnloadAppMessage and closes the library; nothing when not loaded.
     // Returns the entry point's answer (0 when not loaded).

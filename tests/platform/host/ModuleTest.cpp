@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -101,6 +106,15 @@ TEST_F(ModuleTest, ExplicitUnloadSendsTheMessageOnce)
     EXPECT_EQ(host::editor().output(), L"\nattach 1\nmessage 1\nmessage 2\nattach 0");
 }
 
+// The file of the C maths library this test program runs with: a library without the entry point.
+std::wstring mathLibraryFile()
+{
+    Dl_info info{};
+    double (*cosine)(double) = &::cos;
+    if (::dladdr(reinterpret_cast<void*>(cosine), &info) == 0 || !info.dli_fname) return L"";
+    return host::fromUtf8(std::filesystem::canonical(info.dli_fname).string());
+}
+
 TEST_F(ModuleTest, FailedLoadsKeepNothing)
 {
     struct Case {
@@ -112,7 +126,8 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
     const std::vector<Case> cases = {
         {L"/no/such/folder/libkestrava_plugin.so", L"cannot load"},
         {host::fromUtf8(junk), L"cannot load"},
-        {L"libm.so.6", L"no entry point"},                               // a library without the entry
+        {mathLibraryFile(), L"no entry point"},                          // a library without the entry
+        {L"libm.so.6", L"cannot load"},                                  // a bare name is never searched for
         {host::fromUtf8(KESTRAVA_TEST_MODULE_REFUSING), L"refused to start"},
     };
     for (const auto& c : cases) {
@@ -125,6 +140,25 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
         EXPECT_EQ(host::modulePath(), L"");
     }
     std::remove(junk.c_str());
+}
+
+// A bare file name is a file in the current folder, as any other relative path.
+TEST_F(ModuleTest, BareFileNameLoadsFromTheCurrentFolder)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "kestrava_bare_module";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KESTRAVA_TEST_MODULE, folder / "bare_module.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    host::PluginModule module;
+    std::wstring error;
+    const bool loaded = module.load(L"bare_module.so", error);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(loaded) << testing::PrintToString(error);
+    EXPECT_TRUE(host::commandStack()->lookup(L"TESTHELLO"));
+    module.unload();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModuleTest, RefusedModuleIsDetachedAgainBeforeItIsClosed)
