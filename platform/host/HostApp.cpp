@@ -39,7 +39,9 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
         ed.print(L"\nCommand: *Cancel*");
         return true;
     }
-    const std::wstring where = L"line " + std::to_wstring(ed.inputLinesRead()) + L": ";
+    // A line of the input is named by its number; a command run by the program itself has none.
+    const std::size_t lineNumber = ed.inputLinesRead();
+    const std::wstring where = lineNumber > 0 ? L"line " + std::to_wstring(lineNumber) + L": " : std::wstring();
     ed.print(L"\nCommand: " + name);
     CommandStack* stack = commandStack();
     if (!stack || !stack->lookup(name)) {

@@ -387,6 +387,22 @@ TEST_F(SelectionTest, KeywordCallbackRunsAndThePromptAsksAgain)
     editor().ssFree(set);
 }
 
+// A Russian host shows Russian local keywords; the callback still gets the global ones.
+TEST_F(SelectionTest, RussianLocalKeywordsReachTheCallbackAsGlobalOnes)
+{
+    editor().setKeywordCallback(recordKeyword);
+    feed({L"\u043D\u0430", L"\u041E\u041F\u0420\u041E", L"_se", L"ALL", L""}); // на, ОПРО, _se
+    const host::SelectionPrompts prompts{L"\u0412\u044B\u0431\u0435\u0440\u0438\u0442\u0435 [\u041D\u0410\u0441\u0442\u0440\u043E\u0439\u043A\u0438/\u041E\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435]:", L""};
+    host::SelectionSetName set{};
+    ASSERT_EQ(editor().ssGet(L"_:$:K", &prompts,
+                             L"\u041D\u0410\u0441\u0442\u0440\u043E\u0439\u043A\u0438 \u041E\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435 _ SEttings ABout",
+                             set),
+              host::kRtNorm);
+    EXPECT_EQ(s_keywords, (std::vector<std::wstring>{L"SEttings", L"ABout", L"SEttings"}));
+    EXPECT_EQ(namesToIds(set), ids);
+    editor().ssFree(set);
+}
+
 TEST_F(SelectionTest, AllTwiceSelectsEveryEntityOnce)
 {
     feed({L"all", L"_ALL", L""});

@@ -97,7 +97,11 @@ TEST_F(HostAppTest, ExceptionLeavingACommandIsAnError)
 {
     std::wstring error;
     EXPECT_FALSE(host::runCommandLine(L"boom", error));
-    EXPECT_NE(error.find(L"disk on fire"), std::wstring::npos);
+    // Not read from the input: no line number to name.
+    EXPECT_EQ(error, L"command \"boom\" failed: disk on fire");
+    feed({L"BOOM"});
+    EXPECT_FALSE(host::runCommandLines(error));
+    EXPECT_EQ(error, L"line 1: command \"BOOM\" failed: disk on fire");
     EXPECT_TRUE(host::runCommandLine(L"   ", error)); // an empty command line does nothing
 }
 
