@@ -30,7 +30,7 @@ void callAttach(void* handle, std::uint32_t reason)
     auto attach = reinterpret_cast<AttachFunction>(::dlsym(handle, kAttachEntryName));
     if (!attach) return;
     try {
-        attach(nullptr, reason, nullptr); // null instance: the module itself
+        attach(nullptr, reason, nullptr); // no instance: the module knows its own handle (Module.h)
     } catch (...) {
         // The module's attach answer is never examined, as on the host.
     }
