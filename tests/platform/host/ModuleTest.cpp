@@ -66,6 +66,23 @@ TEST_F(ModuleTest, LoadRequestsAreRecordedAndSucceedForExistingFiles)
     std::remove(present.c_str());
 }
 
+// Other host modules are only recorded: even a real module file runs no code.
+TEST_F(ModuleTest, LoadingAnotherModuleRunsNothingOfIt)
+{
+    // An earlier test may have left the file mapped (a library with unique symbols stays).
+    void* resident = ::dlopen(KESTRAVA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    const std::wstring path = host::fromUtf8(KESTRAVA_TEST_MODULE);
+    EXPECT_TRUE(host::loadModule(path, false, true));
+    EXPECT_EQ(host::editor().output(), L""); // neither its attach entry nor its entry point ran
+    EXPECT_FALSE(host::commandStack()->lookup(L"TESTHELLO"));
+    EXPECT_EQ(host::modulePath(), L"");
+    if (resident) {
+        ::dlclose(resident);
+    } else {
+        EXPECT_EQ(::dlopen(KESTRAVA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr); // not in the process
+    }
+}
+
 TEST_F(ModuleTest, PluginStartsWithInitAndLeavesWithUnload)
 {
     const std::wstring path = host::fromUtf8(KESTRAVA_TEST_MODULE);
