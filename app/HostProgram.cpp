@@ -33,8 +33,7 @@ const char* const kUsage =
     "       kestrava --help\n"
     "\n"
     "Loads DRAWING.dxf, loads the plug-in module libkestrava_plugin.so from the\n"
-    "program's folder (or the file named by KESTRAVA_PLUGIN) and saves the drawing\n"
-    "as DRAWING.kestrava.dxf beside it.\n"
+    "program's own folder and saves the drawing as DRAWING.kestrava.dxf beside it.\n"
     "\n"
     "Without a script the boundary command KESTRAVA runs on every entity of model\n"
     "space (taken as the pick-first selection), when the plug-in provides it.\n"
@@ -44,12 +43,18 @@ const char* const kUsage =
     "                 \"^C\" is Esc, \"ALL\" at a selection prompt selects every\n"
     "                 entity of model space (an empty line then ends the\n"
     "                 selection). The end of the script at an open prompt is Esc.\n"
+    "                 A file dialog takes the next line as the file name (an\n"
+    "                 empty line cancels it). Message boxes are printed on\n"
+    "                 standard error and answered with their default button.\n"
     "  --save FILE    save the drawing as FILE (after the script has ended)\n"
     "  --help         print this text\n"
     "\n"
     "An unreadable drawing, an unknown command, a script line that a prompt does\n"
     "not accept, or a failed save prints one line on standard error and ends with\n"
-    "exit status 1; wrong arguments end with status 2.\n";
+    "exit status 1; wrong arguments end with status 2.\n"
+    "\n"
+    "Test hook: the environment variable KESTRAVA_PLUGIN names another module file\n"
+    "to load instead; it is meant for the project's tests.\n";
 
 struct Options {
     std::string drawing;
@@ -115,12 +120,19 @@ private:
     bool m_atLineStart = true;
 };
 
-int fail(Console& console, const std::string& message)
+// Errors are one line on standard error, whatever line breaks their text holds.
+void printError(const std::string& message)
 {
-    console.endLine();
-    std::fflush(stdout);
-    std::cerr << "kestrava: " << message << "\n";
-    return 1;
+    std::string line = message;
+    for (auto& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "kestrava: " << line << "\n";
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int run(const Options& options)
@@ -128,7 +140,7 @@ int run(const Options& options)
     std::string error;
     std::unique_ptr<host::Database> db = host::loadDxf(options.drawing, error);
     if (!db) {
-        std::cerr << "kestrava: " << (error.empty() ? "cannot load " + options.drawing : error) << "\n";
+        printError(error.empty() ? "cannot load " + options.drawing : error);
         return 1;
     }
     host::setWorkingDatabase(db.get());
@@ -154,18 +166,30 @@ int run(const Options& options)
     // The module is unloaded (message 2) when this scope ends, before the database
     // and the script go.
     host::PluginModule plugin;
+    // On an error the module leaves first (its farewell ends the command line),
+    // then the error line follows.
+    const auto fail = [&](const std::string& message) {
+        plugin.unload();
+        console.endLine();
+        std::fflush(stdout);
+        printError(message);
+        return 1;
+    };
+    // The plug-in is the library beside the program and nothing else: neither the
+    // drawing nor the script can name a library to load. KESTRAVA_PLUGIN is a test
+    // hook that lets the tests load their fixture module instead.
     std::string pluginPath;
     const char* named = std::getenv("KESTRAVA_PLUGIN");
     if (named && *named) {
         pluginPath = named;
-        if (!isFile(pluginPath)) return fail(console, "plug-in module not found: " + pluginPath);
+        if (!isFile(pluginPath)) return fail("plug-in module not found: " + pluginPath);
     } else {
         const std::string candidate = host::toUtf8(host::folderOf(host::hostProgramPath())) + "/" + kPluginFile;
         if (isFile(candidate)) pluginPath = candidate;
     }
     if (!pluginPath.empty()) {
         std::wstring why;
-        if (!plugin.load(host::fromUtf8(pluginPath), why)) return fail(console, host::toUtf8(why));
+        if (!plugin.load(host::fromUtf8(pluginPath), why)) return fail(host::toUtf8(why));
     }
 
     const std::size_t before = modelSpaceCount(*db);
@@ -173,24 +197,29 @@ int run(const Options& options)
     if (options.script) {
         std::istream* in = &std::cin;
         if (*options.script != "-") {
-            file.open(*options.script);
-            if (!file) return fail(console, "cannot read script " + *options.script);
+            // Opened as a file, never run through a shell. A folder opens as a file
+            // that reads as empty, so it is refused here.
+            if (!isDirectory(*options.script)) file.open(*options.script, std::ios::binary);
+            if (!file.is_open() || !file) return fail("cannot read script " + *options.script);
             in = &file;
         }
-        host::editor().setInputSource([in]() -> std::optional<std::wstring> {
+        host::editor().setInputSource([in, first = true]() mutable -> std::optional<std::wstring> {
             std::string line;
             if (!std::getline(*in, line)) return std::nullopt;
+            // Editors on Windows start UTF-8 scripts with a byte-order mark.
+            if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            first = false;
             return host::fromUtf8(line);
         });
-        if (!host::runCommandLines(commandError)) return fail(console, host::toUtf8(commandError));
+        if (!host::runCommandLines(commandError)) return fail(host::toUtf8(commandError));
     } else if (host::commandStack() && host::commandStack()->lookup(kBoundaryCommand)) {
         host::editor().setPickFirst(modelSpaceIds(*db));
-        if (!host::runCommandLine(kBoundaryCommand, commandError)) return fail(console, host::toUtf8(commandError));
+        if (!host::runCommandLine(kBoundaryCommand, commandError)) return fail(host::toUtf8(commandError));
     }
     const std::size_t after = modelSpaceCount(*db);
 
     const std::string output = options.save ? *options.save : defaultOutput(options.drawing);
-    if (!host::saveDxf(*db, output, error)) return fail(console, error.empty() ? "cannot save " + output : error);
+    if (!host::saveDxf(*db, output, error)) return fail(error.empty() ? "cannot save " + output : error);
     // The module leaves before the summary line, so its farewell stays on the command line.
     plugin.unload();
     console.endLine();
@@ -210,7 +239,9 @@ int main(int argc, char** argv)
             options.help = true;
         } else if (arg == "--script" || arg == "--save") {
             if (i + 1 >= argc) return usageError(arg + " needs a file name");
-            (arg == "--script" ? options.script : options.save) = argv[++i];
+            std::optional<std::string>& option = arg == "--script" ? options.script : options.save;
+            if (option) return usageError(arg + " can be given only once");
+            option = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);
         } else if (options.drawing.empty()) {

@@ -171,7 +171,7 @@ void Editor::clearInputError()
     m_inputError.reset();
 }
 
-Editor::Answer Editor::ask(std::wstring_view prompt, std::wstring& line)
+Editor::Answer Editor::ask(std::wstring_view prompt, std::wstring& line, std::wstring* typed)
 {
     print(prompt);
     {
@@ -184,6 +184,7 @@ Editor::Answer Editor::ask(std::wstring_view prompt, std::wstring& line)
     if (!next) return Answer::Cancel;
     print(*next);
     line = std::wstring(trim(*next));
+    if (typed) *typed = *next;
     if (line == L"^C") return Answer::Cancel;
     return line.empty() ? Answer::Enter : Answer::Line;
 }
@@ -197,7 +198,8 @@ void Editor::refuse(std::wstring_view prompt, std::wstring_view line)
     message += L": \"";
     message += line;
     message += L"\" is not accepted at the prompt \"";
-    message += trim(prompt);
+    // The error is reported as one line, so a prompt's own line breaks become blanks.
+    for (wchar_t c : trim(prompt)) message += (c == L'\n' || c == L'\r') ? L' ' : c;
     message += L"\"";
     m_inputError = std::move(message);
 }
@@ -206,7 +208,8 @@ void Editor::refuse(std::wstring_view prompt, std::wstring_view line)
 
 void Editor::emit(std::wstring_view text)
 {
-    // One lock for buffer and listener keeps the order of texts from several threads.
+    // One lock for buffer and listener keeps the order of texts from several threads;
+    // it is recursive, so a listener may print in turn.
     std::lock_guard lock(m_outputMutex);
     m_output.append(text);
     if (m_listener) m_listener(text);
@@ -472,14 +475,16 @@ int Editor::getKword(std::wstring_view prompt, std::wstring& answer)
 
 int Editor::getFullString(bool blanksAllowed, std::wstring_view prompt, wchar_t*& answer)
 {
-    (void)blanksAllowed;
     {
         std::lock_guard lock(m_mutex);
         m_pending.reset();
     }
     answer = nullptr;
-    std::wstring line;
-    if (ask(prompt, line) == Answer::Cancel) return kRtCancel;
+    std::wstring line, typed;
+    if (ask(prompt, line, &typed) == Answer::Cancel) return kRtCancel;
+    // With blanks allowed the answer is the line as typed (a path may begin or
+    // end with a blank); without, blanks around it end the input as Enter would.
+    if (blanksAllowed) line = std::move(typed);
     answer = new wchar_t[line.size() + 1];
     std::wmemcpy(answer, line.c_str(), line.size() + 1);
     return kRtNorm;

@@ -94,7 +94,8 @@ public:
     void printf(const wchar_t* format, ...);
     std::wstring output() const;
     std::wstring takeOutput();
-    // Receives every printed text as it is printed (the host program writes it to stdout).
+    // Receives every printed text as it is printed, in order (the host program writes it
+    // to stdout). It may use the editor, printing included.
     void setOutputListener(std::function<void(std::wstring_view)> listener);
 
     // --- selection sets ---------------------------------------------------
@@ -141,8 +142,10 @@ public:
     // kRtNone for Enter, kRtCancel for Esc, end of input or a refused answer.
     int getKword(std::wstring_view prompt, std::wstring& answer);
     // kRtNorm with a string to be released with releaseString (Enter gives an empty
-    // string), kRtCancel for Esc or end of input (`answer` stays null). Blanks are
-    // kept whether allowed or not: one answer is one line.
+    // string), kRtCancel for Esc or end of input (`answer` stays null). One answer is
+    // one line: with blanks allowed it is the line exactly as typed (leading and
+    // trailing blanks kept, only a line end's "\r" dropped); without, the line with
+    // the blanks around it dropped.
     int getFullString(bool blanksAllowed, std::wstring_view prompt, wchar_t*& answer);
     static void releaseString(wchar_t*& text);
 
@@ -163,14 +166,15 @@ private:
         std::wstring keywords;
     };
     enum class Answer { Line, Enter, Cancel };
-    // Prints the prompt and reads one answer; Cancel for Esc, end of input or a pending error.
-    Answer ask(std::wstring_view prompt, std::wstring& line);
+    // Prints the prompt and reads one answer (`line` trimmed, `typed` as typed);
+    // Cancel for Esc, end of input or a pending error.
+    Answer ask(std::wstring_view prompt, std::wstring& line, std::wstring* typed = nullptr);
     void refuse(std::wstring_view prompt, std::wstring_view line);
     SelectionSetName addSet(std::vector<ObjectId> ids);
     void emit(std::wstring_view text);
 
     mutable std::mutex m_mutex;
-    mutable std::mutex m_outputMutex;
+    mutable std::recursive_mutex m_outputMutex;
     std::vector<std::wstring> m_queue;
     std::size_t m_queueHead = 0;
     std::function<std::optional<std::wstring>()> m_source;

@@ -18,6 +18,14 @@ std::wstring_view trim(std::wstring_view s)
     return s;
 }
 
+// An exception's text may hold line breaks; the error is one line.
+std::wstring oneLine(std::wstring text)
+{
+    for (auto& c : text)
+        if (c == L'\n' || c == L'\r') c = L' ';
+    return text;
+}
+
 } // namespace
 
 bool runCommandLine(std::wstring_view line, std::wstring& error)
@@ -25,7 +33,15 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
     Editor& ed = editor();
     const std::wstring name(trim(line));
     if (name.empty()) return true;
-    const std::wstring where = L"line " + std::to_wstring(ed.inputLinesRead()) + L": ";
+    // Esc at the command prompt cancels nothing: scripts put a "^C" before a
+    // command to make sure no prompt is left open.
+    if (name == L"^C") {
+        ed.print(L"\nCommand: *Cancel*");
+        return true;
+    }
+    // A line of the input is named by its number; a command run by the program itself has none.
+    const std::size_t lineNumber = ed.inputLinesRead();
+    const std::wstring where = lineNumber > 0 ? L"line " + std::to_wstring(lineNumber) + L": " : std::wstring();
     ed.print(L"\nCommand: " + name);
     CommandStack* stack = commandStack();
     if (!stack || !stack->lookup(name)) {
@@ -37,7 +53,7 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
     try {
         stack->invoke(name);
     } catch (const std::exception& e) {
-        error = where + L"command \"" + name + L"\" failed: " + fromUtf8(e.what());
+        error = where + L"command \"" + name + L"\" failed: " + oneLine(fromUtf8(e.what()));
         return false;
     } catch (...) {
         error = where + L"command \"" + name + L"\" failed";

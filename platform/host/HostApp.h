@@ -7,9 +7,9 @@
 
 namespace host {
 
-// Runs one line typed at the command prompt. An empty line does nothing. False
-// with a one-line `error` for an unknown command, an answer one of its prompts
-// refused, or an exception that left the command.
+// Runs one line typed at the command prompt. An empty line and a line "^C" (Esc)
+// do nothing. False with a one-line `error` for an unknown command, an answer one
+// of its prompts refused, or an exception that left the command.
 bool runCommandLine(std::wstring_view line, std::wstring& error);
 
 // Runs command lines from the editor's input until it ends; stops at the first

@@ -30,7 +30,7 @@ void callAttach(void* handle, std::uint32_t reason)
     auto attach = reinterpret_cast<AttachFunction>(::dlsym(handle, kAttachEntryName));
     if (!attach) return;
     try {
-        attach(nullptr, reason, nullptr); // null instance: the module itself
+        attach(nullptr, reason, nullptr); // no instance: the module knows its own handle (Module.h)
     } catch (...) {
         // The module's attach answer is never examined, as on the host.
     }
@@ -58,7 +58,11 @@ bool PluginModule::load(const std::wstring& path, std::wstring& error)
         error = L"a module is already loaded: " + m_path;
         return false;
     }
-    void* handle = ::dlopen(toUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen searches the library path for a bare file name; the host loads a
+    // module only from the file it names, so such a name is taken in the current folder.
+    std::string file = toUtf8(path);
+    if (file.find('/') == std::string::npos) file.insert(0, "./");
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         error = L"cannot load module " + path + L": " + fromUtf8(why ? why : "unknown error");

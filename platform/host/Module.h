@@ -4,6 +4,11 @@
 // which receives kInitAppMessage once it is loaded and kUnloadAppMessage before
 // it is unloaded, and answers 0 for success. The module finds the host's
 // services (editor, registry, database) in the host program, which exports them.
+// A module file that also exports
+//     extern "C" bool DllMain(void* instance, std::uint32_t reason, void* reserved);
+// has it called with reason 1 (attach) before the first message and 0 (detach)
+// after the last. Its `instance` is null: no handle of the loader means anything
+// to the module, which takes its own instance handle from the window layer.
 //
 // Also the two paths the module asks the host for: the host program's file and
 // the module's own file; tests set both.
@@ -26,10 +31,11 @@ public:
     // Unloads the module when it is still loaded.
     ~PluginModule();
 
-    // Opens the library, records the load with the dynamic linker, makes its path
-    // the module path and sends kInitAppMessage. On failure (no such file, not a
-    // library, no entry point, an entry that answers non-zero or throws) nothing
-    // stays loaded and `error` says why.
+    // Opens the library file at `path` (a bare file name is one in the current
+    // folder: the library search path is never used), records the load with the
+    // dynamic linker, makes its path the module path and sends kInitAppMessage.
+    // On failure (no such file, not a library, no entry point, an entry that
+    // answers non-zero or throws) nothing stays loaded and `error` says why.
     bool load(const std::wstring& path, std::wstring& error);
     // Sends kUnloadAppMessage and closes the library; nothing when not loaded.
     // Returns the entry point's answer (0 when not loaded).

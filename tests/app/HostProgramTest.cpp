@@ -123,12 +123,17 @@ TEST_F(HostProgramTest, HelpPrintsTheUsage)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: kestrava [--script FILE|-] [--save FILE] DRAWING.dxf\n", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
+    // The variable that names another module is documented, and as a test hook.
+    const auto hook = r.out.find("Test hook: the environment variable KESTRAVA_PLUGIN");
+    EXPECT_NE(hook, std::string::npos) << r.out;
 }
 
 TEST_F(HostProgramTest, WrongArgumentsEndWithStatus2AndOneLine)
 {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"--script"}, {"--save"}, {"--bogus", "sample.dxf"}, {"sample.dxf", "other.dxf"},
+        {"--save", "a.dxf", "--save", "b.dxf", "sample.dxf"},      // which one would be meant?
+        {"--script", "a.scr", "--script", "-", "sample.dxf"},
     };
     for (const auto& args : cases) {
         const Outcome r = run(args);
@@ -252,7 +257,76 @@ TEST_F(HostProgramTest, ScriptErrorsPrintOneLineAndSaveNothing)
         EXPECT_EQ(r.status, 1) << c.script;
         EXPECT_EQ(r.err, c.message);
         EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+        // The module leaves before the error is reported, and the command line ends its line.
+        EXPECT_TRUE(r.out.size() >= 10 && r.out.compare(r.out.size() - 10, 10, "\nunloaded\n") == 0) << r.out;
     }
+}
+
+TEST_F(HostProgramTest, EscAtTheCommandPromptIsNoCommand)
+{
+    writeScript("run.scr", "^C\nKASK\nYes\n^C\nkask\nno\n");
+    const Outcome r = run({"--script", "run.scr", "sample.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nanswer Yes\nCommand: *Cancel*\nCommand: kask"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nanswer No"), std::string::npos) << r.out;
+}
+
+TEST_F(HostProgramTest, ScriptWithAByteOrderMark)
+{
+    writeScript("run.scr", "\xEF\xBB\xBFKASK\r\nYes\r\n");
+    const Outcome r = run({"--script", "run.scr", "sample.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nCommand: KASK\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nanswer Yes"), std::string::npos) << r.out;
+}
+
+TEST_F(HostProgramTest, AFolderIsNoScript)
+{
+    ASSERT_EQ(::mkdir((dir + "scripts").c_str(), 0755), 0);
+    const Outcome r = run({"--script", "scripts", "sample.dxf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrava: cannot read script scripts\n");
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+}
+
+TEST_F(HostProgramTest, OutputLiesBesideTheInputWhereverItIs)
+{
+    ASSERT_EQ(::mkdir((dir + "sub").c_str(), 0755), 0);
+    std::ofstream(dir + "sub/Plan.DXF", std::ios::binary) << readAll(drawing);
+    const Outcome r = run({"sub/Plan.DXF"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nSaved sub/Plan.kestrava.dxf (1 entity added)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "sub/Plan.kestrava.dxf"), kSampleEntities + 1);
+    EXPECT_FALSE(exists(dir + "Plan.kestrava.dxf"));
+}
+
+// Names are file names and nothing else: no shell ever sees them.
+TEST_F(HostProgramTest, PathsWithShellCharactersAreOnlyFiles)
+{
+    const std::string name = "a;touch pwned1;$(touch pwned2)`touch pwned3`|x.dxf";
+    std::ofstream(dir + name, std::ios::binary) << readAll(drawing);
+    const std::string script = "s;touch pwned4;$(touch pwned5).scr";
+    writeScript(script, "KASK\nYes\n");
+    const std::string saved = "o;touch pwned6 $(touch pwned7).dxf";
+    const Outcome r = run({"--script", script, "--save", saved, name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nanswer Yes"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + saved), kSampleEntities);
+    for (int i = 1; i <= 7; ++i) EXPECT_FALSE(exists(dir + "pwned" + std::to_string(i))) << i;
+}
+
+// The test hook takes a file path; a bare name is a file in the current folder,
+// never a library searched for on the system's library path.
+TEST_F(HostProgramTest, NamedPluginIsAFileNotALibrarySearch)
+{
+    std::system(("cp " + quote(KESTRAVA_FIXTURE_PLUGIN) + " " + quote(dir + "libfixture.so")).c_str());
+    const Outcome r = run({"sample.dxf"}, "", "libfixture.so");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nselected 7"), std::string::npos) << r.out;
+    // A system library's bare name is not found in the current folder.
+    const Outcome s = run({"sample.dxf"}, "", "libm.so.6");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "kestrava: plug-in module not found: libm.so.6\n");
 }
 
 TEST_F(HostProgramTest, UnreadableDrawingsAndFailedSavesAreErrors)

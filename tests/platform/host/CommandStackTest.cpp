@@ -66,6 +66,8 @@ TEST_P(Lookup, ByLocalOrGlobalNameWithoutRegardToCase)
     addPluginCommands();
     // A command registered with a global name without underscore, as other applications do.
     ASSERT_TRUE(stack->addCommand(L"OTHER", L"PLAIN", L"PLAINLOCAL", 0, cmdConfig));
+    // A Russian local name (КОНТУР) over an English global one.
+    ASSERT_TRUE(stack->addCommand(L"OTHER", L"_OUTLINE", L"\u041A\u041E\u041D\u0422\u0423\u0420", 0, cmdConfig));
     const auto found = stack->lookup(GetParam().typed);
     if (!GetParam().local) {
         EXPECT_FALSE(found);
@@ -85,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(CommandStack, Lookup, testing::Values(
     LookupCase{L"_PLAIN", L"PLAINLOCAL"},    // underscore asks for the global name
     LookupCase{L"PLAIN", L"PLAINLOCAL"},
     LookupCase{L"_PLAINLOCAL", nullptr},     // an underscore never finds a local name
+    LookupCase{L"\u043A\u043E\u043D\u0442\u0443\u0440", L"\u041A\u041E\u041D\u0422\u0423\u0420"}, // контур
+    LookupCase{L"_outline", L"\u041A\u041E\u041D\u0422\u0423\u0420"},
     LookupCase{L"", nullptr},
     LookupCase{L"_", nullptr}));
 

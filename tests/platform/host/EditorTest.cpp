@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace {
@@ -123,6 +127,18 @@ TEST_F(EditorTest, RefusedAnswerCancelsLaterPromptsWithoutReadingInput)
     EXPECT_EQ(answer, L"IMport");
 }
 
+// The host program reports a refused answer as one line, also for a prompt of several lines.
+TEST_F(EditorTest, RefusedAnswerIsReportedOnOneLine)
+{
+    feed({L"maybe"});
+    editor().initGet(0, L"Yes No");
+    std::wstring answer;
+    EXPECT_EQ(editor().getKword(L"\nThe file exists.\r\nReplace it? [Yes/No]: ", answer), host::kRtCancel);
+    const auto error = editor().inputError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, L"line 1: \"maybe\" is not accepted at the prompt \"The file exists.  Replace it? [Yes/No]:\"");
+}
+
 // --- full-string prompts -----------------------------------------------------
 
 TEST_F(EditorTest, FullStringKeepsBlanksAndIsReleased)
@@ -146,6 +162,39 @@ TEST_F(EditorTest, FullStringKeepsBlanksAndIsReleased)
     EXPECT_EQ(text, nullptr);
     EXPECT_FALSE(editor().inputError());
 }
+
+struct FullStringCase {
+    const wchar_t* input;
+    bool blanksAllowed;
+    int status;
+    const wchar_t* answer; // nullptr: no string
+};
+
+class FullStringPrompt : public EditorTest, public testing::WithParamInterface<FullStringCase> {};
+
+// A path is used as typed: the blanks around it belong to it when blanks are allowed.
+TEST_P(FullStringPrompt, GivesTheLineAsTypedWhenBlanksAreAllowed)
+{
+    const auto& c = GetParam();
+    editor().pushInput(c.input);
+    wchar_t* text = nullptr;
+    EXPECT_EQ(editor().getFullString(c.blanksAllowed, L"\nPath: ", text), c.status);
+    if (c.answer) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::wstring(text), c.answer);
+    } else {
+        EXPECT_EQ(text, nullptr);
+    }
+    host::Editor::releaseString(text);
+    EXPECT_FALSE(editor().inputError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, FullStringPrompt, testing::Values(
+    FullStringCase{L"  /tmp/a b.ini  ", true, host::kRtNorm, L"  /tmp/a b.ini  "},
+    FullStringCase{L"\t/tmp/x.ini\r", true, host::kRtNorm, L"\t/tmp/x.ini"},     // only the line end's CR goes
+    FullStringCase{L"  ", true, host::kRtNorm, L"  "},
+    FullStringCase{L"  /tmp/a b.ini  ", false, host::kRtNorm, L"/tmp/a b.ini"},
+    FullStringCase{L" ^C ", true, host::kRtCancel, nullptr}));
 
 // --- input -------------------------------------------------------------------
 
@@ -178,6 +227,31 @@ TEST_F(EditorTest, PrintfTakesWideStringsAsTheHostDoes)
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(editor().takeOutput(), expected);
     EXPECT_EQ(editor().output(), L"");
+}
+
+// The listener runs under the output lock; a listener that prints must not deadlock.
+TEST_F(EditorTest, OutputListenerMayPrint)
+{
+    std::wstring heard;
+    editor().setOutputListener([&](std::wstring_view t) {
+        heard += t;
+        if (t == L"ping") editor().print(L"pong");
+    });
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread printer([&] {
+        editor().print(L"ping");
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The printer is stuck on the output lock for good; nothing can be cleaned up.
+        ADD_FAILURE() << "print from the output listener deadlocked";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    printer.join();
+    EXPECT_EQ(heard, L"pingpong");
+    EXPECT_EQ(editor().output(), L"pingpong");
 }
 
 TEST_F(EditorTest, PrintfOfALongText)
@@ -310,6 +384,22 @@ TEST_F(SelectionTest, KeywordCallbackRunsAndThePromptAsksAgain)
     EXPECT_NE(out.find(L"[callback SEttings]\nSelect objects or [SEttings/ABout]:ab\n[callback ABout]"), std::wstring::npos)
         << testing::PrintToString(out);
     EXPECT_NE(out.find(L"\n4 found"), std::wstring::npos);
+    editor().ssFree(set);
+}
+
+// A Russian host shows Russian local keywords; the callback still gets the global ones.
+TEST_F(SelectionTest, RussianLocalKeywordsReachTheCallbackAsGlobalOnes)
+{
+    editor().setKeywordCallback(recordKeyword);
+    feed({L"\u043D\u0430", L"\u041E\u041F\u0420\u041E", L"_se", L"ALL", L""}); // на, ОПРО, _se
+    const host::SelectionPrompts prompts{L"\u0412\u044B\u0431\u0435\u0440\u0438\u0442\u0435 [\u041D\u0410\u0441\u0442\u0440\u043E\u0439\u043A\u0438/\u041E\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435]:", L""};
+    host::SelectionSetName set{};
+    ASSERT_EQ(editor().ssGet(L"_:$:K", &prompts,
+                             L"\u041D\u0410\u0441\u0442\u0440\u043E\u0439\u043A\u0438 \u041E\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435 _ SEttings ABout",
+                             set),
+              host::kRtNorm);
+    EXPECT_EQ(s_keywords, (std::vector<std::wstring>{L"SEttings", L"ABout", L"SEttings"}));
+    EXPECT_EQ(namesToIds(set), ids);
     editor().ssFree(set);
 }
 

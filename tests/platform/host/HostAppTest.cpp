@@ -53,6 +53,18 @@ TEST_F(HostAppTest, ScriptLinesAreCommandsAndAnswers)
         << testing::PrintToString(out);
 }
 
+// Esc at the command prompt cancels nothing and is no command.
+TEST_F(HostAppTest, EscAtTheCommandPromptDoesNothing)
+{
+    feed({L"^C", L"ASK", L"ex", L" ^C ", L"ASK", L"im"});
+    std::wstring error;
+    EXPECT_TRUE(host::runCommandLines(error)) << testing::PrintToString(error);
+    EXPECT_EQ(g_modes, (std::vector<std::wstring>{L"EXport", L"IMport"}));
+    const std::wstring out = host::editor().output();
+    EXPECT_EQ(out.find(L"Unknown command"), std::wstring::npos) << testing::PrintToString(out);
+    EXPECT_NE(out.find(L"\nCommand: *Cancel*\nCommand: ASK"), std::wstring::npos) << testing::PrintToString(out);
+}
+
 TEST_F(HostAppTest, UnknownCommandStopsTheScriptNamingItsLine)
 {
     feed({L"ASK", L"im", L"NOSUCH", L"ASK", L"ex"});
@@ -85,8 +97,21 @@ TEST_F(HostAppTest, ExceptionLeavingACommandIsAnError)
 {
     std::wstring error;
     EXPECT_FALSE(host::runCommandLine(L"boom", error));
-    EXPECT_NE(error.find(L"disk on fire"), std::wstring::npos);
+    // Not read from the input: no line number to name.
+    EXPECT_EQ(error, L"command \"boom\" failed: disk on fire");
+    feed({L"BOOM"});
+    EXPECT_FALSE(host::runCommandLines(error));
+    EXPECT_EQ(error, L"line 1: command \"BOOM\" failed: disk on fire");
     EXPECT_TRUE(host::runCommandLine(L"   ", error)); // an empty command line does nothing
+}
+
+TEST_F(HostAppTest, ExceptionTextWithLineBreaksGivesOneErrorLine)
+{
+    host::commandStack()->addCommand(L"G", L"_BREAK", L"BREAK", 0, [] { throw std::runtime_error("first\nsecond\r\n"); });
+    std::wstring error;
+    EXPECT_FALSE(host::runCommandLine(L"BREAK", error));
+    EXPECT_EQ(error.find_first_of(L"\r\n"), std::wstring::npos) << testing::PrintToString(error);
+    EXPECT_NE(error.find(L"first second"), std::wstring::npos) << testing::PrintToString(error);
 }
 
 } // namespace

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -61,6 +66,23 @@ TEST_F(ModuleTest, LoadRequestsAreRecordedAndSucceedForExistingFiles)
     std::remove(present.c_str());
 }
 
+// Other host modules are only recorded: even a real module file runs no code.
+TEST_F(ModuleTest, LoadingAnotherModuleRunsNothingOfIt)
+{
+    // An earlier test may have left the file mapped (a library with unique symbols stays).
+    void* resident = ::dlopen(KESTRAVA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    const std::wstring path = host::fromUtf8(KESTRAVA_TEST_MODULE);
+    EXPECT_TRUE(host::loadModule(path, false, true));
+    EXPECT_EQ(host::editor().output(), L""); // neither its attach entry nor its entry point ran
+    EXPECT_FALSE(host::commandStack()->lookup(L"TESTHELLO"));
+    EXPECT_EQ(host::modulePath(), L"");
+    if (resident) {
+        ::dlclose(resident);
+    } else {
+        EXPECT_EQ(::dlopen(KESTRAVA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr); // not in the process
+    }
+}
+
 TEST_F(ModuleTest, PluginStartsWithInitAndLeavesWithUnload)
 {
     const std::wstring path = host::fromUtf8(KESTRAVA_TEST_MODULE);
@@ -101,6 +123,15 @@ TEST_F(ModuleTest, ExplicitUnloadSendsTheMessageOnce)
     EXPECT_EQ(host::editor().output(), L"\nattach 1\nmessage 1\nmessage 2\nattach 0");
 }
 
+// The file of the C maths library this test program runs with: a library without the entry point.
+std::wstring mathLibraryFile()
+{
+    Dl_info info{};
+    double (*cosine)(double) = &::cos;
+    if (::dladdr(reinterpret_cast<void*>(cosine), &info) == 0 || !info.dli_fname) return L"";
+    return host::fromUtf8(std::filesystem::canonical(info.dli_fname).string());
+}
+
 TEST_F(ModuleTest, FailedLoadsKeepNothing)
 {
     struct Case {
@@ -112,7 +143,8 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
     const std::vector<Case> cases = {
         {L"/no/such/folder/libkestrava_plugin.so", L"cannot load"},
         {host::fromUtf8(junk), L"cannot load"},
-        {L"libm.so.6", L"no entry point"},                               // a library without the entry
+        {mathLibraryFile(), L"no entry point"},                          // a library without the entry
+        {L"libm.so.6", L"cannot load"},                                  // a bare name is never searched for
         {host::fromUtf8(KESTRAVA_TEST_MODULE_REFUSING), L"refused to start"},
     };
     for (const auto& c : cases) {
@@ -125,6 +157,25 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
         EXPECT_EQ(host::modulePath(), L"");
     }
     std::remove(junk.c_str());
+}
+
+// A bare file name is a file in the current folder, as any other relative path.
+TEST_F(ModuleTest, BareFileNameLoadsFromTheCurrentFolder)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "kestrava_bare_module";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KESTRAVA_TEST_MODULE, folder / "bare_module.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    host::PluginModule module;
+    std::wstring error;
+    const bool loaded = module.load(L"bare_module.so", error);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(loaded) << testing::PrintToString(error);
+    EXPECT_TRUE(host::commandStack()->lookup(L"TESTHELLO"));
+    module.unload();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModuleTest, RefusedModuleIsDetachedAgainBeforeItIsClosed)
