@@ -90,6 +90,8 @@ private:
     void genDictionary(const Dictionary& d);
     void genGroup(const Group& g);
     void genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle);
+    void upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle);
+    void upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle);
     void defaultObjects();
 
     const Database& m_db;
@@ -651,8 +653,12 @@ void Writer::genEntity(const Entity& e)
             wd(45, mi->rowSpacing());
         }
         normal(br->normal());
-        if (attribs)
-            for (const auto& c : rec->children) wtags(c);
+        if (attribs) {
+            if (passThrough())
+                for (const auto& c : rec->children) wtags(c);
+            else
+                upgradeR12Children(*rec, e.handle());
+        }
     } else if (const auto* wo = Wipeout::cast(&e)) {
         entityCommon(e, "WIPEOUT", owner);
         w(100, "AcDbWipeout");
@@ -732,13 +738,13 @@ void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
             if (!wroteColour) {
                 if (c.isByColor()) wi(420, (static_cast<long long>(c.red()) << 16) | (c.green() << 8) | c.blue());
                 else wi(62, c.colorIndex());
+                if (e.visibility() == Visibility::kInvisible) wi(60, 1);
                 wroteColour = true;
             }
         } else if (t.code == 62 || t.code == 420 || t.code == 60) {
             continue;
         } else {
             w(t.code, t.value);
-            if (t.code == 8 && e.visibility() == Visibility::kInvisible) wi(60, 1);
         }
     }
     for (const auto& ch : rec.children) wtags(ch);
@@ -788,41 +794,102 @@ void Writer::entity(const Entity& e)
             return;
         }
         // An R12 entity the host does not model: handle, owner and subclass markers added.
-        const DxfTags tags = rec->tags.parse();
-        const std::string type = tags[0].value;
-        static const std::map<std::string, std::string> sub = {
-            {"TEXT", "AcDbText"}, {"SOLID", "AcDbTrace"}, {"TRACE", "AcDbTrace"}, {"3DFACE", "AcDbFace"},
-            {"SHAPE", "AcDbShape"}, {"ATTDEF", "AcDbText"}, {"VIEWPORT", "AcDbViewport"}, {"DIMENSION", "AcDbDimension"}};
-        w(0, type);
-        wh(5, e.handle());
-        wh(330, handleOf(e.ownerId()));
-        w(100, "AcDbEntity");
-        auto itSub = sub.find(type);
-        bool marker = false;
-        bool second = false;
-        for (std::size_t i = 1; i < tags.size(); ++i) {
-            const auto& t = tags[i];
-            if (t.code == 5) continue;
-            const bool commonCode = t.code == 8 || t.code == 6 || t.code == 62 || t.code == 67 || t.code == 60 ||
-                                    t.code == 48 || t.code == 370;
-            if (!commonCode && !marker && itSub != sub.end()) {
-                w(100, itSub->second);
-                marker = true;
-            }
-            if (type == "TEXT" && !second && (t.code == 73)) {
-                w(100, "AcDbText");
-                second = true;
-            }
-            if (type == "ATTDEF" && !second && (t.code == 3 || t.code == 2 || t.code == 70 || t.code == 73 || t.code == 74)) {
-                w(100, "AcDbAttributeDefinition");
-                second = true;
-            }
-            ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false));
-        }
-        if (type == "TEXT" && !second) w(100, "AcDbText");
+        upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
         return;
     }
     genEntity(e);
+}
+
+namespace {
+// Where an R12 record's codes go in the subclasses of R2000: the marker of
+// the entity's own data, and for some types a second subclass with the
+// codes that R2000 keeps there. Codes are moved, never dropped.
+struct R12Layout {
+    const char* first;
+    const char* second;
+    std::set<int> secondCodes;
+};
+
+const R12Layout* r12Layout(const std::string& type, const DxfTags& tags)
+{
+    static const std::map<std::string, R12Layout> plain = {
+        {"TEXT", {"AcDbText", "AcDbText", {73}}},
+        {"ATTDEF", {"AcDbText", "AcDbAttributeDefinition", {3, 2, 70, 73, 74}}},
+        {"ATTRIB", {"AcDbText", "AcDbAttribute", {2, 70, 73, 74}}},
+        {"SOLID", {"AcDbTrace", nullptr, {}}},
+        {"TRACE", {"AcDbTrace", nullptr, {}}},
+        {"3DFACE", {"AcDbFace", nullptr, {}}},
+        {"SHAPE", {"AcDbShape", nullptr, {}}},
+        {"VIEWPORT", {"AcDbViewport", nullptr, {}}},
+        {"SEQEND", {nullptr, nullptr, {}}}};
+    if (type == "DIMENSION") {
+        // By the dimension type (the low bits of 70): the subclass of the points that define it.
+        static const R12Layout dims[7] = {
+            {"AcDbDimension", "AcDbAlignedDimension", {12, 22, 32, 13, 23, 33, 14, 24, 34, 50, 52}},
+            {"AcDbDimension", "AcDbAlignedDimension", {12, 22, 32, 13, 23, 33, 14, 24, 34, 50}},
+            {"AcDbDimension", "AcDb2LineAngularDimension", {13, 23, 33, 14, 24, 34, 15, 25, 35, 16, 26, 36}},
+            {"AcDbDimension", "AcDbDiametricDimension", {15, 25, 35, 40}},
+            {"AcDbDimension", "AcDbRadialDimension", {15, 25, 35, 40}},
+            {"AcDbDimension", "AcDb3PointAngularDimension", {13, 23, 33, 14, 24, 34, 15, 25, 35}},
+            {"AcDbDimension", "AcDbOrdinateDimension", {13, 23, 33, 14, 24, 34}}};
+        long long kind = 0;
+        for (const auto& t : tags)
+            if (t.code == 70) detail::parseDxfInt(t.value, kind);
+        kind &= 7;
+        return kind <= 6 ? &dims[kind] : &dims[0];
+    }
+    auto it = plain.find(type);
+    return it != plain.end() ? &it->second : nullptr;
+}
+} // namespace
+
+void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle)
+{
+    const std::string type = tags.at(0).value;
+    const R12Layout* layout = r12Layout(type, tags);
+    auto text = [&](const DxfTag& t) { ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false)); };
+    auto isCommon = [](int c) {
+        return c == 8 || c == 6 || c == 62 || c == 67 || c == 60 || c == 48 || c == 370;
+    };
+    w(0, type);
+    wh(5, handle);
+    wh(330, ownerHandle);
+    w(100, "AcDbEntity");
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (isCommon(tags[i].code)) text(tags[i]);
+    if (layout && layout->first) w(100, layout->first);
+    // R12 writes every point of a dimension; the ones its type does not use have no place in R2000.
+    static const std::set<int> dimPoints = {12, 22, 32, 13, 23, 33, 14, 24, 34, 15, 25, 35, 16, 26, 36, 40, 50, 52};
+    auto unused = [&](int c) {
+        return type == "DIMENSION" && dimPoints.count(c) && !(layout && layout->secondCodes.count(c));
+    };
+    auto own = [&](const DxfTag& t) {
+        return t.code != 5 && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
+    };
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (own(tags[i]) && !(layout && layout->secondCodes.count(tags[i].code))) text(tags[i]);
+    if (layout && layout->second) {
+        w(100, layout->second);
+        for (std::size_t i = 1; i < tags.size(); ++i)
+            if (own(tags[i]) && layout->secondCodes.count(tags[i].code)) text(tags[i]);
+        if (type == "DIMENSION" && std::string(layout->second) == "AcDbAlignedDimension") {
+            long long kind = 0;
+            for (const auto& t : tags)
+                if (t.code == 70) detail::parseDxfInt(t.value, kind);
+            if ((kind & 7) == 0) w(100, "AcDbRotatedDimension");
+        }
+    }
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (tags[i].code >= 1000) text(tags[i]); // extended data stays last
+}
+
+void Writer::upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle)
+{
+    // ATTRIB ... SEQEND of an R12 INSERT: each gets a handle and the INSERT as its owner.
+    for (const auto& c : rec.children) {
+        const DxfTags tags = c.parse();
+        if (!tags.empty()) upgradeR12Record(tags, newHandle(), ownerHandle);
+    }
 }
 
 void Writer::blocks()

@@ -3,6 +3,7 @@ audits it, and prints one line per fact for the C++ test to compare.
 
 Lines: "audit <errors> <fixes>", "version <ACADVER>", "layer <name> <flags> <color>",
 "block <name> <xref 0|1> <entity count>", "entity <layout> <type> <layer>",
+"invisible <layout> <type>", "truecolor <type> <RRGGBB>", "attrib <tag> <text>", "dimension <type> <block> <defining points>",
 "group <name> <anonymous> <member types...>", "check <problem>" for structural faults
 that ezdxf lets pass (duplicate handles, missing owners, group members without
 reactors, negative polyline widths, new handles at or above $HANDSEED)."""
@@ -151,6 +152,19 @@ def main(path):
     for layout_name, layout in (("model", doc.modelspace()), ("paper", doc.layout())):
         for e in layout:
             print("entity", layout_name, e.dxftype(), decoded(e.dxf.layer))
+            if e.dxf.get("invisible", 0):
+                print("invisible", layout_name, e.dxftype())
+            if e.dxf.hasattr("true_color"):
+                print("truecolor", e.dxftype(), "%06X" % e.dxf.true_color)
+        for e in layout.query("INSERT"):
+            for a in e.attribs:
+                print("attrib", a.dxf.tag, a.dxf.text)
+        for e in layout.query("DIMENSION"):
+            points = []
+            for name in ("defpoint", "defpoint2", "defpoint3", "defpoint4", "defpoint5", "text_midpoint"):
+                p = e.dxf.get(name)
+                points.append("-" if p is None else "%g,%g" % (p[0], p[1]))
+            print("dimension", e.dxf.dimtype & 7, e.dxf.geometry, " ".join(points))
     for name, group in doc.groups:
         members = " ".join(sorted(e.dxftype() for e in group))
         print("group", name, 1 if group.dxf.unnamed else 0, members)
