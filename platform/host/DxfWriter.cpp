@@ -14,6 +14,7 @@
 #include "host/Names.h"
 #include "host/SymbolTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,6 +86,7 @@ private:
     void entity(const Entity& e);
     void entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle);
     void reactors(const DbObject& o);
+    void xdata(const Entity& e);
     void genEntity(const Entity& e);
     void patchEntity(const Entity& e, const DxfRecord& rec);
     void genDictionary(const Dictionary& d);
@@ -469,11 +471,59 @@ void Writer::tables()
 
 void Writer::reactors(const DbObject& o)
 {
+    // What the record as read had in its application groups: kept, with the
+    // reactors of new or changed groups merged into its reactor list.
+    DxfTags groups;
+    std::vector<std::string> had;
+    DxfTags xdict;
+    if (const auto& rec = o.dxfRecord(); rec && !rec->tags.empty()) {
+        const DxfTags tags = rec->tags.parse();
+        for (std::size_t i = 1; i < tags.size(); ++i) {
+            if (tags[i].code != 102 || tags[i].value.empty() || tags[i].value[0] != '{') continue;
+            const std::string name = tags[i].value;
+            std::size_t j = i + 1;
+            for (; j < tags.size() && !(tags[j].code == 102 && tags[j].value == "}"); ++j) {
+                if (name == "{ACAD_REACTORS") {
+                    if (tags[j].code == 330) had.push_back(tags[j].value);
+                } else {
+                    (name == "{ACAD_XDICTIONARY" ? xdict : groups).push_back(tags[j]);
+                }
+            }
+            if (name != "{ACAD_REACTORS" && name != "{ACAD_XDICTIONARY") {
+                groups.insert(groups.end() - static_cast<std::ptrdiff_t>(j - i - 1), DxfTag{102, name});
+                groups.push_back(DxfTag{102, "}"});
+            }
+            i = j;
+        }
+    }
+    wtags(groups);
     auto it = m_groupReactors.find(o.objectId().serial());
-    if (it == m_groupReactors.end()) return;
-    w(102, "{ACAD_REACTORS");
-    for (std::uint64_t h : it->second) wh(330, h);
-    w(102, "}");
+    std::vector<std::string> all = had;
+    if (it != m_groupReactors.end())
+        for (std::uint64_t h : it->second) {
+            const std::string hs = detail::formatHandle(h);
+            if (std::find(all.begin(), all.end(), hs) == all.end()) all.push_back(hs);
+        }
+    if (!all.empty()) {
+        w(102, "{ACAD_REACTORS");
+        for (const auto& h : all) w(330, h);
+        w(102, "}");
+    }
+    if (!xdict.empty()) {
+        w(102, "{ACAD_XDICTIONARY");
+        wtags(xdict);
+        w(102, "}");
+    }
+}
+
+void Writer::xdata(const Entity& e)
+{
+    // Extended data of the record as read (application data the host does not model) stays last.
+    const auto& rec = e.dxfRecord();
+    if (!rec || rec->tags.empty()) return;
+    const DxfTags tags = rec->tags.parse();
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (tags[i].code >= 1000) w(tags[i].code, tags[i].value);
 }
 
 void Writer::entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle)
@@ -599,6 +649,7 @@ void Writer::genEntity(const Entity& e)
         if (p2->defaultStartWidth() > 0) wd(40, p2->defaultStartWidth());
         if (p2->defaultEndWidth() > 0) wd(41, p2->defaultEndWidth());
         normal(p2->normal());
+        xdata(e);
         for (const auto& v : p2->vertices()) {
             w(0, "VERTEX");
             wh(5, newHandle());
@@ -620,6 +671,7 @@ void Writer::genEntity(const Entity& e)
         wi(66, 1);
         wp(10, {0, 0, 0});
         wi(70, 8 | (p3->isClosed() ? 1 : 0));
+        xdata(e);
         for (const auto& v : p3->vertices()) {
             w(0, "VERTEX");
             wh(5, newHandle());
@@ -653,6 +705,7 @@ void Writer::genEntity(const Entity& e)
             wd(45, mi->rowSpacing());
         }
         normal(br->normal());
+        xdata(e);
         if (attribs) {
             if (passThrough())
                 for (const auto& c : rec->children) wtags(c);
@@ -722,6 +775,7 @@ void Writer::genEntity(const Entity& e)
         }
         wi(98, 0);
     }
+    if (!Polyline2d::cast(&e) && !Polyline3d::cast(&e) && !BlockReference::cast(&e)) xdata(e);
 }
 
 void Writer::patchEntity(const Entity& e, const DxfRecord& rec)

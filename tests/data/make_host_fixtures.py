@@ -79,6 +79,18 @@ def r12_attribs_dims():
     doc.saveas(os.path.join(HERE, "host_r12_attribs_dims.dxf"))
 
 
+def r2000_xdata():
+    doc = ezdxf.new("R2000")
+    doc.appids.new("KTEST")
+    msp = doc.modelspace()
+    line = msp.add_line((0, 0), (1, 0))
+    line.set_xdata("KTEST", [(1000, "keep me"), (1040, 2.5)])
+    line.new_extension_dict().add_xrecord("KDATA")
+    pl = msp.add_lwpolyline([(0, 0), (1, 0), (1, 1)])
+    pl.set_xdata("KTEST", [(1000, "poly")])
+    doc.saveas(os.path.join(HERE, "host_r2000_xdata.dxf"))
+
+
 def r2010_utf8():
     doc = ezdxf.new("R2010")
     doc.layers.add("Стены", color=2)
@@ -98,5 +110,6 @@ if __name__ == "__main__":
     r2000_blocks()
     r12_simple()
     r12_attribs_dims()
+    r2000_xdata()
     r2010_utf8()
     r2000_cp1251()

@@ -365,3 +365,29 @@ TEST(DxfWriter, ChangedCarriedEntityKeepsItsNewProperties)
     ASSERT_TRUE(saveDxf(*db, out, error)) << error;
     EXPECT_TRUE(checkWithEzdxf(out).with("invisible").empty());
 }
+
+// Entities of the file that change are written from the database; what the
+// host does not model of them (extended data, the extension dictionary) stays.
+TEST(DxfWriter, ChangedEntitiesKeepTheirExtendedDataAndDictionary)
+{
+    const std::string in = kData + "/host_r2000_xdata.dxf";
+    std::string error;
+    auto db = loadDxf(in, error);
+    ASSERT_TRUE(db) << error;
+    {
+        ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForRead);
+        for (ObjectId id : ms->entityIds()) {
+            ObjectPtr<Entity> e(id, OpenMode::kForWrite);
+            ASSERT_EQ(e->setColorIndex(3), eOk);
+        }
+    }
+    const std::string out = tempPath("xdata.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto before = checkWithEzdxf(in);
+    const auto after = checkWithEzdxf(out);
+    expectClean(after);
+    ASSERT_EQ(linesOf(before, "xdata").size(), 2u) << before.text();
+    EXPECT_EQ(linesOf(after, "xdata"), linesOf(before, "xdata")) << after.text();
+    ASSERT_EQ(linesOf(before, "xdict").size(), 1u) << before.text();
+    EXPECT_EQ(linesOf(after, "xdict"), linesOf(before, "xdict")) << after.text();
+}

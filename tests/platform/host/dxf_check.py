@@ -3,7 +3,8 @@ audits it, and prints one line per fact for the C++ test to compare.
 
 Lines: "audit <errors> <fixes>", "version <ACADVER>", "layer <name> <flags> <color>",
 "block <name> <xref 0|1> <entity count>", "entity <layout> <type> <layer>",
-"invisible <layout> <type>", "truecolor <type> <RRGGBB>", "attrib <tag> <text>", "dimension <type> <block> <defining points>",
+"invisible <layout> <type>", "truecolor <type> <RRGGBB>", "attrib <tag> <text>",
+"xdata <type> <appid> <values>", "xdict <type> <entries>", "dimension <type> <block> <defining points>",
 "group <name> <anonymous> <member types...>", "check <problem>" for structural faults
 that ezdxf lets pass (duplicate handles, missing owners, group members without
 reactors, negative polyline widths, new handles at or above $HANDSEED)."""
@@ -154,6 +155,10 @@ def main(path):
             print("entity", layout_name, e.dxftype(), decoded(e.dxf.layer))
             if e.dxf.get("invisible", 0):
                 print("invisible", layout_name, e.dxftype())
+            for appid in sorted(e.xdata.data.keys()) if e.xdata else []:
+                print("xdata", e.dxftype(), appid, " ".join(str(t.value) for t in e.get_xdata(appid)))
+            if e.has_extension_dict:
+                print("xdict", e.dxftype(), len(e.get_extension_dict()))
             if e.dxf.hasattr("true_color"):
                 print("truecolor", e.dxftype(), "%06X" % e.dxf.true_color)
         for e in layout.query("INSERT"):
