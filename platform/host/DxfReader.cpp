@@ -821,6 +821,9 @@ void Reader::finish()
     for (ObjectId id : m_db->allObjectIds())
         if (DbObject* o = m_db->objectAt(id); o && o->dxfRecord()) o->setModified(false);
     m_db->raiseHandleSeed(m_handseed);
+    // CAD programs need the group dictionary in every R2000-or-later
+    // drawing; R12 files have none, so it is added (as a change) here.
+    m_db->groupDictionaryId();
 }
 
 } // namespace

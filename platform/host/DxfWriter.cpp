@@ -14,6 +14,7 @@
 #include "host/Names.h"
 #include "host/SymbolTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -85,11 +86,14 @@ private:
     void entity(const Entity& e);
     void entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle);
     void reactors(const DbObject& o);
+    void xdata(const Entity& e);
     void genEntity(const Entity& e);
     void patchEntity(const Entity& e, const DxfRecord& rec);
     void genDictionary(const Dictionary& d);
     void genGroup(const Group& g);
     void genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle);
+    void upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle);
+    void upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle);
     void defaultObjects();
 
     const Database& m_db;
@@ -467,11 +471,59 @@ void Writer::tables()
 
 void Writer::reactors(const DbObject& o)
 {
+    // What the record as read had in its application groups: kept, with the
+    // reactors of new or changed groups merged into its reactor list.
+    DxfTags groups;
+    std::vector<std::string> had;
+    DxfTags xdict;
+    if (const auto& rec = o.dxfRecord(); rec && !rec->tags.empty()) {
+        const DxfTags tags = rec->tags.parse();
+        for (std::size_t i = 1; i < tags.size(); ++i) {
+            if (tags[i].code != 102 || tags[i].value.empty() || tags[i].value[0] != '{') continue;
+            const std::string name = tags[i].value;
+            std::size_t j = i + 1;
+            for (; j < tags.size() && !(tags[j].code == 102 && tags[j].value == "}"); ++j) {
+                if (name == "{ACAD_REACTORS") {
+                    if (tags[j].code == 330) had.push_back(tags[j].value);
+                } else {
+                    (name == "{ACAD_XDICTIONARY" ? xdict : groups).push_back(tags[j]);
+                }
+            }
+            if (name != "{ACAD_REACTORS" && name != "{ACAD_XDICTIONARY") {
+                groups.insert(groups.end() - static_cast<std::ptrdiff_t>(j - i - 1), DxfTag{102, name});
+                groups.push_back(DxfTag{102, "}"});
+            }
+            i = j;
+        }
+    }
+    wtags(groups);
     auto it = m_groupReactors.find(o.objectId().serial());
-    if (it == m_groupReactors.end()) return;
-    w(102, "{ACAD_REACTORS");
-    for (std::uint64_t h : it->second) wh(330, h);
-    w(102, "}");
+    std::vector<std::string> all = had;
+    if (it != m_groupReactors.end())
+        for (std::uint64_t h : it->second) {
+            const std::string hs = detail::formatHandle(h);
+            if (std::find(all.begin(), all.end(), hs) == all.end()) all.push_back(hs);
+        }
+    if (!all.empty()) {
+        w(102, "{ACAD_REACTORS");
+        for (const auto& h : all) w(330, h);
+        w(102, "}");
+    }
+    if (!xdict.empty()) {
+        w(102, "{ACAD_XDICTIONARY");
+        wtags(xdict);
+        w(102, "}");
+    }
+}
+
+void Writer::xdata(const Entity& e)
+{
+    // Extended data of the record as read (application data the host does not model) stays last.
+    const auto& rec = e.dxfRecord();
+    if (!rec || rec->tags.empty()) return;
+    const DxfTags tags = rec->tags.parse();
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (tags[i].code >= 1000) w(tags[i].code, tags[i].value);
 }
 
 void Writer::entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle)
@@ -597,6 +649,7 @@ void Writer::genEntity(const Entity& e)
         if (p2->defaultStartWidth() > 0) wd(40, p2->defaultStartWidth());
         if (p2->defaultEndWidth() > 0) wd(41, p2->defaultEndWidth());
         normal(p2->normal());
+        xdata(e);
         for (const auto& v : p2->vertices()) {
             w(0, "VERTEX");
             wh(5, newHandle());
@@ -618,6 +671,7 @@ void Writer::genEntity(const Entity& e)
         wi(66, 1);
         wp(10, {0, 0, 0});
         wi(70, 8 | (p3->isClosed() ? 1 : 0));
+        xdata(e);
         for (const auto& v : p3->vertices()) {
             w(0, "VERTEX");
             wh(5, newHandle());
@@ -651,8 +705,13 @@ void Writer::genEntity(const Entity& e)
             wd(45, mi->rowSpacing());
         }
         normal(br->normal());
-        if (attribs)
-            for (const auto& c : rec->children) wtags(c);
+        xdata(e);
+        if (attribs) {
+            if (passThrough())
+                for (const auto& c : rec->children) wtags(c);
+            else
+                upgradeR12Children(*rec, e.handle());
+        }
     } else if (const auto* wo = Wipeout::cast(&e)) {
         entityCommon(e, "WIPEOUT", owner);
         w(100, "AcDbWipeout");
@@ -716,6 +775,7 @@ void Writer::genEntity(const Entity& e)
         }
         wi(98, 0);
     }
+    if (!Polyline2d::cast(&e) && !Polyline3d::cast(&e) && !BlockReference::cast(&e)) xdata(e);
 }
 
 void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
@@ -732,13 +792,13 @@ void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
             if (!wroteColour) {
                 if (c.isByColor()) wi(420, (static_cast<long long>(c.red()) << 16) | (c.green() << 8) | c.blue());
                 else wi(62, c.colorIndex());
+                if (e.visibility() == Visibility::kInvisible) wi(60, 1);
                 wroteColour = true;
             }
         } else if (t.code == 62 || t.code == 420 || t.code == 60) {
             continue;
         } else {
             w(t.code, t.value);
-            if (t.code == 8 && e.visibility() == Visibility::kInvisible) wi(60, 1);
         }
     }
     for (const auto& ch : rec.children) wtags(ch);
@@ -788,41 +848,102 @@ void Writer::entity(const Entity& e)
             return;
         }
         // An R12 entity the host does not model: handle, owner and subclass markers added.
-        const DxfTags tags = rec->tags.parse();
-        const std::string type = tags[0].value;
-        static const std::map<std::string, std::string> sub = {
-            {"TEXT", "AcDbText"}, {"SOLID", "AcDbTrace"}, {"TRACE", "AcDbTrace"}, {"3DFACE", "AcDbFace"},
-            {"SHAPE", "AcDbShape"}, {"ATTDEF", "AcDbText"}, {"VIEWPORT", "AcDbViewport"}, {"DIMENSION", "AcDbDimension"}};
-        w(0, type);
-        wh(5, e.handle());
-        wh(330, handleOf(e.ownerId()));
-        w(100, "AcDbEntity");
-        auto itSub = sub.find(type);
-        bool marker = false;
-        bool second = false;
-        for (std::size_t i = 1; i < tags.size(); ++i) {
-            const auto& t = tags[i];
-            if (t.code == 5) continue;
-            const bool commonCode = t.code == 8 || t.code == 6 || t.code == 62 || t.code == 67 || t.code == 60 ||
-                                    t.code == 48 || t.code == 370;
-            if (!commonCode && !marker && itSub != sub.end()) {
-                w(100, itSub->second);
-                marker = true;
-            }
-            if (type == "TEXT" && !second && (t.code == 73)) {
-                w(100, "AcDbText");
-                second = true;
-            }
-            if (type == "ATTDEF" && !second && (t.code == 3 || t.code == 2 || t.code == 70 || t.code == 73 || t.code == 74)) {
-                w(100, "AcDbAttributeDefinition");
-                second = true;
-            }
-            ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false));
-        }
-        if (type == "TEXT" && !second) w(100, "AcDbText");
+        upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
         return;
     }
     genEntity(e);
+}
+
+namespace {
+// Where an R12 record's codes go in the subclasses of R2000: the marker of
+// the entity's own data, and for some types a second subclass with the
+// codes that R2000 keeps there. Codes are moved, never dropped.
+struct R12Layout {
+    const char* first;
+    const char* second;
+    std::set<int> secondCodes;
+};
+
+const R12Layout* r12Layout(const std::string& type, const DxfTags& tags)
+{
+    static const std::map<std::string, R12Layout> plain = {
+        {"TEXT", {"AcDbText", "AcDbText", {73}}},
+        {"ATTDEF", {"AcDbText", "AcDbAttributeDefinition", {3, 2, 70, 73, 74}}},
+        {"ATTRIB", {"AcDbText", "AcDbAttribute", {2, 70, 73, 74}}},
+        {"SOLID", {"AcDbTrace", nullptr, {}}},
+        {"TRACE", {"AcDbTrace", nullptr, {}}},
+        {"3DFACE", {"AcDbFace", nullptr, {}}},
+        {"SHAPE", {"AcDbShape", nullptr, {}}},
+        {"VIEWPORT", {"AcDbViewport", nullptr, {}}},
+        {"SEQEND", {nullptr, nullptr, {}}}};
+    if (type == "DIMENSION") {
+        // By the dimension type (the low bits of 70): the subclass of the points that define it.
+        static const R12Layout dims[7] = {
+            {"AcDbDimension", "AcDbAlignedDimension", {12, 22, 32, 13, 23, 33, 14, 24, 34, 50, 52}},
+            {"AcDbDimension", "AcDbAlignedDimension", {12, 22, 32, 13, 23, 33, 14, 24, 34, 50}},
+            {"AcDbDimension", "AcDb2LineAngularDimension", {13, 23, 33, 14, 24, 34, 15, 25, 35, 16, 26, 36}},
+            {"AcDbDimension", "AcDbDiametricDimension", {15, 25, 35, 40}},
+            {"AcDbDimension", "AcDbRadialDimension", {15, 25, 35, 40}},
+            {"AcDbDimension", "AcDb3PointAngularDimension", {13, 23, 33, 14, 24, 34, 15, 25, 35}},
+            {"AcDbDimension", "AcDbOrdinateDimension", {13, 23, 33, 14, 24, 34}}};
+        long long kind = 0;
+        for (const auto& t : tags)
+            if (t.code == 70) detail::parseDxfInt(t.value, kind);
+        kind &= 7;
+        return kind <= 6 ? &dims[kind] : &dims[0];
+    }
+    auto it = plain.find(type);
+    return it != plain.end() ? &it->second : nullptr;
+}
+} // namespace
+
+void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle)
+{
+    const std::string type = tags.at(0).value;
+    const R12Layout* layout = r12Layout(type, tags);
+    auto text = [&](const DxfTag& t) { ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false)); };
+    auto isCommon = [](int c) {
+        return c == 8 || c == 6 || c == 62 || c == 67 || c == 60 || c == 48 || c == 370;
+    };
+    w(0, type);
+    wh(5, handle);
+    wh(330, ownerHandle);
+    w(100, "AcDbEntity");
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (isCommon(tags[i].code)) text(tags[i]);
+    if (layout && layout->first) w(100, layout->first);
+    // R12 writes every point of a dimension; the ones its type does not use have no place in R2000.
+    static const std::set<int> dimPoints = {12, 22, 32, 13, 23, 33, 14, 24, 34, 15, 25, 35, 16, 26, 36, 40, 50, 52};
+    auto unused = [&](int c) {
+        return type == "DIMENSION" && dimPoints.count(c) && !(layout && layout->secondCodes.count(c));
+    };
+    auto own = [&](const DxfTag& t) {
+        return t.code != 5 && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
+    };
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (own(tags[i]) && !(layout && layout->secondCodes.count(tags[i].code))) text(tags[i]);
+    if (layout && layout->second) {
+        w(100, layout->second);
+        for (std::size_t i = 1; i < tags.size(); ++i)
+            if (own(tags[i]) && layout->secondCodes.count(tags[i].code)) text(tags[i]);
+        if (type == "DIMENSION" && std::string(layout->second) == "AcDbAlignedDimension") {
+            long long kind = 0;
+            for (const auto& t : tags)
+                if (t.code == 70) detail::parseDxfInt(t.value, kind);
+            if ((kind & 7) == 0) w(100, "AcDbRotatedDimension");
+        }
+    }
+    for (std::size_t i = 1; i < tags.size(); ++i)
+        if (tags[i].code >= 1000) text(tags[i]); // extended data stays last
+}
+
+void Writer::upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle)
+{
+    // ATTRIB ... SEQEND of an R12 INSERT: each gets a handle and the INSERT as its owner.
+    for (const auto& c : rec.children) {
+        const DxfTags tags = c.parse();
+        if (!tags.empty()) upgradeR12Record(tags, newHandle(), ownerHandle);
+    }
 }
 
 void Writer::blocks()

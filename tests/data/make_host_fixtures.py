@@ -65,6 +65,32 @@ def r12_simple():
     doc.saveas(os.path.join(HERE, "host_r12_simple.dxf"))
 
 
+def r12_attribs_dims():
+    doc = ezdxf.new("R12")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("TAG")
+    blk.add_line((0, 0), (1, 0))
+    blk.add_attdef("NAME", (0, 0), dxfattribs={"height": 1})
+    msp.add_blockref("TAG", (5, 5)).add_attrib("NAME", "hello", (5, 5))
+    msp.add_linear_dim(base=(0, 3), p1=(0, 0), p2=(10, 0)).render()
+    msp.add_aligned_dim(p1=(0, 0), p2=(3, 4), distance=1).render()
+    msp.add_radius_dim(center=(20, 0), radius=3, angle=45).render()
+    msp.add_diameter_dim(center=(30, 0), radius=2, angle=30).render()
+    doc.saveas(os.path.join(HERE, "host_r12_attribs_dims.dxf"))
+
+
+def r2000_xdata():
+    doc = ezdxf.new("R2000")
+    doc.appids.new("KTEST")
+    msp = doc.modelspace()
+    line = msp.add_line((0, 0), (1, 0))
+    line.set_xdata("KTEST", [(1000, "keep me"), (1040, 2.5)])
+    line.new_extension_dict().add_xrecord("KDATA")
+    pl = msp.add_lwpolyline([(0, 0), (1, 0), (1, 1)])
+    pl.set_xdata("KTEST", [(1000, "poly")])
+    doc.saveas(os.path.join(HERE, "host_r2000_xdata.dxf"))
+
+
 def r2010_utf8():
     doc = ezdxf.new("R2010")
     doc.layers.add("Стены", color=2)
@@ -83,5 +109,7 @@ def r2000_cp1251():
 if __name__ == "__main__":
     r2000_blocks()
     r12_simple()
+    r12_attribs_dims()
+    r2000_xdata()
     r2010_utf8()
     r2000_cp1251()

@@ -183,3 +183,190 @@ TEST(BlockReference, FixtureReferencesExplodeWhereTheDrawingShowsThem)
     EXPECT_TRUE(xref->isFromExternalReference());
     EXPECT_EQ(xref->entityIds().size(), 1u);
 }
+
+namespace {
+
+// A drawing with blocks built from a list of entities each; references are
+// placed in model space.
+struct Blocks {
+    Database db;
+
+    ObjectId block(const wchar_t* name, std::vector<Entity*> entities, const ge::Point3d& base = {0, 0, 0})
+    {
+        ObjectPtr<BlockTable> table(db.blockTableId(), OpenMode::kForWrite);
+        auto* rec = new BlockTableRecord();
+        rec->setName(name);
+        rec->setOrigin(base);
+        ObjectId id;
+        table->add(rec, id);
+        for (Entity* e : entities) {
+            ObjectId eid;
+            rec->appendEntity(e, eid);
+            e->close();
+        }
+        rec->close();
+        return id;
+    }
+
+    BlockReference* ref(ObjectId block, const ge::Point3d& at, const ge::Scale3d& s, double rotation = 0.0)
+    {
+        auto* r = new BlockReference(at, block);
+        r->setScaleFactors(s);
+        r->setRotation(rotation);
+        return r;
+    }
+
+    ObjectId place(BlockReference* r)
+    {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        ms->appendEntity(r, id);
+        r->close();
+        return id;
+    }
+};
+
+void expectPoint(const ge::Point3d& p, const ge::Point3d& q, double tol = 1e-12)
+{
+    EXPECT_NEAR(p.x, q.x, tol);
+    EXPECT_NEAR(p.y, q.y, tol);
+    EXPECT_NEAR(p.z, q.z, tol);
+}
+
+ge::Point3d startOf(const Curve& c)
+{
+    ge::Point3d p;
+    EXPECT_EQ(c.getStartPoint(p), eOk);
+    return p;
+}
+
+ge::Point3d endOf(const Curve& c)
+{
+    ge::Point3d p;
+    EXPECT_EQ(c.getEndPoint(p), eOk);
+    return p;
+}
+
+ge::Point3d midOf(const Curve& c)
+{
+    double lo, hi;
+    c.getStartParam(lo);
+    c.getEndParam(hi);
+    ge::Point3d p;
+    EXPECT_EQ(c.getPointAtParam(0.5 * (lo + hi), p), eOk);
+    return p;
+}
+
+} // namespace
+
+// A reference turned by 45 degrees inside a block that is scaled 2:1: the
+// nested reference cannot carry that matrix, so it is taken apart, and its
+// circle and arc become an ellipse and an elliptical arc.
+TEST(BlockReference, NestedTurnedReferenceUnderNonUniformScale)
+{
+    Blocks b;
+    const ObjectId inner =
+        b.block(L"I", {new Circle({1, 0, 0}, {0, 0, 1}, 1.0), new Arc({0, 0, 0}, 1.0, 0.0, pi / 2)});
+    const ObjectId outer = b.block(L"O", {b.ref(inner, {5, 0, 0}, ge::Scale3d(1), pi / 4)});
+    ObjectPtr<BlockReference> ref(b.place(b.ref(outer, {0, 0, 0}, ge::Scale3d(2, 1, 1))), OpenMode::kForRead);
+    EntityList pieces;
+    ASSERT_EQ(ref->explode(pieces), eOk);
+    ASSERT_EQ(pieces.size(), 2u);
+    const double r = std::sqrt(0.5);
+    // Inner point (x, y) goes to (2 (5 + r (x - y)), r (x + y)).
+    auto world = [&](double x, double y) { return ge::Point3d(2 * (5 + r * (x - y)), r * (x + y), 0); };
+    auto* circle = Ellipse::cast(pieces[0].get());
+    ASSERT_TRUE(circle);
+    expectPoint(circle->center(), world(1, 0));
+    EXPECT_NEAR(circle->majorRadius(), 2.0, 1e-12);
+    EXPECT_NEAR(circle->minorRadius(), 1.0, 1e-12);
+    EXPECT_NEAR(std::fabs(circle->majorAxis().x), 2.0, 1e-12);
+    EXPECT_TRUE(circle->isClosed());
+    for (double t = 0; t < 2 * pi; t += 0.7) {
+        ge::Point3d q;
+        ASSERT_EQ(circle->getPointAtParam(t, q), eOk);
+        // On the ellipse ((x - cx) / 2)^2 + (y - cy)^2 = 1.
+        const ge::Point3d c = world(1, 0);
+        EXPECT_NEAR((q.x - c.x) * (q.x - c.x) / 4 + (q.y - c.y) * (q.y - c.y), 1.0, 1e-12);
+    }
+    auto* arc = Ellipse::cast(pieces[1].get());
+    ASSERT_TRUE(arc);
+    expectPoint(startOf(*arc), world(1, 0));
+    expectPoint(endOf(*arc), world(0, 1));
+    expectPoint(midOf(*arc), world(r, r));
+}
+
+// An arc whose extrusion is -Z, in a mirrored block: the mirror turns it
+// back into an arc about +Z on the same points.
+TEST(BlockReference, MirroredBlockTurnsADownwardArcUp)
+{
+    Blocks b;
+    // Normal -Z: object x axis -X, y axis +Y; 0..90 degrees runs from (-1, 0) to (0, 1).
+    const ObjectId blk = b.block(L"M", {new Arc({0, 0, 0}, {0, 0, -1}, 1.0, 0.0, pi / 2)});
+    ObjectPtr<BlockReference> ref(b.place(b.ref(blk, {10, 0, 0}, ge::Scale3d(-1, 1, 1))), OpenMode::kForRead);
+    EntityList pieces;
+    ASSERT_EQ(ref->explode(pieces), eOk);
+    ASSERT_EQ(pieces.size(), 1u);
+    auto* arc = Arc::cast(pieces[0].get());
+    ASSERT_TRUE(arc);
+    expectPoint(ge::Point3d::kOrigin + arc->normal(), {0, 0, 1});
+    expectPoint(startOf(*arc), {11, 0, 0});
+    expectPoint(endOf(*arc), {10, 1, 0});
+    expectPoint(midOf(*arc), {10 + std::sqrt(0.5), std::sqrt(0.5), 0});
+    EXPECT_NEAR(arc->radius(), 1.0, 1e-12);
+}
+
+// A bulged polyline in a block scaled 2:1 explodes into a line and the
+// elliptical arc its bulge becomes.
+TEST(BlockReference, BulgedPolylineUnderNonUniformScale)
+{
+    Blocks b;
+    auto* pl = new Polyline();
+    pl->addVertexAt(0, {0, 0}, 1.0); // half circle about (1, 0), counter-clockwise: through (1, -1)
+    pl->addVertexAt(1, {2, 0});
+    pl->addVertexAt(2, {2, 3});
+    const ObjectId blk = b.block(L"P", {pl});
+    ObjectPtr<BlockReference> ref(b.place(b.ref(blk, {0, 0, 0}, ge::Scale3d(2, 1, 1))), OpenMode::kForRead);
+    EntityList pieces;
+    ASSERT_EQ(ref->explode(pieces), eOk);
+    ASSERT_EQ(pieces.size(), 2u);
+    auto* half = Ellipse::cast(pieces[0].get());
+    ASSERT_TRUE(half);
+    expectPoint(half->center(), {2, 0, 0});
+    EXPECT_NEAR(half->majorRadius(), 2.0, 1e-12);
+    EXPECT_NEAR(half->radiusRatio(), 0.5, 1e-12);
+    expectPoint(startOf(*half), {0, 0, 0});
+    expectPoint(endOf(*half), {4, 0, 0});
+    expectPoint(midOf(*half), {2, -1, 0});
+    auto* line = Line::cast(pieces[1].get());
+    ASSERT_TRUE(line);
+    expectPoint(line->startPoint(), {4, 0, 0});
+    expectPoint(line->endPoint(), {4, 3, 0});
+}
+
+// An INSERT with extrusion -Z and a rotation, as a drawing file holds it:
+// position and rotation in the object system of the extrusion.
+TEST(BlockReference, InsertPositionAndRotationAreInTheObjectSystem)
+{
+    const std::string text =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n20\n8\n0\n2\nK\n70\n0\n10\n0\n20\n0\n30\n0\n3\nK\n"
+        "0\nLINE\n5\n21\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDBLK\n5\n22\n8\n0\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n30\n8\n0\n2\nK\n10\n1\n20\n2\n30\n3\n50\n30\n"
+        "210\n0\n220\n0\n230\n-1\n0\nENDSEC\n0\nEOF\n";
+    std::string error;
+    auto db = loadDxfFromString(text, "insert.dxf", error);
+    ASSERT_TRUE(db) << error;
+    ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForRead);
+    ObjectPtr<BlockReference> ref(ms->entityIds().at(0), OpenMode::kForRead);
+    ASSERT_TRUE(ref);
+    // Object axes of -Z: x = -X, y = +Y, z = -Z. OCS (1, 2, 3) is world (-1, 2, -3).
+    expectPoint(ref->position(), {-1, 2, -3});
+    EntityList pieces;
+    ASSERT_EQ(ref->explode(pieces), eOk);
+    auto* line = Line::cast(pieces.at(0).get());
+    ASSERT_TRUE(line);
+    expectPoint(line->startPoint(), {-1, 2, -3});
+    // Block (1, 0) turned 30 degrees in the object system: (cos 30, sin 30) -> world (-cos 30, 0.5, 0).
+    expectPoint(line->endPoint(), {-1 - std::cos(pi / 6), 2.5, -3});
+}

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <numbers>
 #include <set>
+#include <sstream>
 
 using namespace host;
 using hosttest::checkWithEzdxf;
@@ -289,4 +290,104 @@ TEST(DxfWriter, PaperSpaceEntitiesCarryTheFlag)
     const auto r = checkWithEzdxf(out);
     expectClean(r);
     EXPECT_EQ(r.with("entity paper LINE").size(), 1u) << r.text();
+}
+
+// An R12 drawing with attributes and dimensions saved as R2000: the ATTRIB
+// and SEQEND records after the INSERT get handles and owners, every record
+// its subclass markers, and an independent reader finds the same attribute
+// texts and dimension points as in the R12 file.
+TEST(DxfWriter, R12AttributesAndDimensionsAreUpgraded)
+{
+    const std::string in = kData + "/host_r12_attribs_dims.dxf";
+    std::string error;
+    auto db = loadDxf(in, error);
+    ASSERT_TRUE(db) << error;
+    const std::string out = tempPath("r12_attribs_dims.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto before = checkWithEzdxf(in);
+    const auto after = checkWithEzdxf(out);
+    expectClean(after);
+    EXPECT_EQ(after.version, "AC1015");
+    ASSERT_EQ(linesOf(before, "dimension").size(), 4u) << before.text();
+    // The same points; R12's unused zero points of a type are not carried into R2000.
+    const auto dimsBefore = linesOf(before, "dimension"), dimsAfter = linesOf(after, "dimension");
+    ASSERT_EQ(dimsAfter.size(), dimsBefore.size()) << after.text();
+    for (auto b = dimsBefore.begin(), a = dimsAfter.begin(); b != dimsBefore.end(); ++a, ++b) {
+        std::istringstream sb(*b), sa(*a);
+        std::string tb, ta;
+        while (sb >> tb) {
+            ASSERT_TRUE(static_cast<bool>(sa >> ta)) << *a;
+            if (!(ta == "-" && tb == "0,0")) {
+                EXPECT_EQ(ta, tb) << *b << " / " << *a;
+            }
+        }
+    }
+    EXPECT_EQ(linesOf(after, "attrib"), linesOf(before, "attrib")) << after.text();
+    std::ifstream f(out);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (const char* marker : {"\nAcDbRotatedDimension\n", "\nAcDbRadialDimension\n", "\nAcDbDiametricDimension\n",
+                               "\nAcDbAttribute\n"})
+        EXPECT_NE(text.find(marker), std::string::npos) << marker;
+}
+
+// A carried entity (one the host does not model) whose layer, colour and
+// visibility change is written with the new values.
+TEST(DxfWriter, ChangedCarriedEntityKeepsItsNewProperties)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+    ASSERT_TRUE(db) << error;
+    ObjectId text;
+    {
+        ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForRead);
+        for (ObjectId id : ms->entityIds())
+            if (db->objectAt(id)->className() == L"AcDbText") text = id;
+    }
+    ASSERT_FALSE(text.isNull());
+    {
+        ObjectPtr<Entity> e(text, OpenMode::kForWrite);
+        ASSERT_EQ(e->setLayer(L"Walls"), eOk);
+        e->setColor(Color::fromRGB(1, 2, 3));
+        e->setVisibility(Visibility::kInvisible);
+    }
+    const std::string out = tempPath("carried.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto r = checkWithEzdxf(out);
+    expectClean(r);
+    EXPECT_EQ(linesOf(r, "entity model TEXT").count("entity model TEXT Walls"), 1u) << r.text();
+    EXPECT_EQ(r.with("invisible model TEXT").size(), 1u) << r.text();
+    EXPECT_EQ(r.with("truecolor TEXT 010203").size(), 1u) << r.text();
+    // And visible again: the flag goes.
+    {
+        ObjectPtr<Entity> e(text, OpenMode::kForWrite);
+        e->setVisibility(Visibility::kVisible);
+    }
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    EXPECT_TRUE(checkWithEzdxf(out).with("invisible").empty());
+}
+
+// Entities of the file that change are written from the database; what the
+// host does not model of them (extended data, the extension dictionary) stays.
+TEST(DxfWriter, ChangedEntitiesKeepTheirExtendedDataAndDictionary)
+{
+    const std::string in = kData + "/host_r2000_xdata.dxf";
+    std::string error;
+    auto db = loadDxf(in, error);
+    ASSERT_TRUE(db) << error;
+    {
+        ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForRead);
+        for (ObjectId id : ms->entityIds()) {
+            ObjectPtr<Entity> e(id, OpenMode::kForWrite);
+            ASSERT_EQ(e->setColorIndex(3), eOk);
+        }
+    }
+    const std::string out = tempPath("xdata.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    const auto before = checkWithEzdxf(in);
+    const auto after = checkWithEzdxf(out);
+    expectClean(after);
+    ASSERT_EQ(linesOf(before, "xdata").size(), 2u) << before.text();
+    EXPECT_EQ(linesOf(after, "xdata"), linesOf(before, "xdata")) << after.text();
+    ASSERT_EQ(linesOf(before, "xdict").size(), 1u) << before.text();
+    EXPECT_EQ(linesOf(after, "xdict"), linesOf(before, "xdict")) << after.text();
 }
