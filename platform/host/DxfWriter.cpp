@@ -76,6 +76,7 @@ private:
     std::string header();
     void classes();
     void tables();
+    void tableHead(const detail::DxfTable* src, const char* name, const DbObject* table, std::size_t count);
     void layerTable(const detail::DxfTable* src);
     void blockRecordTable(const detail::DxfTable* src);
     void layer(const LayerTableRecord& l);
@@ -305,23 +306,30 @@ void Writer::blockRecord(const BlockTableRecord& b)
     wi(281, 0);
 }
 
+// The table's head: the file's own when it passes through (with the record
+// count brought up to date), else a fresh one under the table's handle.
+void Writer::tableHead(const detail::DxfTable* src, const char* name, const DbObject* table, std::size_t count)
+{
+    if (src && passThrough()) {
+        for (const auto& t : src->head) {
+            if (t.code == 70) wi(70, static_cast<long long>(count));
+            else w(t.code, t.value);
+        }
+        return;
+    }
+    w(0, "TABLE");
+    w(2, name);
+    wh(5, table ? table->handle() : newHandle());
+    wh(330, 0);
+    w(100, "AcDbSymbolTable");
+    wi(70, static_cast<long long>(count));
+}
+
 void Writer::layerTable(const detail::DxfTable* src)
 {
     const auto* lt = get<LayerTable>(m_db.layerTableId());
     std::vector<ObjectId> ids = lt ? lt->recordIds(true) : std::vector<ObjectId>();
-    if (src && passThrough()) {
-        for (const auto& t : src->head) {
-            if (t.code == 70) wi(70, static_cast<long long>(ids.size()));
-            else w(t.code, t.value);
-        }
-    } else {
-        w(0, "TABLE");
-        w(2, "LAYER");
-        wh(5, lt ? lt->handle() : newHandle());
-        wh(330, 0);
-        w(100, "AcDbSymbolTable");
-        wi(70, static_cast<long long>(ids.size()));
-    }
+    tableHead(src, "LAYER", lt, ids.size());
     for (ObjectId id : ids)
         if (const auto* l = get<LayerTableRecord>(id)) layer(*l);
     w(0, "ENDTAB");
@@ -331,19 +339,7 @@ void Writer::blockRecordTable(const detail::DxfTable* src)
 {
     const auto* bt = get<BlockTable>(m_db.blockTableId());
     std::vector<ObjectId> ids = bt ? bt->recordIds(true) : std::vector<ObjectId>();
-    if (src && passThrough()) {
-        for (const auto& t : src->head) {
-            if (t.code == 70) wi(70, static_cast<long long>(ids.size()));
-            else w(t.code, t.value);
-        }
-    } else {
-        w(0, "TABLE");
-        w(2, "BLOCK_RECORD");
-        wh(5, bt ? bt->handle() : newHandle());
-        wh(330, 0);
-        w(100, "AcDbSymbolTable");
-        wi(70, static_cast<long long>(ids.size()));
-    }
+    tableHead(src, "BLOCK_RECORD", bt, ids.size());
     for (ObjectId id : ids)
         if (const auto* b = get<BlockTableRecord>(id)) blockRecord(*b);
     w(0, "ENDTAB");
