@@ -103,7 +103,7 @@ bool EllipArc2d::set(const Point2d& center, const Vector2d& majorAxis, const Vec
         if (endAng <= startAng) endAng = startAng + kTwoPi + std::fmod(endAng - startAng, kTwoPi);
     }
     if (endAng - startAng > kTwoPi) endAng = startAng + kTwoPi;
-    if (!(endAng > startAng)) return false; // angles too large to tell apart // angles too large to tell apart
+    if (!(endAng > startAng)) return false; // angles too large to tell apart
 
     try {
         auto impl = std::make_unique<detail::OcctCurve2dImpl>();

@@ -9,15 +9,19 @@
 #include "ge/NurbCurve2d.h"
 #include "ge/OcctCurve2d.h"
 
+#include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
 #include <Geom2dAPI_ExtremaCurveCurve.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dInt_GInter.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom2d_Conic.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <gp_Ax22d.hxx>
 
 #include <algorithm>
@@ -166,6 +170,284 @@ void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& r
         if (!merged) kept.push_back(r);
     }
     raw = std::move(kept);
+}
+
+// On a curve whose interval is one whole period (a full circle or ellipse, a
+// periodic NURBS curve over its period) the seam is the lower bound: a
+// contact placed a rounding error below the upper bound takes the lower bound.
+double seamToLowerBound(const Curve2d& c, const View2d& v, double t, double eps)
+{
+    if (!(v.period > 0.0) || v.hi - v.lo < v.period - Interval::kDefaultTol) return t;
+    if (!(t > 0.5 * (v.lo + v.hi))) return t;
+    return c.evalPoint(t).distanceTo(c.evalPoint(v.lo)) <= eps ? v.lo : t;
+}
+
+// --- Crossings OpenCASCADE misses ---
+//
+// OpenCASCADE finds the crossings of a B-spline from a fixed number of
+// samples (its knot count times its degree, 12 for a cubic of three spans),
+// whatever the curve's shape. Where a span turns sharply, two crossings
+// between neighbouring samples slip through unseen (regression: a cubic whose
+// last span crosses a circle twice gave no points; two NURBS curves gave
+// different points in the two orders). Feeding it denser or smaller pieces
+// helps only in part and costs many times as much, and upsets its overlap
+// segments. So its points stand, and a second search of our own adds the
+// transversal crossings it missed: polylines through both curves, sampled
+// finely enough that no piece turns by more than kSampleTurn, give starting
+// values that Newton's method brings onto both curves. Only clean crossings
+// are added (tangents well apart, the curves apart on both sides); tangent
+// contacts and overlaps stay OpenCASCADE's to report.
+
+constexpr double kSampleTurn = std::numbers::pi / 16.0;
+constexpr int kMaxSamples = 4096;
+
+// The angle through which the control polygon poles[i0..i1] (1-based) turns;
+// it bounds the turning of the curve over the spans those poles govern.
+double polygonTurning(const Handle(Geom2d_BSplineCurve)& b, int i0, int i1)
+{
+    double turn = 0.0;
+    gp_Vec2d prev(0.0, 0.0);
+    bool havePrev = false;
+    for (int i = i0; i < i1; ++i) {
+        const gp_Vec2d leg(b->Pole(i), b->Pole(i + 1));
+        if (!(leg.Magnitude() > 0.0)) continue;
+        if (havePrev) turn += std::fabs(prev.Angle(leg));
+        prev = leg;
+        havePrev = true;
+    }
+    return turn;
+}
+
+void uniformParams(double lo, double hi, int n, std::vector<double>& out)
+{
+    n = std::clamp(n, 1, kMaxSamples);
+    for (int i = 0; i < n; ++i) out.push_back(lo + (hi - lo) * i / n);
+}
+
+// Parameters (increasing, both ends included) at which the polyline through
+// c turns by at most about kSampleTurn between samples. A NURBS span whose
+// control points lie clear of near (the other curve's box) holds no crossing
+// and gets no samples inside.
+std::vector<double> samplingParams(const Curve2d& c, const View2d& v, const Bnd_Box2d& near)
+{
+    std::vector<double> t;
+    const double lo = v.lo, hi = v.hi;
+    switch (c.kind()) {
+    case CurveKind::LineSeg: t.push_back(lo); break;
+    case CurveKind::CircArc: uniformParams(lo, hi, static_cast<int>(std::ceil((hi - lo) / kSampleTurn)), t); break;
+    case CurveKind::EllipArc: {
+        // The tangent turns fastest at the ends of the major axis: by the
+        // ratio of the radii per unit of eccentric angle.
+        const auto& e = static_cast<const EllipArc2d&>(c);
+        const double ratio = std::max(e.majorRadius() / e.minorRadius(), e.minorRadius() / e.majorRadius());
+        uniformParams(lo, hi, static_cast<int>(std::ceil((hi - lo) * std::min(ratio, 1e4) / kSampleTurn)), t);
+        break;
+    }
+    case CurveKind::Nurb: {
+        Handle(Geom2d_BSplineCurve) b = Handle(Geom2d_BSplineCurve)::DownCast(v.work);
+        if (b.IsNull() || b->FirstParameter() > lo || b->LastParameter() < hi) {
+            uniformParams(lo, hi, 256, t);
+            break;
+        }
+        if (b->IsPeriodic()) {
+            b = Handle(Geom2d_BSplineCurve)::DownCast(b->Copy());
+            b->SetNotPeriodic(); // the same curve and parameters, plain pole indices
+        }
+        const int p = b->Degree();
+        const int n = b->NbPoles();
+        TColStd_Array1OfReal flat(1, n + p + 1);
+        b->KnotSequence(flat);
+        for (int k = p + 1; k <= n; ++k) {
+            const double a = std::max(flat(k), lo);
+            const double z = std::min(flat(k + 1), hi);
+            if (!(z > a)) continue;
+            Bnd_Box2d hull;
+            for (int i = k - p; i <= k; ++i) hull.Add(b->Pole(i));
+            if (hull.IsOut(near)) {
+                t.push_back(a);
+                continue;
+            }
+            const int sub = static_cast<int>(std::ceil(polygonTurning(b, k - p, k) / kSampleTurn));
+            uniformParams(a, z, std::max(sub, 2), t);
+        }
+        if (t.empty()) t.push_back(lo);
+        break;
+    }
+    }
+    t.push_back(hi);
+    return t;
+}
+
+struct Polyline {
+    std::vector<double> t;
+    std::vector<Point2d> p;
+};
+
+Polyline polylineOf(const Curve2d& c, const View2d& v, const Bnd_Box2d& near)
+{
+    Polyline pl;
+    pl.t = samplingParams(c, v, near);
+    for (double t : pl.t) pl.p.push_back(c.evalPoint(t));
+    return pl;
+}
+
+// Crossings of the polylines' segments [a0, a1) and [b0, b1), as parameter
+// pairs, found by halving the longer range while the boxes (grown by grow)
+// meet.
+void polylineCrossings(const Polyline& a, size_t a0, size_t a1, const Polyline& b, size_t b0, size_t b1, double grow,
+                       std::vector<std::pair<double, double>>& out, int& budget)
+{
+    if (budget <= 0) return;
+    --budget;
+    auto box = [](const Polyline& pl, size_t i0, size_t i1, double& x0, double& y0, double& x1, double& y1) {
+        x0 = x1 = pl.p[i0].x;
+        y0 = y1 = pl.p[i0].y;
+        for (size_t i = i0 + 1; i <= i1; ++i) {
+            x0 = std::min(x0, pl.p[i].x);
+            x1 = std::max(x1, pl.p[i].x);
+            y0 = std::min(y0, pl.p[i].y);
+            y1 = std::max(y1, pl.p[i].y);
+        }
+    };
+    double ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+    box(a, a0, a1, ax0, ay0, ax1, ay1);
+    box(b, b0, b1, bx0, by0, bx1, by1);
+    if (ax0 > bx1 + grow || bx0 > ax1 + grow || ay0 > by1 + grow || by0 > ay1 + grow) return;
+    if (a1 - a0 > 2 || b1 - b0 > 2) {
+        if (a1 - a0 >= b1 - b0) {
+            const size_t m = (a0 + a1) / 2;
+            polylineCrossings(a, a0, m, b, b0, b1, grow, out, budget);
+            polylineCrossings(a, m, a1, b, b0, b1, grow, out, budget);
+        } else {
+            const size_t m = (b0 + b1) / 2;
+            polylineCrossings(a, a0, a1, b, b0, m, grow, out, budget);
+            polylineCrossings(a, a0, a1, b, m, b1, grow, out, budget);
+        }
+        return;
+    }
+    for (size_t i = a0; i < a1; ++i) {
+        const Vector2d d = a.p[i + 1] - a.p[i];
+        for (size_t j = b0; j < b1; ++j) {
+            const Vector2d e = b.p[j + 1] - b.p[j];
+            const double den = d.crossProduct(e);
+            if (!(std::fabs(den) > 0.0)) continue;
+            const Vector2d w = b.p[j] - a.p[i];
+            const double s = w.crossProduct(e) / den;
+            const double r = w.crossProduct(d) / den;
+            // A little beyond the segment too: the polylines cut corners.
+            if (s < -0.25 || s > 1.25 || r < -0.25 || r > 1.25) continue;
+            const double ts = a.t[i] + std::clamp(s, 0.0, 1.0) * (a.t[i + 1] - a.t[i]);
+            const double tr = b.t[j] + std::clamp(r, 0.0, 1.0) * (b.t[j + 1] - b.t[j]);
+            out.emplace_back(ts, tr);
+        }
+    }
+}
+
+// Our parameter t of a point found off the interval: moved by whole periods
+// on a periodic curve, then clamped when it lies a hair outside. False when
+// it lies outside even so.
+bool intoInterval(const View2d& v, double& t)
+{
+    if (!std::isfinite(t)) return false;
+    if (v.period > 0.0) t -= std::floor((t - v.lo) / v.period) * v.period;
+    const double slack = 1e-12 * std::max(1.0, v.hi - v.lo);
+    if (t < v.lo - slack || t > v.hi + slack) return false;
+    t = std::clamp(t, v.lo, v.hi);
+    return true;
+}
+
+// Newton's method on c1(t1) = c2(t2). The steps may leave the intervals (a
+// crossing near the seam of a closed curve is reached from the other side);
+// the result must lie inside them. False when it does not settle within the
+// tolerance.
+bool newtonCrossing(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2, double& t1,
+                    double& t2, double eps)
+{
+    const double reach1 = v1.hi - v1.lo, reach2 = v2.hi - v2.lo;
+    const double s1 = t1, s2 = t2;
+    auto gap = [&](double a, double b) { return (c1.evalPoint(a) - c2.evalPoint(b)).length(); };
+    double g = gap(t1, t2);
+    for (int i = 0; i < 30 && g > 1e-3 * eps; ++i) {
+        const Vector2d f = c1.evalPoint(t1) - c2.evalPoint(t2);
+        const Vector2d d1 = c1.evalDerivative(t1);
+        const Vector2d d2 = c2.evalDerivative(t2);
+        const double det = -d1.crossProduct(d2);
+        if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+        // [d1 -d2] (dt1, dt2) = -f
+        double dt1 = f.crossProduct(d2) / det;
+        double dt2 = -d1.crossProduct(f) / det;
+        // Halved while it does not bring the curves closer, so that a start
+        // between two crossings does not leap past the nearer one.
+        double next = gap(t1 + dt1, t2 + dt2);
+        for (int h = 0; h < 20 && !(next < g); ++h) {
+            dt1 *= 0.5;
+            dt2 *= 0.5;
+            next = gap(t1 + dt1, t2 + dt2);
+        }
+        if (!(next < g)) break;
+        t1 += dt1;
+        t2 += dt2;
+        g = next;
+        // Gone far from where it started: no crossing near the start.
+        if (!(std::fabs(t1 - s1) <= reach1) || !(std::fabs(t2 - s2) <= reach2)) return false;
+    }
+    if (!intoInterval(v1, t1) || !intoInterval(v2, t2)) return false;
+    return c1.evalPoint(t1).distanceTo(c2.evalPoint(t2)) <= eps;
+}
+
+// Whether c1 near t1 runs along c2 (within a hundredth of the tolerance) on
+// either side: then the point belongs to an overlap.
+bool runsAlong(const Curve2d& c1, double t1, const Curve2d& c2, double eps)
+{
+    const Interval r = c1.getInterval();
+    for (double f : {1e-6, 1e-3}) {
+        for (double sgn : {-1.0, 1.0}) {
+            const double t = std::clamp(t1 + sgn * f * r.length(), r.lowerBound(), r.upperBound());
+            if (t == t1) continue;
+            const Point2d q = c1.evalPoint(t);
+            if (c2.closestPointTo(q).distanceTo(q) <= 0.01 * eps) return true;
+        }
+    }
+    return false;
+}
+
+void addMissedCrossings(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2, double eps,
+                        std::vector<Contact>& raw)
+{
+    Bnd_Box2d box1, box2;
+    try {
+        BndLib_Add2dCurve::Add(v1.work, eps, box1);
+        BndLib_Add2dCurve::Add(v2.work, eps, box2);
+    } catch (const Standard_Failure&) {
+        return;
+    }
+    if (box1.IsOut(box2)) return;
+    const Polyline a = polylineOf(c1, v1, box2);
+    const Polyline b = polylineOf(c2, v2, box1);
+    if (a.p.size() < 2 || b.p.size() < 2) return;
+    std::vector<std::pair<double, double>> starts;
+    int budget = 1 << 20;
+    polylineCrossings(a, 0, a.p.size() - 1, b, 0, b.p.size() - 1, eps, starts, budget);
+    const double same = std::sqrt(eps);
+    const size_t known = raw.size();
+    for (auto [t1, t2] : starts) {
+        if (!newtonCrossing(c1, c2, v1, v2, t1, t2, eps)) continue;
+        const Point2d p1 = c1.evalPoint(t1);
+        const Point2d p2 = c2.evalPoint(t2);
+        const Point2d mid(0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y));
+        bool seen = false;
+        for (const Contact& k : raw) seen = seen || k.p.distanceTo(mid) <= same;
+        if (seen) continue;
+        if (!(std::fabs(tangentSine(c1, t1, c2, t2)) >= 1e-3)) continue; // a touch: OpenCASCADE's to find
+        // Next to a contact OpenCASCADE found as a touch, this may be that touch.
+        bool nearTouch = false;
+        for (size_t i = 0; i < known; ++i)
+            nearTouch = nearTouch || (raw[i].p.distanceTo(mid) <= 1e3 * same &&
+                                      std::fabs(tangentSine(c1, raw[i].t1, c2, raw[i].t2)) < 1e-3);
+        if (nearTouch) continue;
+        if (runsAlong(c1, t1, c2, eps) || runsAlong(c2, t2, c1, eps)) continue;
+        raw.push_back(Contact{t1, t2, mid});
+    }
 }
 
 void append(const std::vector<Contact>& contacts, std::vector<IntPoint2d>& out)
@@ -375,6 +657,11 @@ void intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std:
         if (!collectContacts(c1, c2, v1, v2, isConic(v1), isConic(v2), eps, raw)) {
             raw.clear();
             if (!collectContacts(c1, c2, v1, v2, false, false, eps, raw)) return;
+        }
+        addMissedCrossings(c1, c2, v1, v2, eps, raw);
+        for (Contact& c : raw) {
+            c.t1 = seamToLowerBound(c1, v1, c.t1, eps);
+            c.t2 = seamToLowerBound(c2, v2, c.t2, eps);
         }
         mergeContacts(c1, c2, raw, eps);
         for (Contact& c : raw) refineTangent(c1, c2, c, eps);

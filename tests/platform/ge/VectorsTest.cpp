@@ -201,6 +201,40 @@ struct PerpCase {
     Vector3d expected;
 };
 
+// The co-directional test compares the angle between the vectors with
+// tol.equalVector(). The host compares the difference of the unit vectors
+// instead, |u - v| = 2 sin(angle / 2): the two agree for the small values the
+// tolerances hold (the difference of the rules is below angle^3 / 24), and
+// part only for tolerances near a radian, where the angle rule is the stricter.
+TEST(Vector3dTest, CodirectionalComparesTheAngleNotTheUnitDifference)
+{
+    auto at = [](double a) { return Vector3d(std::cos(a), std::sin(a), 0.0); };
+    const Vector3d x(1, 0, 0);
+    for (double tol : {1e-12, 1e-9, 1e-6, 1e-3}) {
+        SCOPED_TRACE(tol);
+        const Tol t(1e-10, tol);
+        // Just inside and just outside by either rule alike.
+        EXPECT_TRUE(x.isCodirectionalTo(at(0.999 * tol), t));
+        EXPECT_TRUE((at(0.999 * tol) - x).length() <= tol);
+        EXPECT_FALSE(x.isCodirectionalTo(at(1.001 * tol), t));
+        EXPECT_FALSE((at(1.001 * tol) - x).length() <= tol);
+    }
+    // With a tolerance of 0.9, 0.92 rad apart: the unit vectors differ by
+    // 2 sin(0.46) = 0.888 (the host would say co-directional), the angle
+    // exceeds the tolerance (this one says not). Vectors no longer than the
+    // tolerance count as zero-length, and zero-length vectors are never
+    // co-directional.
+    const Tol wide(1e-10, 0.9);
+    EXPECT_NEAR((at(0.92) - x).length(), 2.0 * std::sin(0.46), 1e-15);
+    EXPECT_LT((at(0.92) - x).length(), 0.9);
+    EXPECT_FALSE((x * 2.0).isCodirectionalTo(at(0.92) * 2.0, wide));
+    EXPECT_TRUE((x * 2.0).isCodirectionalTo(at(0.88) * 2.0, wide));
+    EXPECT_FALSE((x * 0.9).isCodirectionalTo(x, wide));
+    // The 2-D test follows the same rule.
+    EXPECT_FALSE(Vector2d(2, 0).isCodirectionalTo(Vector2d(2 * std::cos(0.92), 2 * std::sin(0.92)), wide));
+    EXPECT_TRUE(Vector2d(2, 0).isCodirectionalTo(Vector2d(2 * std::cos(0.88), 2 * std::sin(0.88)), wide));
+}
+
 TEST(Vector3dTest, PerpVectorFollowsTheArbitraryAxisRule)
 {
     // |Nx| and |Ny| below 1/64: world Y x N, else world Z x N (normalised).
