@@ -10,7 +10,6 @@ namespace ge {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kSplitTol = 1e-12;
 
 bool validRadius(double r) { return std::isfinite(r) && r > 0.0; }
 
@@ -182,23 +181,9 @@ Point2d CircArc2d::closestPointTo(const Point2d& p, double* param, const Tol& to
 }
 
 void CircArc2d::getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
-                               std::unique_ptr<Curve2d>& piece2) const
+                                std::unique_ptr<Curve2d>& piece2) const
 {
-    piece1.reset();
-    piece2.reset();
-    if (!m_valid || !std::isfinite(param)) return;
-    const double lo = m_interval.lowerBound();
-    const double hi = m_interval.upperBound();
-    if (param > lo + kSplitTol) {
-        auto p = std::make_unique<CircArc2d>(*this);
-        p->m_interval.set(lo, std::min(param, hi));
-        piece1 = std::move(p);
-    }
-    if (param < hi - kSplitTol) {
-        auto p = std::make_unique<CircArc2d>(*this);
-        p->m_interval.set(std::max(param, lo), hi);
-        piece2 = std::move(p);
-    }
+    splitByNarrowedCopies(param, piece1, piece2);
 }
 
 std::unique_ptr<Curve2d> CircArc2d::copy() const { return std::make_unique<CircArc2d>(*this); }

@@ -61,6 +61,12 @@ public:
     Point2d endPoint() const { return evalPoint(getInterval().upperBound()); }
 
 protected:
+    // Split by copies of this curve narrowed to either side of param: the
+    // form of curves whose parameter range can be narrowed without changing
+    // their geometry. A piece within 1e-12 of its end is left null.
+    void splitByNarrowedCopies(double param, std::unique_ptr<Curve2d>& piece1,
+                               std::unique_ptr<Curve2d>& piece2) const;
+
     bool m_valid = true;
 };
 

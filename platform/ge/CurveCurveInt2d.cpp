@@ -1,5 +1,8 @@
 #include "ge/CurveCurveInt2d.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ge {
 
 namespace {
@@ -39,6 +42,26 @@ bool Curve2d::isOn(const Point2d& p, const Tol& tol) const
 {
     if (!m_valid || !p.isFinite()) return false;
     return closestPointTo(p, nullptr, tol).distanceTo(p) <= tol.equalPoint();
+}
+
+void Curve2d::splitByNarrowedCopies(double param, std::unique_ptr<Curve2d>& piece1,
+                                    std::unique_ptr<Curve2d>& piece2) const
+{
+    constexpr double kSplitTol = 1e-12;
+    piece1.reset();
+    piece2.reset();
+    if (!m_valid || !std::isfinite(param)) return;
+    const Interval range = getInterval();
+    const double lo = range.lowerBound();
+    const double hi = range.upperBound();
+    if (param > lo + kSplitTol) {
+        piece1 = copy();
+        if (!piece1->setInterval(Interval(lo, std::min(param, hi)))) piece1.reset();
+    }
+    if (param < hi - kSplitTol) {
+        piece2 = copy();
+        if (!piece2->setInterval(Interval(std::max(param, lo), hi))) piece2.reset();
+    }
 }
 
 bool Curve2d::isClosed(const Tol& tol) const

@@ -8,7 +8,6 @@ namespace ge {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kSplitTol = 1e-12;
 } // namespace
 
 LineSeg2d::LineSeg2d() : m_start(0.0, 0.0), m_end(1.0, 0.0) {}
@@ -76,23 +75,9 @@ Point2d LineSeg2d::closestPointTo(const Point2d& p, double* param, const Tol& to
 }
 
 void LineSeg2d::getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
-                               std::unique_ptr<Curve2d>& piece2) const
+                                std::unique_ptr<Curve2d>& piece2) const
 {
-    piece1.reset();
-    piece2.reset();
-    if (!m_valid || !std::isfinite(param)) return;
-    const double lo = m_interval.lowerBound();
-    const double hi = m_interval.upperBound();
-    if (param > lo + kSplitTol) {
-        auto p = std::make_unique<LineSeg2d>(*this);
-        p->m_interval.set(lo, std::min(param, hi));
-        piece1 = std::move(p);
-    }
-    if (param < hi - kSplitTol) {
-        auto p = std::make_unique<LineSeg2d>(*this);
-        p->m_interval.set(std::max(param, lo), hi);
-        piece2 = std::move(p);
-    }
+    splitByNarrowedCopies(param, piece1, piece2);
 }
 
 std::unique_ptr<Curve2d> LineSeg2d::copy() const { return std::make_unique<LineSeg2d>(*this); }
