@@ -11,13 +11,12 @@
 #include "host/DxfSource.h"
 #include "host/DxfText.h"
 #include "host/Entities.h"
+#include "host/FileReplace.h"
 #include "host/Names.h"
 #include "host/SymbolTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -1132,30 +1131,11 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
 bool saveDxf(const Database& db, const std::string& path, std::string& error)
 {
     std::string text;
-    if (!saveDxfToString(db, text, error)) return false;
-    // Written beside the target and renamed, so a failed write never leaves a half-written drawing.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = path + ": cannot write the file";
-            return false;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            error = path + ": cannot write the file";
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        error = path + ": cannot replace the file";
+    if (!saveDxfToString(db, text, error)) {
+        error = path + ": " + error;
         return false;
     }
-    return true;
+    return detail::replaceFile(path, text, error);
 }
 
 } // namespace host
