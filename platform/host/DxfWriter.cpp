@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace host {
@@ -46,7 +47,12 @@ private:
         m_out += '\n';
     }
     void ws(int code, const std::wstring& v) { w(code, detail::encodeDxfText(v, m_utf8, m_codepage)); }
-    void wd(int code, double v) { w(code, detail::formatDxfDouble(v)); }
+    void wd(int code, double v)
+    {
+        if (!std::isfinite(v)) notFinite(code);
+        w(code, detail::formatDxfDouble(v));
+    }
+    [[noreturn]] void notFinite(int code) const;
     void wi(int code, long long v) { w(code, std::to_string(v)); }
     void wh(int code, std::uint64_t h) { w(code, detail::formatHandle(h)); }
     void wp(int code, const ge::Point3d& p)
@@ -130,6 +136,8 @@ private:
     std::string m_version = "AC1015";
     std::string m_codepage = "ANSI_1252";
     std::uint64_t m_nextHandle = 1;
+    // The object whose data is being made from the database, named when a value cannot be written.
+    const DbObject* m_subject = nullptr;
     bool m_needWipeoutClasses = false;
     // Entity serial -> handles of the new or changed groups it belongs to (reactors to write).
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_groupReactors;
@@ -589,14 +597,25 @@ const Writer::EntityKind* Writer::kindOf(const Entity& e)
 // A hatch read from a file is carried as it was read: the host keeps only its loops.
 bool Writer::isRegenerable(const Entity& e) { return kindOf(e) && !(Hatch::cast(&e) && e.dxfRecord()); }
 
+// No reader takes "nan" or "inf" for a number, so a drawing holding one is not written.
+void Writer::notFinite(int code) const
+{
+    std::string what = "a number that is not finite (group code " + std::to_string(code) + ")";
+    if (m_subject)
+        what = (Entity::cast(m_subject) ? "entity " : "block ") + detail::formatHandle(m_subject->handle()) + ": " + what;
+    throw std::runtime_error(what);
+}
+
 void Writer::genEntity(const Entity& e)
 {
     const EntityKind* kind = kindOf(e);
     if (!kind) return;
+    m_subject = &e;
     entityCommon(e, kind->type, handleOf(e.ownerId()));
     (this->*kind->body)(e);
     xdata(e);
     if (kind->tail) (this->*kind->tail)(e);
+    m_subject = nullptr;
 }
 
 void Writer::normal(const ge::Vector3d& n)
@@ -1074,7 +1093,9 @@ void Writer::blocks()
                 w(100, "AcDbBlockBegin");
                 ws(2, b->getName());
                 wi(70, (b->isAnonymous() ? 1 : 0) | (b->isFromExternalReference() ? 4 : 0));
+                m_subject = b;
                 wp(10, b->origin());
+                m_subject = nullptr;
                 ws(3, b->getName());
                 ws(1, b->pathName());
             }

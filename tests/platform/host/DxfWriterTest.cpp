@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -583,4 +585,82 @@ TEST(DxfWriter, FileSizeLimitFailsTheSaveWithOneLine)
                 "drawing.dxf: cannot write the file \\(File too large\\)");
     EXPECT_EQ(readFile(out), "old");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"drawing.dxf"});
+}
+
+// No DXF reader takes "nan" or "inf" for a number: a new or changed object
+// holding one fails the save in one line naming its handle, and the file on
+// disk stays as it was.
+TEST(DxfWriter, NonFiniteNumberFailsTheSaveNamingTheObject)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        // Makes the bad value in db; answers the handle the message must name.
+        std::function<std::uint64_t(Database&)> spoil;
+    };
+    const auto append = [](Database& db, Entity* e) {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        EXPECT_EQ(ms->appendEntity(e, id), eOk);
+        const std::uint64_t h = e->handle();
+        e->close();
+        return h;
+    };
+    const Case cases[] = {
+        {"changed line of the file",
+         [&](Database& db) {
+             ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+             for (ObjectId id : ms->entityIds())
+                 if (Line::cast(db.objectAt(id))) {
+                     ObjectPtr<Line> l(id, OpenMode::kForWrite);
+                     l->setStartPoint({nan, 0, 0});
+                     return l->handle();
+                 }
+             ADD_FAILURE() << "no line in the fixture";
+             return std::uint64_t(0);
+         }},
+        {"new circle", [&](Database& db) { return append(db, new Circle({0, 0, 0}, {0, 0, 1}, inf)); }},
+        {"new arc", [&](Database& db) { return append(db, new Arc({1, 1, 0}, 2, 0, -inf)); }},
+        {"new polyline",
+         [&](Database& db) {
+             auto* p = new Polyline();
+             p->addVertexAt(0, {0, 0});
+             p->addVertexAt(1, {1, nan});
+             return append(db, p);
+         }},
+        {"new 3d polyline", [&](Database& db) { return append(db, new Polyline3d({{0, 0, 0}, {0, 0, -inf}})); }},
+        {"new block",
+         [&](Database& db) {
+             ObjectPtr<BlockTable> blocks(db.blockTableId(), OpenMode::kForWrite);
+             auto* rec = new BlockTableRecord();
+             rec->setName(L"Spoiled");
+             rec->setOrigin({0, nan, 0});
+             ObjectId id;
+             EXPECT_EQ(blocks->add(rec, id), eOk);
+             const std::uint64_t h = rec->handle();
+             rec->close();
+             return h;
+         }},
+    };
+    const std::string original = readFile(kData + "/host_r2000_blocks.dxf");
+    for (const Case& c : cases) {
+        std::string error;
+        auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+        ASSERT_TRUE(db) << error;
+        const std::uint64_t handle = c.spoil(*db);
+        ASSERT_NE(handle, 0u) << c.what;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " %llX: ", static_cast<unsigned long long>(handle));
+        const std::string dir = freshDir("nonfinite");
+        const std::string out = dir + "/drawing.dxf";
+        writeFile(out, original);
+        EXPECT_FALSE(saveDxf(*db, out, error)) << c.what;
+        EXPECT_NE(error.find(hex), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("not finite"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(readFile(out), original) << c.what;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"drawing.dxf"});
+        std::string text;
+        EXPECT_FALSE(saveDxfToString(*db, text, error)) << c.what;
+    }
 }
