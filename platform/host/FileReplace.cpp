@@ -133,6 +133,13 @@ bool replaceFile(const std::string& path, std::string_view contents, std::string
             }
             const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
             if (!real) return cannotWrite(errno);
+            // The resolved path must still lead to the file the link pointed to
+            // (a link can be changed between the two looks).
+            struct stat found {};
+            if (::stat(real.get(), &found) != 0 || found.st_dev != st.st_dev || found.st_ino != st.st_ino) {
+                error = path + ": the link changed while saving";
+                return false;
+            }
             target = real.get();
         } else if (!S_ISREG(st.st_mode)) {
             error = path + ": not a regular file";

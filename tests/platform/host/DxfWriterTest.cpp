@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -554,6 +555,16 @@ TEST(DxfWriter, SaveRefusesATargetThatIsNotARegularFile)
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/to-pipe.dxf"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/dangling.dxf"));
     EXPECT_EQ(namesIn(dir), before);
+    // A link that ends at a removed file (an open descriptor under /proc) leads nowhere to write.
+    const std::string removed = dir + "/removed.dxf";
+    writeFile(removed, "old");
+    const int fd = ::open(removed.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink(removed.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(saveDxf(drawing.db, "/proc/self/fd/" + std::to_string(fd), error));
+    ::close(fd);
+    EXPECT_EQ(namesIn(dir), before) << error;
 }
 
 // Past a file-size limit the write fails (the signal that would end the
