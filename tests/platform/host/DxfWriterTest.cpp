@@ -40,14 +40,20 @@ std::string tempPath(const std::string& name)
     return (dir / name).string();
 }
 
-// An empty folder of its own for a test that looks at what a save leaves beside the target.
-std::string freshDir(const std::string& name)
-{
-    const std::string dir = tempPath("dir_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// An empty folder of its own (of this process, so runs side by side do not
+// meet) for a test that looks at what a save leaves beside the target;
+// removed with what is in it at the end of the test.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& name) : path(tempPath("dir_" + name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
 
 std::string readFile(const std::string& path)
 {
@@ -461,7 +467,8 @@ TEST(DxfWriter, ChangedEntitiesKeepTheirExtendedDataAndDictionary)
 // user's: a file is left as it is and a link is not written through.
 TEST(DxfWriter, SaveLeavesEveryOtherFileInTheFolderAlone)
 {
-    const std::string dir = freshDir("beside");
+    const TempDir tmpDir("beside");
+    const std::string& dir = tmpDir.path;
     writeFile(dir + "/a.dxf.tmp", "mine");
     writeFile(dir + "/victim.txt", "victim");
     ASSERT_EQ(::symlink("victim.txt", (dir + "/b.dxf.tmp").c_str()), 0);
@@ -489,7 +496,8 @@ TEST(DxfWriter, SaveKeepsPermissionBitsAndANewFileFollowsTheUmask)
                           {false, 0, 027, 0640}, {false, 0, 022, 0644}, {false, 0, 0, 0666}};
     OneLine drawing;
     for (const Case& c : cases) {
-        const std::string dir = freshDir("modes");
+        const TempDir tmpDir("modes");
+        const std::string& dir = tmpDir.path;
         const std::string out = dir + "/drawing.dxf";
         if (c.exists) {
             writeFile(out, "old");
@@ -510,7 +518,8 @@ TEST(DxfWriter, SaveKeepsPermissionBitsAndANewFileFollowsTheUmask)
 // file it ends at gets the drawing and keeps its bits.
 TEST(DxfWriter, SaveThroughALinkWritesTheFileItPointsTo)
 {
-    const std::string dir = freshDir("links");
+    const TempDir tmpDir("links");
+    const std::string& dir = tmpDir.path;
     std::filesystem::create_directories(dir + "/real");
     const std::string file = dir + "/real/drawing.dxf";
     writeFile(file, "old");
@@ -535,7 +544,8 @@ TEST(DxfWriter, SaveThroughALinkWritesTheFileItPointsTo)
 // nothing are refused in one line and left as they were; nothing opens the pipe.
 TEST(DxfWriter, SaveRefusesATargetThatIsNotARegularFile)
 {
-    const std::string dir = freshDir("special");
+    const TempDir tmpDir("special");
+    const std::string& dir = tmpDir.path;
     ASSERT_EQ(::mkdir((dir + "/folder.dxf").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir + "/pipe.dxf").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("pipe.dxf", (dir + "/to-pipe.dxf").c_str()), 0);
@@ -572,8 +582,10 @@ TEST(DxfWriter, SaveRefusesATargetThatIsNotARegularFile)
 // it was, no temporary file left.
 TEST(DxfWriter, FileSizeLimitFailsTheSaveWithOneLine)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string dir = freshDir("fsize");
+    // The child is forked from this process ("fast" style), so it saves into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const TempDir tmpDir("fsize");
+    const std::string& dir = tmpDir.path;
     const std::string out = dir + "/drawing.dxf";
     writeFile(out, "old");
     std::string error;
@@ -662,7 +674,8 @@ TEST(DxfWriter, NonFiniteNumberFailsTheSaveNamingTheObject)
         ASSERT_NE(handle, 0u) << c.what;
         char hex[32];
         std::snprintf(hex, sizeof hex, " %llX: ", static_cast<unsigned long long>(handle));
-        const std::string dir = freshDir("nonfinite");
+        const TempDir tmpDir("nonfinite");
+        const std::string& dir = tmpDir.path;
         const std::string out = dir + "/drawing.dxf";
         writeFile(out, original);
         EXPECT_FALSE(saveDxf(*db, out, error)) << c.what;
