@@ -565,9 +565,10 @@ void Writer::entityCommon(const Entity& e, const char* type, std::uint64_t owner
     if (e.visibility() == Visibility::kInvisible) wi(60, 1);
 }
 
-// The kinds the writer makes from the database, nearest class first: an
-// entity of a class derived from one of these (an MInsertBlock) is written by
-// its base's writer. A new kind is one entry and one writer function.
+// The kinds the writer makes from the database. An entity is written by the
+// entry of its own class or else of its nearest listed base class (an
+// MInsertBlock by the block reference's). A new kind is one entry and one
+// writer function.
 const Writer::EntityKind* Writer::kindOf(const Entity& e)
 {
     static const EntityKind kinds[] = {
