@@ -11,15 +11,15 @@
 #include "host/DxfSource.h"
 #include "host/DxfText.h"
 #include "host/Entities.h"
+#include "host/FileReplace.h"
 #include "host/Names.h"
 #include "host/SymbolTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace host {
@@ -47,7 +47,12 @@ private:
         m_out += '\n';
     }
     void ws(int code, const std::wstring& v) { w(code, detail::encodeDxfText(v, m_utf8, m_codepage)); }
-    void wd(int code, double v) { w(code, detail::formatDxfDouble(v)); }
+    void wd(int code, double v)
+    {
+        if (!std::isfinite(v)) notFinite(code);
+        w(code, detail::formatDxfDouble(v));
+    }
+    [[noreturn]] void notFinite(int code) const;
     void wi(int code, long long v) { w(code, std::to_string(v)); }
     void wh(int code, std::uint64_t h) { w(code, detail::formatHandle(h)); }
     void wp(int code, const ge::Point3d& p)
@@ -88,14 +93,41 @@ private:
     void entityCommon(const Entity& e, const char* type, std::uint64_t ownerHandle);
     void reactors(const DbObject& o);
     void xdata(const Entity& e);
+    // Entities made from the database: the common part, the kind's own
+    // data, extended data, then what the kind owns (vertices, attributes).
+    struct EntityKind {
+        const ClassDesc* cls;
+        const char* type;
+        void (Writer::*body)(const Entity&);
+        void (Writer::*tail)(const Entity&);
+    };
+    static const EntityKind* kindOf(const Entity& e);
+    static bool isRegenerable(const Entity& e);
     void genEntity(const Entity& e);
+    void normal(const ge::Vector3d& n);
+    void genLine(const Entity& e);
+    void genArc(const Entity& e);
+    void genCircle(const Entity& e);
+    void genEllipse(const Entity& e);
+    void genPoint(const Entity& e);
+    void genSpline(const Entity& e);
+    void genLwPolyline(const Entity& e);
+    void genPolyline2d(const Entity& e);
+    void genPolyline2dVertices(const Entity& e);
+    void genPolyline3d(const Entity& e);
+    void genPolyline3dVertices(const Entity& e);
+    void vertexHead(const Entity& e, const char* subclass);
+    void seqEnd(const Entity& e);
+    void genInsert(const Entity& e);
+    void genInsertAttributes(const Entity& e);
+    void genWipeout(const Entity& e);
+    void genHatch(const Entity& e);
     void patchEntity(const Entity& e, const DxfRecord& rec);
     void genDictionary(const Dictionary& d);
     void genGroup(const Group& g);
     void genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle);
     void upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle);
     void upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle);
-    void defaultObjects();
 
     const Database& m_db;
     const detail::DxfSource* m_src;
@@ -104,18 +136,12 @@ private:
     std::string m_version = "AC1015";
     std::string m_codepage = "ANSI_1252";
     std::uint64_t m_nextHandle = 1;
+    // The object whose data is being made from the database, named when a value cannot be written.
+    const DbObject* m_subject = nullptr;
     bool m_needWipeoutClasses = false;
     // Entity serial -> handles of the new or changed groups it belongs to (reactors to write).
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_groupReactors;
-    std::uint64_t m_layoutModel = 0, m_layoutPaper = 0; // generated layouts (full output)
 };
-
-bool isRegenerable(const Entity& e)
-{
-    return Line::cast(&e) || Circle::cast(&e) || Arc::cast(&e) || Ellipse::cast(&e) || PointEntity::cast(&e) ||
-           Spline::cast(&e) || Polyline::cast(&e) || Polyline2d::cast(&e) || Polyline3d::cast(&e) ||
-           BlockReference::cast(&e) || Wipeout::cast(&e) || (Hatch::cast(&e) && !e.dxfRecord());
-}
 
 void Writer::prepare()
 {
@@ -298,9 +324,7 @@ void Writer::blockRecord(const BlockTableRecord& b)
     w(100, "AcDbSymbolTableRecord");
     w(100, "AcDbBlockTableRecord");
     ws(2, b.getName());
-    if (namesEqual(b.getName(), L"*Model_Space") && m_layoutModel) wh(340, m_layoutModel);
-    else if (namesEqual(b.getName(), L"*Paper_Space") && m_layoutPaper) wh(340, m_layoutPaper);
-    else wh(340, 0);
+    wh(340, 0); // no layout object: the database has none to point to
     wi(70, 0);
     wi(280, 1);
     wi(281, 0);
@@ -541,237 +565,342 @@ void Writer::entityCommon(const Entity& e, const char* type, std::uint64_t owner
     if (e.visibility() == Visibility::kInvisible) wi(60, 1);
 }
 
+// The kinds the writer makes from the database. An entity is written by the
+// entry of its own class or else of its nearest listed base class (an
+// MInsertBlock by the block reference's). A new kind is one entry and one
+// writer function.
+const Writer::EntityKind* Writer::kindOf(const Entity& e)
+{
+    static const EntityKind kinds[] = {
+        {Line::desc(), "LINE", &Writer::genLine, nullptr},
+        {Arc::desc(), "ARC", &Writer::genArc, nullptr},
+        {Circle::desc(), "CIRCLE", &Writer::genCircle, nullptr},
+        {Ellipse::desc(), "ELLIPSE", &Writer::genEllipse, nullptr},
+        {PointEntity::desc(), "POINT", &Writer::genPoint, nullptr},
+        {Spline::desc(), "SPLINE", &Writer::genSpline, nullptr},
+        {Polyline::desc(), "LWPOLYLINE", &Writer::genLwPolyline, nullptr},
+        {Polyline2d::desc(), "POLYLINE", &Writer::genPolyline2d, &Writer::genPolyline2dVertices},
+        {Polyline3d::desc(), "POLYLINE", &Writer::genPolyline3d, &Writer::genPolyline3dVertices},
+        {BlockReference::desc(), "INSERT", &Writer::genInsert, &Writer::genInsertAttributes},
+        {Wipeout::desc(), "WIPEOUT", &Writer::genWipeout, nullptr},
+        {Hatch::desc(), "HATCH", &Writer::genHatch, nullptr},
+    };
+    static const std::unordered_map<const ClassDesc*, const EntityKind*> byClass = [] {
+        std::unordered_map<const ClassDesc*, const EntityKind*> m;
+        for (const EntityKind& k : kinds) m.emplace(k.cls, &k);
+        return m;
+    }();
+    for (const ClassDesc* c = e.isA(); c; c = c->parent())
+        if (auto it = byClass.find(c); it != byClass.end()) return it->second;
+    return nullptr;
+}
+
+// A hatch read from a file is carried as it was read: the host keeps only its loops.
+bool Writer::isRegenerable(const Entity& e) { return kindOf(e) && !(Hatch::cast(&e) && e.dxfRecord()); }
+
+// No reader takes "nan" or "inf" for a number, so a drawing holding one is not written.
+void Writer::notFinite(int code) const
+{
+    std::string what = "a number that is not finite (group code " + std::to_string(code) + ")";
+    if (m_subject)
+        what = (Entity::cast(m_subject) ? "entity " : "block ") + detail::formatHandle(m_subject->handle()) + ": " + what;
+    throw std::runtime_error(what);
+}
+
 void Writer::genEntity(const Entity& e)
 {
-    const std::uint64_t owner = handleOf(e.ownerId());
-    auto normal = [&](const ge::Vector3d& n) {
-        if (!(n.x == 0 && n.y == 0 && n.z == 1)) wv(210, n);
-    };
-    if (const auto* l = Line::cast(&e)) {
-        entityCommon(e, "LINE", owner);
-        w(100, "AcDbLine");
-        if (l->thickness() != 0) wd(39, l->thickness());
-        wp(10, l->startPoint());
-        wp(11, l->endPoint());
-        normal(l->normal());
-    } else if (const auto* a = Arc::cast(&e)) {
-        entityCommon(e, "ARC", owner);
-        w(100, "AcDbCircle");
-        if (a->thickness() != 0) wd(39, a->thickness());
-        wp(10, detail::worldToOcs(a->normal(), a->center()));
-        wd(40, a->radius());
-        normal(a->normal());
-        w(100, "AcDbArc");
-        wd(50, a->startAngle() * kRad);
-        wd(51, a->endAngle() * kRad);
-    } else if (const auto* c = Circle::cast(&e)) {
-        entityCommon(e, "CIRCLE", owner);
-        w(100, "AcDbCircle");
-        if (c->thickness() != 0) wd(39, c->thickness());
-        wp(10, detail::worldToOcs(c->normal(), c->center()));
-        wd(40, c->radius());
-        normal(c->normal());
-    } else if (const auto* el = Ellipse::cast(&e)) {
-        entityCommon(e, "ELLIPSE", owner);
-        w(100, "AcDbEllipse");
-        wp(10, el->center());
-        wv(11, el->majorAxis());
-        wv(210, el->normal());
-        wd(40, el->radiusRatio());
-        double s = el->startParam(), t = el->sweepEnd();
-        if (el->isClosed()) { s = 0; t = detail::kTwoPi; }
-        else {
-            const double sweep = t - s;
-            s = detail::normalizeAngle(s);
-            t = s + sweep;
-            if (t > detail::kTwoPi) t -= detail::kTwoPi;
-        }
-        wd(41, s);
-        wd(42, t);
-    } else if (const auto* p = PointEntity::cast(&e)) {
-        entityCommon(e, "POINT", owner);
-        w(100, "AcDbPoint");
-        wp(10, p->position());
-        normal(p->normal());
-    } else if (const auto* sp = Spline::cast(&e)) {
-        entityCommon(e, "SPLINE", owner);
-        w(100, "AcDbSpline");
-        wv(210, sp->normal());
-        int flags = sp->dxfFlags() & ~(1 | 2 | 4);
-        if (sp->isClosed()) flags |= 1;
-        if (sp->isPeriodic()) flags |= 2;
-        if (sp->isRational()) flags |= 4;
-        wi(70, flags);
-        wi(71, sp->degree());
-        wi(72, static_cast<long long>(sp->knots().size()));
-        wi(73, static_cast<long long>(sp->controlPoints().size()));
-        wi(74, static_cast<long long>(sp->fitPoints().size()));
-        wd(42, 1e-10);
-        wd(43, 1e-10);
-        if (!sp->fitPoints().empty()) wd(44, 1e-10);
-        for (double k : sp->knots()) wd(40, k);
-        if (sp->isRational())
-            for (double wt : sp->weights()) wd(41, wt);
-        for (const auto& q : sp->controlPoints()) wp(10, q);
-        for (const auto& q : sp->fitPoints()) wp(11, q);
-    } else if (const auto* pl = Polyline::cast(&e)) {
-        entityCommon(e, "LWPOLYLINE", owner);
-        w(100, "AcDbPolyline");
-        wi(90, pl->numVerts());
-        wi(70, pl->isClosed() ? 1 : 0);
-        bool vertexWidths = false;
-        for (const auto& v : pl->vertices())
-            if (v.startWidth >= 0 || v.endWidth >= 0) vertexWidths = true;
-        const double cw = std::max(0.0, pl->constantWidth());
-        if (!vertexWidths) wd(43, cw);
-        if (pl->elevation() != 0) wd(38, pl->elevation());
-        for (const auto& v : pl->vertices()) {
-            wd(10, v.pt.x);
-            wd(20, v.pt.y);
-            if (vertexWidths) {
-                // The host's -1 means the constant width; a file never holds a negative width.
-                wd(40, v.startWidth >= 0 ? v.startWidth : cw);
-                wd(41, v.endWidth >= 0 ? v.endWidth : cw);
-            }
-            if (v.bulge != 0) wd(42, v.bulge);
-        }
-        normal(pl->normal());
-    } else if (const auto* p2 = Polyline2d::cast(&e)) {
-        entityCommon(e, "POLYLINE", owner);
-        w(100, "AcDb2dPolyline");
-        wi(66, 1);
-        wp(10, {0, 0, p2->elevation()});
-        wi(70, (p2->polyFlags() & ~(1 | 8 | 16 | 64)) | (p2->isClosed() ? 1 : 0));
-        if (p2->defaultStartWidth() > 0) wd(40, p2->defaultStartWidth());
-        if (p2->defaultEndWidth() > 0) wd(41, p2->defaultEndWidth());
-        normal(p2->normal());
-        xdata(e);
-        for (const auto& v : p2->vertices()) {
-            w(0, "VERTEX");
-            wh(5, newHandle());
-            wh(330, e.handle());
-            w(100, "AcDbEntity");
-            ws(8, e.layer());
-            w(100, "AcDbVertex");
-            w(100, "AcDb2dVertex");
-            wp(10, {v.position.x, v.position.y, p2->elevation()});
-            if (v.startWidth > 0) wd(40, v.startWidth);
-            if (v.endWidth > 0) wd(41, v.endWidth);
-            if (v.bulge != 0) wd(42, v.bulge);
-            wi(70, v.flags);
-        }
-        w(0, "SEQEND"); wh(5, newHandle()); wh(330, e.handle()); w(100, "AcDbEntity"); ws(8, e.layer());
-    } else if (const auto* p3 = Polyline3d::cast(&e)) {
-        entityCommon(e, "POLYLINE", owner);
-        w(100, "AcDb3dPolyline");
-        wi(66, 1);
-        wp(10, {0, 0, 0});
-        wi(70, 8 | (p3->isClosed() ? 1 : 0));
-        xdata(e);
-        for (const auto& v : p3->vertices()) {
-            w(0, "VERTEX");
-            wh(5, newHandle());
-            wh(330, e.handle());
-            w(100, "AcDbEntity");
-            ws(8, e.layer());
-            w(100, "AcDbVertex");
-            w(100, "AcDb3dPolylineVertex");
-            wp(10, v);
-            wi(70, 32);
-        }
-        w(0, "SEQEND"); wh(5, newHandle()); wh(330, e.handle()); w(100, "AcDbEntity"); ws(8, e.layer());
-    } else if (const auto* br = BlockReference::cast(&e)) {
-        const auto* btr = get<BlockTableRecord>(br->blockTableRecord());
-        const auto& rec = e.dxfRecord();
-        const bool attribs = rec && !rec->children.empty();
-        entityCommon(e, "INSERT", owner);
-        w(100, "AcDbBlockReference");
-        if (attribs) wi(66, 1);
-        ws(2, btr ? btr->getName() : L"*U");
-        wp(10, detail::worldToOcs(br->normal(), br->position()));
-        const ge::Scale3d s = br->scaleFactors();
-        if (s.sx != 1) wd(41, s.sx);
-        if (s.sy != 1) wd(42, s.sy);
-        if (s.sz != 1) wd(43, s.sz);
-        if (br->rotation() != 0) wd(50, br->rotation() * kRad);
-        if (const auto* mi = MInsertBlock::cast(&e)) {
-            wi(70, mi->columns());
-            wi(71, mi->rows());
-            wd(44, mi->columnSpacing());
-            wd(45, mi->rowSpacing());
-        }
-        normal(br->normal());
-        xdata(e);
-        if (attribs) {
-            if (passThrough())
-                for (const auto& c : rec->children) wtags(c);
-            else
-                upgradeR12Children(*rec, e.handle());
-        }
-    } else if (const auto* wo = Wipeout::cast(&e)) {
-        entityCommon(e, "WIPEOUT", owner);
-        w(100, "AcDbWipeout");
-        wi(90, 0);
-        ge::Point3d o;
-        ge::Vector3d u, v;
-        wo->getOrientation(o, u, v);
-        wp(10, o);
-        wv(11, u);
-        wv(12, v);
-        wd(13, 1);
-        wd(23, 1);
-        wh(340, 0);
-        wi(70, 7);
-        wi(280, 1);
-        wi(281, 50);
-        wi(282, 50);
-        wi(283, 0);
-        wh(360, 0);
-        wi(71, wo->clipBoundaryType() == Wipeout::kRect ? 1 : 2);
-        wi(91, static_cast<long long>(wo->clipBoundary().size()));
-        for (const auto& q : wo->clipBoundary()) {
-            wd(14, q.x);
-            wd(24, q.y);
-        }
-        wi(290, 0);
-    } else if (const auto* h = Hatch::cast(&e)) {
-        entityCommon(e, "HATCH", owner);
-        w(100, "AcDbHatch");
-        wp(10, {0, 0, h->elevation()});
-        wv(210, h->normal());
-        ws(2, h->patternName());
-        wi(70, h->isSolidFill() ? 1 : 0);
-        wi(71, h->associative() ? 1 : 0);
-        wi(91, h->numLoops());
-        for (const auto& loop : h->loops()) {
-            wi(92, loop.type | Hatch::kPolyline);
-            std::size_t n = loop.vertices.size();
-            // The host repeats the first vertex at the end; the file closes the loop by its flag.
-            if (n > 2 && loop.vertices.front() == loop.vertices.back()) --n;
-            bool bulges = false;
-            for (std::size_t i = 0; i < n; ++i)
-                if (loop.bulges[i] != 0) bulges = true;
-            wi(72, bulges ? 1 : 0);
-            wi(73, 1);
-            wi(93, static_cast<long long>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                wd(10, loop.vertices[i].x);
-                wd(20, loop.vertices[i].y);
-                if (bulges) wd(42, loop.bulges[i]);
-            }
-            wi(97, 0);
-        }
-        wi(75, h->hatchStyle());
-        wi(76, h->patternType());
-        if (!h->isSolidFill()) {
-            wd(52, 0);
-            wd(41, 1);
-            wi(77, 0);
-            wi(78, 0);
-        }
-        wi(98, 0);
+    const EntityKind* kind = kindOf(e);
+    if (!kind) return;
+    m_subject = &e;
+    entityCommon(e, kind->type, handleOf(e.ownerId()));
+    (this->*kind->body)(e);
+    xdata(e);
+    if (kind->tail) (this->*kind->tail)(e);
+    m_subject = nullptr;
+}
+
+void Writer::normal(const ge::Vector3d& n)
+{
+    if (!(n.x == 0 && n.y == 0 && n.z == 1)) wv(210, n);
+}
+
+void Writer::genLine(const Entity& e)
+{
+    const auto& l = static_cast<const Line&>(e);
+    w(100, "AcDbLine");
+    if (l.thickness() != 0) wd(39, l.thickness());
+    wp(10, l.startPoint());
+    wp(11, l.endPoint());
+    normal(l.normal());
+}
+
+void Writer::genArc(const Entity& e)
+{
+    const auto& a = static_cast<const Arc&>(e);
+    w(100, "AcDbCircle");
+    if (a.thickness() != 0) wd(39, a.thickness());
+    wp(10, detail::worldToOcs(a.normal(), a.center()));
+    wd(40, a.radius());
+    normal(a.normal());
+    w(100, "AcDbArc");
+    wd(50, a.startAngle() * kRad);
+    wd(51, a.endAngle() * kRad);
+}
+
+void Writer::genCircle(const Entity& e)
+{
+    const auto& c = static_cast<const Circle&>(e);
+    w(100, "AcDbCircle");
+    if (c.thickness() != 0) wd(39, c.thickness());
+    wp(10, detail::worldToOcs(c.normal(), c.center()));
+    wd(40, c.radius());
+    normal(c.normal());
+}
+
+void Writer::genEllipse(const Entity& e)
+{
+    const auto& el = static_cast<const Ellipse&>(e);
+    w(100, "AcDbEllipse");
+    wp(10, el.center());
+    wv(11, el.majorAxis());
+    wv(210, el.normal());
+    wd(40, el.radiusRatio());
+    double s = el.startParam(), t = el.sweepEnd();
+    if (el.isClosed()) {
+        s = 0;
+        t = detail::kTwoPi;
+    } else {
+        const double sweep = t - s;
+        s = detail::normalizeAngle(s);
+        t = s + sweep;
+        if (t > detail::kTwoPi) t -= detail::kTwoPi;
     }
-    if (!Polyline2d::cast(&e) && !Polyline3d::cast(&e) && !BlockReference::cast(&e)) xdata(e);
+    wd(41, s);
+    wd(42, t);
+}
+
+void Writer::genPoint(const Entity& e)
+{
+    const auto& p = static_cast<const PointEntity&>(e);
+    w(100, "AcDbPoint");
+    wp(10, p.position());
+    normal(p.normal());
+}
+
+void Writer::genSpline(const Entity& e)
+{
+    const auto& sp = static_cast<const Spline&>(e);
+    w(100, "AcDbSpline");
+    wv(210, sp.normal());
+    int flags = sp.dxfFlags() & ~(1 | 2 | 4);
+    if (sp.isClosed()) flags |= 1;
+    if (sp.isPeriodic()) flags |= 2;
+    if (sp.isRational()) flags |= 4;
+    wi(70, flags);
+    wi(71, sp.degree());
+    wi(72, static_cast<long long>(sp.knots().size()));
+    wi(73, static_cast<long long>(sp.controlPoints().size()));
+    wi(74, static_cast<long long>(sp.fitPoints().size()));
+    wd(42, 1e-10);
+    wd(43, 1e-10);
+    if (!sp.fitPoints().empty()) wd(44, 1e-10);
+    for (double k : sp.knots()) wd(40, k);
+    if (sp.isRational())
+        for (double wt : sp.weights()) wd(41, wt);
+    for (const auto& q : sp.controlPoints()) wp(10, q);
+    for (const auto& q : sp.fitPoints()) wp(11, q);
+}
+
+void Writer::genLwPolyline(const Entity& e)
+{
+    const auto& pl = static_cast<const Polyline&>(e);
+    w(100, "AcDbPolyline");
+    wi(90, pl.numVerts());
+    wi(70, pl.isClosed() ? 1 : 0);
+    bool vertexWidths = false;
+    for (const auto& v : pl.vertices())
+        if (v.startWidth >= 0 || v.endWidth >= 0) vertexWidths = true;
+    const double cw = std::max(0.0, pl.constantWidth());
+    if (!vertexWidths) wd(43, cw);
+    if (pl.elevation() != 0) wd(38, pl.elevation());
+    for (const auto& v : pl.vertices()) {
+        wd(10, v.pt.x);
+        wd(20, v.pt.y);
+        if (vertexWidths) {
+            // The host's -1 means the constant width; a file never holds a negative width.
+            wd(40, v.startWidth >= 0 ? v.startWidth : cw);
+            wd(41, v.endWidth >= 0 ? v.endWidth : cw);
+        }
+        if (v.bulge != 0) wd(42, v.bulge);
+    }
+    normal(pl.normal());
+}
+
+void Writer::genPolyline2d(const Entity& e)
+{
+    const auto& p2 = static_cast<const Polyline2d&>(e);
+    w(100, "AcDb2dPolyline");
+    wi(66, 1);
+    wp(10, {0, 0, p2.elevation()});
+    wi(70, (p2.polyFlags() & ~(1 | 8 | 16 | 64)) | (p2.isClosed() ? 1 : 0));
+    if (p2.defaultStartWidth() > 0) wd(40, p2.defaultStartWidth());
+    if (p2.defaultEndWidth() > 0) wd(41, p2.defaultEndWidth());
+    normal(p2.normal());
+}
+
+// VERTEX records and the SEQEND of an old-style polyline, owned by it.
+void Writer::vertexHead(const Entity& e, const char* subclass)
+{
+    w(0, "VERTEX");
+    wh(5, newHandle());
+    wh(330, e.handle());
+    w(100, "AcDbEntity");
+    ws(8, e.layer());
+    w(100, "AcDbVertex");
+    w(100, subclass);
+}
+
+void Writer::seqEnd(const Entity& e)
+{
+    w(0, "SEQEND");
+    wh(5, newHandle());
+    wh(330, e.handle());
+    w(100, "AcDbEntity");
+    ws(8, e.layer());
+}
+
+void Writer::genPolyline2dVertices(const Entity& e)
+{
+    const auto& p2 = static_cast<const Polyline2d&>(e);
+    for (const auto& v : p2.vertices()) {
+        vertexHead(e, "AcDb2dVertex");
+        wp(10, {v.position.x, v.position.y, p2.elevation()});
+        if (v.startWidth > 0) wd(40, v.startWidth);
+        if (v.endWidth > 0) wd(41, v.endWidth);
+        if (v.bulge != 0) wd(42, v.bulge);
+        wi(70, v.flags);
+    }
+    seqEnd(e);
+}
+
+void Writer::genPolyline3d(const Entity& e)
+{
+    const auto& p3 = static_cast<const Polyline3d&>(e);
+    w(100, "AcDb3dPolyline");
+    wi(66, 1);
+    wp(10, {0, 0, 0});
+    wi(70, 8 | (p3.isClosed() ? 1 : 0));
+}
+
+void Writer::genPolyline3dVertices(const Entity& e)
+{
+    for (const auto& v : static_cast<const Polyline3d&>(e).vertices()) {
+        vertexHead(e, "AcDb3dPolylineVertex");
+        wp(10, v);
+        wi(70, 32);
+    }
+    seqEnd(e);
+}
+
+void Writer::genInsert(const Entity& e)
+{
+    const auto& br = static_cast<const BlockReference&>(e);
+    const auto* btr = get<BlockTableRecord>(br.blockTableRecord());
+    w(100, "AcDbBlockReference");
+    if (e.dxfRecord() && !e.dxfRecord()->children.empty()) wi(66, 1);
+    ws(2, btr ? btr->getName() : L"*U");
+    wp(10, detail::worldToOcs(br.normal(), br.position()));
+    const ge::Scale3d s = br.scaleFactors();
+    if (s.sx != 1) wd(41, s.sx);
+    if (s.sy != 1) wd(42, s.sy);
+    if (s.sz != 1) wd(43, s.sz);
+    if (br.rotation() != 0) wd(50, br.rotation() * kRad);
+    if (const auto* mi = MInsertBlock::cast(&e)) {
+        wi(70, mi->columns());
+        wi(71, mi->rows());
+        wd(44, mi->columnSpacing());
+        wd(45, mi->rowSpacing());
+    }
+    normal(br.normal());
+}
+
+// The attributes of the file (the host does not model them) follow the INSERT.
+void Writer::genInsertAttributes(const Entity& e)
+{
+    const auto& rec = e.dxfRecord();
+    if (!rec || rec->children.empty()) return;
+    if (passThrough())
+        for (const auto& c : rec->children) wtags(c);
+    else
+        upgradeR12Children(*rec, e.handle());
+}
+
+void Writer::genWipeout(const Entity& e)
+{
+    const auto& wo = static_cast<const Wipeout&>(e);
+    w(100, "AcDbWipeout");
+    wi(90, 0);
+    ge::Point3d o;
+    ge::Vector3d u, v;
+    wo.getOrientation(o, u, v);
+    wp(10, o);
+    wv(11, u);
+    wv(12, v);
+    wd(13, 1);
+    wd(23, 1);
+    wh(340, 0);
+    wi(70, 7);
+    wi(280, 1);
+    wi(281, 50);
+    wi(282, 50);
+    wi(283, 0);
+    wh(360, 0);
+    wi(71, wo.clipBoundaryType() == Wipeout::kRect ? 1 : 2);
+    wi(91, static_cast<long long>(wo.clipBoundary().size()));
+    for (const auto& q : wo.clipBoundary()) {
+        wd(14, q.x);
+        wd(24, q.y);
+    }
+    wi(290, 0);
+}
+
+void Writer::genHatch(const Entity& e)
+{
+    const auto& h = static_cast<const Hatch&>(e);
+    w(100, "AcDbHatch");
+    wp(10, {0, 0, h.elevation()});
+    wv(210, h.normal());
+    ws(2, h.patternName());
+    wi(70, h.isSolidFill() ? 1 : 0);
+    wi(71, h.associative() ? 1 : 0);
+    wi(91, h.numLoops());
+    for (const auto& loop : h.loops()) {
+        wi(92, loop.type | Hatch::kPolyline);
+        std::size_t n = loop.vertices.size();
+        // The host repeats the first vertex at the end; the file closes the loop by its flag.
+        if (n > 2 && loop.vertices.front() == loop.vertices.back()) --n;
+        bool bulges = false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (loop.bulges[i] != 0) bulges = true;
+        wi(72, bulges ? 1 : 0);
+        wi(73, 1);
+        wi(93, static_cast<long long>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            wd(10, loop.vertices[i].x);
+            wd(20, loop.vertices[i].y);
+            if (bulges) wd(42, loop.bulges[i]);
+        }
+        wi(97, 0);
+    }
+    wi(75, h.hatchStyle());
+    wi(76, h.patternType());
+    if (!h.isSolidFill()) {
+        wd(52, 0);
+        wd(41, 1);
+        wi(77, 0);
+        wi(78, 0);
+    }
+    wi(98, 0);
 }
 
 void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
@@ -965,7 +1094,9 @@ void Writer::blocks()
                 w(100, "AcDbBlockBegin");
                 ws(2, b->getName());
                 wi(70, (b->isAnonymous() ? 1 : 0) | (b->isFromExternalReference() ? 4 : 0));
+                m_subject = b;
                 wp(10, b->origin());
+                m_subject = nullptr;
                 ws(3, b->getName());
                 ws(1, b->pathName());
             }
@@ -1105,14 +1236,7 @@ void Writer::objects()
         const DbObject* o = m_db.objectAt(id);
         if (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)) one(o);
     }
-    if (!passThrough()) defaultObjects();
     w(0, "ENDSEC");
-}
-
-void Writer::defaultObjects()
-{
-    // Layouts are what an R2000 drawing needs beside the root dictionary; the
-    // layout dictionary is not in the database, so it is made here.
 }
 
 } // namespace
@@ -1132,30 +1256,11 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
 bool saveDxf(const Database& db, const std::string& path, std::string& error)
 {
     std::string text;
-    if (!saveDxfToString(db, text, error)) return false;
-    // Written beside the target and renamed, so a failed write never leaves a half-written drawing.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = path + ": cannot write the file";
-            return false;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            error = path + ": cannot write the file";
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        error = path + ": cannot replace the file";
+    if (!saveDxfToString(db, text, error)) {
+        error = path + ": " + error;
         return false;
     }
-    return true;
+    return detail::replaceFile(path, text, error);
 }
 
 } // namespace host

@@ -10,11 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace host;
 using hosttest::checkWithEzdxf;
@@ -29,6 +39,67 @@ std::string tempPath(const std::string& name)
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
+
+// An empty folder of its own (of this process, so runs side by side do not
+// meet) for a test that looks at what a save leaves beside the target;
+// removed with what is in it at the end of the test.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& name) : path(tempPath("dir_" + name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// A drawing with one line, and the text a save of it writes.
+struct OneLine {
+    Database db;
+    OneLine()
+    {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        auto* l = new Line({0, 0, 0}, {1, 2, 0});
+        EXPECT_EQ(ms->appendEntity(l, id), eOk);
+        l->close();
+    }
+    std::string text() const
+    {
+        std::string t, error;
+        EXPECT_TRUE(saveDxfToString(db, t, error)) << error;
+        return t;
+    }
+};
 
 std::multiset<std::string> linesOf(const hosttest::DxfReport& r, const std::string& prefix)
 {
@@ -390,4 +461,230 @@ TEST(DxfWriter, ChangedEntitiesKeepTheirExtendedDataAndDictionary)
     EXPECT_EQ(linesOf(after, "xdata"), linesOf(before, "xdata")) << after.text();
     ASSERT_EQ(linesOf(before, "xdict").size(), 1u) << before.text();
     EXPECT_EQ(linesOf(after, "xdict"), linesOf(before, "xdict")) << after.text();
+}
+
+// Files beside the target under the names a save might once have used are the
+// user's: a file is left as it is and a link is not written through.
+TEST(DxfWriter, SaveLeavesEveryOtherFileInTheFolderAlone)
+{
+    const TempDir tmpDir("beside");
+    const std::string& dir = tmpDir.path;
+    writeFile(dir + "/a.dxf.tmp", "mine");
+    writeFile(dir + "/victim.txt", "victim");
+    ASSERT_EQ(::symlink("victim.txt", (dir + "/b.dxf.tmp").c_str()), 0);
+    OneLine drawing;
+    std::string error;
+    ASSERT_TRUE(saveDxf(drawing.db, dir + "/a.dxf", error)) << error;
+    ASSERT_TRUE(saveDxf(drawing.db, dir + "/b.dxf", error)) << error;
+    EXPECT_EQ(readFile(dir + "/a.dxf.tmp"), "mine");
+    EXPECT_EQ(readFile(dir + "/victim.txt"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/b.dxf.tmp"));
+    EXPECT_EQ(readFile(dir + "/a.dxf"), drawing.text());
+    EXPECT_EQ(readFile(dir + "/b.dxf"), drawing.text());
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.dxf", "a.dxf.tmp", "b.dxf", "b.dxf.tmp", "victim.txt"}));
+}
+
+// A file saved over keeps its permission bits whatever the umask; a new file
+// gets 0666 less the umask, as any program's new file does.
+TEST(DxfWriter, SaveKeepsPermissionBitsAndANewFileFollowsTheUmask)
+{
+    struct Case {
+        bool exists;
+        mode_t before, umask, expected;
+    };
+    const Case cases[] = {{true, 0600, 022, 0600}, {true, 0640, 077, 0640}, {true, 0666, 022, 0666},
+                          {false, 0, 027, 0640}, {false, 0, 022, 0644}, {false, 0, 0, 0666}};
+    OneLine drawing;
+    for (const Case& c : cases) {
+        const TempDir tmpDir("modes");
+        const std::string& dir = tmpDir.path;
+        const std::string out = dir + "/drawing.dxf";
+        if (c.exists) {
+            writeFile(out, "old");
+            ASSERT_EQ(::chmod(out.c_str(), c.before), 0);
+        }
+        const mode_t saved = ::umask(c.umask);
+        std::string error;
+        const bool ok = saveDxf(drawing.db, out, error);
+        ::umask(saved);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(modeOf(out), c.expected) << std::oct << "before " << c.before << " umask " << c.umask;
+        EXPECT_EQ(readFile(out), drawing.text());
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"drawing.dxf"});
+    }
+}
+
+// A link (relative, in another folder, or a link to a link) stays a link; the
+// file it ends at gets the drawing and keeps its bits.
+TEST(DxfWriter, SaveThroughALinkWritesTheFileItPointsTo)
+{
+    const TempDir tmpDir("links");
+    const std::string& dir = tmpDir.path;
+    std::filesystem::create_directories(dir + "/real");
+    const std::string file = dir + "/real/drawing.dxf";
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("real/drawing.dxf", (dir + "/link.dxf").c_str()), 0);
+    ASSERT_EQ(::symlink("link.dxf", (dir + "/link2.dxf").c_str()), 0);
+    OneLine drawing;
+    for (const char* name : {"link.dxf", "link2.dxf"}) {
+        writeFile(file, "old");
+        std::string error;
+        ASSERT_TRUE(saveDxf(drawing.db, dir + "/" + name, error)) << error;
+        EXPECT_EQ(std::filesystem::read_symlink(dir + "/link.dxf"), "real/drawing.dxf");
+        EXPECT_EQ(std::filesystem::read_symlink(dir + "/link2.dxf"), "link.dxf");
+        EXPECT_EQ(readFile(file), drawing.text()) << name;
+        EXPECT_EQ(modeOf(file), 0640u);
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"link.dxf", "link2.dxf", "real"}));
+        EXPECT_EQ(namesIn(dir + "/real"), std::vector<std::string>{"drawing.dxf"});
+    }
+}
+
+// A folder, a pipe (as /dev/stdout can be), a link to a pipe and a link to
+// nothing are refused in one line and left as they were; nothing opens the pipe.
+TEST(DxfWriter, SaveRefusesATargetThatIsNotARegularFile)
+{
+    const TempDir tmpDir("special");
+    const std::string& dir = tmpDir.path;
+    ASSERT_EQ(::mkdir((dir + "/folder.dxf").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe.dxf").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("pipe.dxf", (dir + "/to-pipe.dxf").c_str()), 0);
+    ASSERT_EQ(::symlink("none.dxf", (dir + "/dangling.dxf").c_str()), 0);
+    const std::vector<std::string> before = namesIn(dir);
+    OneLine drawing;
+    for (const char* name : {"folder.dxf", "pipe.dxf", "to-pipe.dxf", "dangling.dxf"}) {
+        const std::string out = dir + "/" + name;
+        std::string error;
+        EXPECT_FALSE(saveDxf(drawing.db, out, error)) << name;
+        EXPECT_EQ(error.rfind(out + ": ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder.dxf"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/folder.dxf"));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(dir + "/pipe.dxf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/to-pipe.dxf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/dangling.dxf"));
+    EXPECT_EQ(namesIn(dir), before);
+    // A link that ends at a removed file (an open descriptor under /proc) leads nowhere to write.
+    const std::string removed = dir + "/removed.dxf";
+    writeFile(removed, "old");
+    const int fd = ::open(removed.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink(removed.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(saveDxf(drawing.db, "/proc/self/fd/" + std::to_string(fd), error));
+    ::close(fd);
+    EXPECT_EQ(namesIn(dir), before) << error;
+}
+
+// Past a file-size limit the write fails (the signal that would end the
+// process is ignored while saving and restored after): one line, the file as
+// it was, no temporary file left.
+TEST(DxfWriter, FileSizeLimitFailsTheSaveWithOneLine)
+{
+    // The child is forked from this process ("fast" style), so it saves into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const TempDir tmpDir("fsize");
+    const std::string& dir = tmpDir.path;
+    const std::string out = dir + "/drawing.dxf";
+    writeFile(out, "old");
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+    ASSERT_TRUE(db) << error;
+    // Runs in the child process the death test makes, so the limit stays there.
+    const auto saveUnderLimit = [&] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 4096;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        std::string why;
+        const bool ok = saveDxf(*db, out, why);
+        struct sigaction now {};
+        sigaction(SIGXFSZ, nullptr, &now);
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fflush(stderr);
+        std::_Exit(!ok && now.sa_handler == SIG_DFL && why.find('\n') == std::string::npos ? 0 : 3);
+    };
+    EXPECT_EXIT(saveUnderLimit(), ::testing::ExitedWithCode(0),
+                "drawing.dxf: cannot write the file \\(File too large\\)");
+    EXPECT_EQ(readFile(out), "old");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"drawing.dxf"});
+}
+
+// No DXF reader takes "nan" or "inf" for a number: a new or changed object
+// holding one fails the save in one line naming its handle, and the file on
+// disk stays as it was.
+TEST(DxfWriter, NonFiniteNumberFailsTheSaveNamingTheObject)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        // Makes the bad value in db; answers the handle the message must name.
+        std::function<std::uint64_t(Database&)> spoil;
+    };
+    const auto append = [](Database& db, Entity* e) {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+        ObjectId id;
+        EXPECT_EQ(ms->appendEntity(e, id), eOk);
+        const std::uint64_t h = e->handle();
+        e->close();
+        return h;
+    };
+    const Case cases[] = {
+        {"changed line of the file",
+         [&](Database& db) {
+             ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+             for (ObjectId id : ms->entityIds())
+                 if (Line::cast(db.objectAt(id))) {
+                     ObjectPtr<Line> l(id, OpenMode::kForWrite);
+                     l->setStartPoint({nan, 0, 0});
+                     return l->handle();
+                 }
+             ADD_FAILURE() << "no line in the fixture";
+             return std::uint64_t(0);
+         }},
+        {"new circle", [&](Database& db) { return append(db, new Circle({0, 0, 0}, {0, 0, 1}, inf)); }},
+        {"new arc", [&](Database& db) { return append(db, new Arc({1, 1, 0}, 2, 0, -inf)); }},
+        {"new polyline",
+         [&](Database& db) {
+             auto* p = new Polyline();
+             p->addVertexAt(0, {0, 0});
+             p->addVertexAt(1, {1, nan});
+             return append(db, p);
+         }},
+        {"new 3d polyline", [&](Database& db) { return append(db, new Polyline3d({{0, 0, 0}, {0, 0, -inf}})); }},
+        {"new block",
+         [&](Database& db) {
+             ObjectPtr<BlockTable> blocks(db.blockTableId(), OpenMode::kForWrite);
+             auto* rec = new BlockTableRecord();
+             rec->setName(L"Spoiled");
+             rec->setOrigin({0, nan, 0});
+             ObjectId id;
+             EXPECT_EQ(blocks->add(rec, id), eOk);
+             const std::uint64_t h = rec->handle();
+             rec->close();
+             return h;
+         }},
+    };
+    const std::string original = readFile(kData + "/host_r2000_blocks.dxf");
+    for (const Case& c : cases) {
+        std::string error;
+        auto db = loadDxf(kData + "/host_r2000_blocks.dxf", error);
+        ASSERT_TRUE(db) << error;
+        const std::uint64_t handle = c.spoil(*db);
+        ASSERT_NE(handle, 0u) << c.what;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " %llX: ", static_cast<unsigned long long>(handle));
+        const TempDir tmpDir("nonfinite");
+        const std::string& dir = tmpDir.path;
+        const std::string out = dir + "/drawing.dxf";
+        writeFile(out, original);
+        EXPECT_FALSE(saveDxf(*db, out, error)) << c.what;
+        EXPECT_NE(error.find(hex), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("not finite"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(readFile(out), original) << c.what;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"drawing.dxf"});
+        std::string text;
+        EXPECT_FALSE(saveDxfToString(*db, text, error)) << c.what;
+    }
 }
