@@ -65,9 +65,15 @@ struct Options {
     bool help = false;
 };
 
+// A file name or other outside text as it may be shown on a terminal.
+std::string shown(const std::string& text)
+{
+    return host::toUtf8(host::escapeControls(host::fromUtf8(text)));
+}
+
 int usageError(const std::string& message)
 {
-    std::cerr << "kestrava: " << message << " (see kestrava --help)\n";
+    std::cerr << "kestrava: " << shown(message) << " (see kestrava --help)\n";
     return 2;
 }
 
@@ -229,7 +235,7 @@ int run(const Options& options)
     plugin.unload();
     console.endLine();
     const std::size_t added = after > before ? after - before : 0;
-    std::cout << "Saved " << output << " (" << added << (added == 1 ? " entity" : " entities") << " added)\n";
+    std::cout << "Saved " << shown(output) << " (" << added << (added == 1 ? " entity" : " entities") << " added)\n";
     return 0;
 }
 

@@ -449,6 +449,15 @@ TEST_F(HostProgramTest, ControlCharactersFromOutsideAreShownEscaped)
         EXPECT_NE(r.err.find("\\x1b[2J"), std::string::npos) << r.err;
         EXPECT_FALSE(hasRawControls(r.err)) << testing::PrintToString(r.err);
     }
+    // The saved file's name and a wrong argument.
+    std::ofstream(dir + "odd\x1b[2J.dxf", std::ios::binary) << readAll(drawing);
+    const Outcome saved = run({"odd\x1b[2J.dxf"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.out.find("\nSaved odd\\x1b[2J.kestrava.dxf (1 entity added)\n"), std::string::npos) << saved.out;
+    EXPECT_FALSE(hasRawControls(saved.out)) << testing::PrintToString(saved.out);
+    const Outcome usage = run({"--bad\x1b[2J", "sample.dxf"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "kestrava: unknown option --bad\\x1b[2J (see kestrava --help)\n");
 }
 
 // An error line quotes at most 200 characters of the text it refuses.

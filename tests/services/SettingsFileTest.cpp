@@ -366,6 +366,8 @@ struct LoadCase {
     std::wstring note;                            // "" for none
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadedValues : public SettingsFile, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadedValues, AreCorrectedAsSavingWouldCorrectThem)
