@@ -177,6 +177,15 @@ TEST_F(HostProgramTest, WithoutAPluginTheBoundaryCommandIsNotAvailable)
     EXPECT_EQ(s.err, "kestrava: line 1: unknown command \"KESTRAVA\"\n");
 }
 
+TEST_F(HostProgramTest, APluginWithoutTheBoundaryCommandIsAnError)
+{
+    const Outcome r = run({"sample.dxf"}, "", KESTRAVA_OTHER_MODULE);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kestrava: the boundary command KESTRAVA is not available (the plug-in module ") +
+                         KESTRAVA_OTHER_MODULE + " does not provide it)\n");
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+}
+
 TEST_F(HostProgramTest, PluginIsFoundInTheProgramsFolder)
 {
     const std::string program = copiedBinary();
