@@ -6,7 +6,9 @@
 void ConsoleResponder::print(const std::wstring& caption, const std::wstring& text)
 {
     std::lock_guard lock(m_mutex);
-    const std::string line = "[" + host::toUtf8(caption) + "] " + host::toUtf8(text) + "\n";
+    // Texts of boxes may quote names from the drawing: no control character reaches the terminal raw.
+    const std::string line =
+        "[" + host::toUtf8(host::escapeControls(caption)) + "] " + host::toUtf8(host::escapeControls(text, true)) + "\n";
     std::fwrite(line.data(), 1, line.size(), m_out);
     std::fflush(m_out);
 }

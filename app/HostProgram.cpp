@@ -10,6 +10,7 @@
 #include "host/HostApp.h"
 #include "host/Module.h"
 #include "host/Names.h"
+#include "host/RegularFile.h"
 #include "host/Registry.h"
 #include "host/SymbolTables.h"
 
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -36,7 +36,8 @@ const char* const kUsage =
     "program's own folder and saves the drawing as DRAWING.kestrava.dxf beside it.\n"
     "\n"
     "Without a script the boundary command KESTRAVA runs on every entity of model\n"
-    "space (taken as the pick-first selection), when the plug-in provides it.\n"
+    "space (taken as the pick-first selection); when no plug-in provides it, the\n"
+    "run ends with an error.\n"
     "\n"
     "  --script FILE  feed the command line from FILE (\"-\": standard input), one\n"
     "                 command or prompt answer per line: an empty line is Enter,\n"
@@ -49,8 +50,9 @@ const char* const kUsage =
     "  --save FILE    save the drawing as FILE (after the script has ended)\n"
     "  --help         print this text\n"
     "\n"
-    "An unreadable drawing, an unknown command, a script line that a prompt does\n"
-    "not accept, or a failed save prints one line on standard error and ends with\n"
+    "An unreadable drawing or script (only regular files are read), an unknown\n"
+    "command, a script line that a prompt does not accept, a missing boundary\n"
+    "command or a failed save prints one line on standard error and ends with\n"
     "exit status 1; wrong arguments end with status 2.\n"
     "\n"
     "Test hook: the environment variable KESTRAVA_PLUGIN names another module file\n"
@@ -63,9 +65,15 @@ struct Options {
     bool help = false;
 };
 
+// A file name or other outside text as it may be shown on a terminal.
+std::string shown(const std::string& text)
+{
+    return host::toUtf8(host::escapeControls(host::fromUtf8(text)));
+}
+
 int usageError(const std::string& message)
 {
-    std::cerr << "kestrava: " << message << " (see kestrava --help)\n";
+    std::cerr << "kestrava: " << shown(message) << " (see kestrava --help)\n";
     return 2;
 }
 
@@ -101,11 +109,13 @@ std::vector<host::ObjectId> modelSpaceIds(host::Database& db)
 }
 
 // Writes the command line to standard output and remembers whether it ended a line.
+// Script lines and names from the drawing are echoed there, so control characters
+// are shown escaped rather than sent to the terminal.
 class Console {
 public:
     void write(std::wstring_view text)
     {
-        const std::string bytes = host::toUtf8(text);
+        const std::string bytes = host::toUtf8(host::escapeControls(text, true));
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         std::fflush(stdout);
         if (!text.empty()) m_atLineStart = text.back() == L'\n';
@@ -120,19 +130,14 @@ private:
     bool m_atLineStart = true;
 };
 
-// Errors are one line on standard error, whatever line breaks their text holds.
+// Errors are one line on standard error, whatever line breaks or other control
+// characters the names and lines they quote hold.
 void printError(const std::string& message)
 {
-    std::string line = message;
+    std::wstring line = host::fromUtf8(message);
     for (auto& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::cerr << "kestrava: " << line << "\n";
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (c == L'\n' || c == L'\r') c = L' ';
+    std::cerr << "kestrava: " << host::toUtf8(host::escapeControls(line)) << "\n";
 }
 
 int run(const Options& options)
@@ -162,7 +167,7 @@ int run(const Options& options)
         }
     } release;
 
-    std::ifstream file; // the script, when it is a file
+    host::RegularFile file; // the script, when it is a file
     // The module is unloaded (message 2) when this scope ends, before the database
     // and the script go.
     host::PluginModule plugin;
@@ -195,24 +200,30 @@ int run(const Options& options)
     const std::size_t before = modelSpaceCount(*db);
     std::wstring commandError;
     if (options.script) {
-        std::istream* in = &std::cin;
+        host::RegularFile* in = nullptr; // null: standard input
         if (*options.script != "-") {
-            // Opened as a file, never run through a shell. A folder opens as a file
-            // that reads as empty, so it is refused here.
-            if (!isDirectory(*options.script)) file.open(*options.script, std::ios::binary);
-            if (!file.is_open() || !file) return fail("cannot read script " + *options.script);
+            // Opened as a file, never run through a shell; only a regular file is a script.
+            std::string why;
+            if (!file.open(*options.script, why)) return fail("cannot read script " + *options.script + ": " + why);
             in = &file;
         }
         host::editor().setInputSource([in, first = true]() mutable -> std::optional<std::wstring> {
             std::string line;
-            if (!std::getline(*in, line)) return std::nullopt;
+            if (in ? !in->readLine(line) : !std::getline(std::cin, line)) return std::nullopt;
             // Editors on Windows start UTF-8 scripts with a byte-order mark.
             if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
             first = false;
             return host::fromUtf8(line);
         });
         if (!host::runCommandLines(commandError)) return fail(host::toUtf8(commandError));
-    } else if (host::commandStack() && host::commandStack()->lookup(kBoundaryCommand)) {
+    } else {
+        // Without the command the run would save the drawing unchanged and look like a
+        // run that found nothing.
+        if (!host::commandStack() || !host::commandStack()->lookup(kBoundaryCommand))
+            return fail(std::string("the boundary command ") + host::toUtf8(kBoundaryCommand) + " is not available (" +
+                        (pluginPath.empty() ? "no plug-in module " + std::string(kPluginFile) + " beside the program"
+                                            : "the plug-in module " + pluginPath + " does not provide it") +
+                        ")");
         host::editor().setPickFirst(modelSpaceIds(*db));
         if (!host::runCommandLine(kBoundaryCommand, commandError)) return fail(host::toUtf8(commandError));
     }
@@ -224,7 +235,7 @@ int run(const Options& options)
     plugin.unload();
     console.endLine();
     const std::size_t added = after > before ? after - before : 0;
-    std::cout << "Saved " << output << " (" << added << (added == 1 ? " entity" : " entities") << " added)\n";
+    std::cout << "Saved " << shown(output) << " (" << added << (added == 1 ? " entity" : " entities") << " added)\n";
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "services/SettingsData.h"
 
 #include "host/Editor.h"
+#include "host/RegularFile.h"
 #include "win/DebugOutput.h"
 #include "win/Dialogs.h"
 #include "win/Text.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -216,12 +216,11 @@ void importConfig(CAppContext& context, const std::wstring& path)
     const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return;
 
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return;
+    // Only a regular file is read: a FIFO would block the command, a device never end.
+    std::string bytes, why;
+    if (!host::readRegularFile(file.string(), bytes, why)) {
+        win::outputDebugString(L"\nConfiguration not read: <" + path + L">: " + win::fromUtf8(why));
+        return;
     }
     Ini ini(true, false, false);
     if (ini.LoadData(bytes.data(), bytes.size()) < 0) return;
@@ -239,8 +238,9 @@ void importConfig(CAppContext& context, const std::wstring& path)
         const UChar* v = ini.GetValue(s.c_str(), k.c_str(), nullptr);
         return v ? win::fromUtf16(v) : absent;
     };
+    // The value is outside text of any length: the note quotes its start only.
     const auto note = [](int number, const std::wstring& text) {
-        win::outputDebugString(L"\nValue" + std::to_wstring(number) + L" = <" + text + L">");
+        win::outputDebugString(L"\nValue" + std::to_wstring(number) + L" = <" + host::quoteText(text) + L">");
     };
     // Looks a key up; calls apply with the converted value, or notes a value that does not convert.
     const auto whole = [&](int number, std::int32_t section, std::int32_t key, auto apply) {
@@ -288,7 +288,13 @@ void importConfig(CAppContext& context, const std::wstring& path)
     whole(19, 15500, 15502, [&](std::int32_t v) { if (v > 0) work.m_layer_mode = 1; });
     {
         const std::wstring text = value(15500, 15503);
-        if (!win::equalsNoCase(text, absent)) work.m_favorite_layer_name = text;
+        if (!win::equalsNoCase(text, absent)) {
+            // No layer of such a name can exist, and the name would grow every settings file.
+            if (text.size() <= CSettingsData::MaxLayerNameLength)
+                work.m_favorite_layer_name = text;
+            else
+                note(20, text);
+        }
     }
 
     // The thirteen stored fields only; the record's own wrong-version flag stays.

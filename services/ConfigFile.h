@@ -31,11 +31,14 @@ std::wstring buildConfigText(const CAppContext& context, const CSettingsData& re
 // Reads an ini file (UTF-8, a leading signature skipped, names without
 // regard to case, the last of duplicate keys) and takes the values it finds
 // into the global record. A missing file, a directory, a file that cannot be
-// read or parsed changes nothing. A value that does not convert, or a number
-// that is not finite, keeps the working value and writes
-// "\nValue<number> = <text>" to the debugger output; a number too small for
-// a double ("1e-400") reads as zero. Numbers are read with a point whatever
-// the locale.
+// read or parsed changes nothing; a path that is not a regular file (a FIFO,
+// a device) also writes "\nConfiguration not read: <path>: <why>" to the
+// debugger output. A value that does not convert, a number that is not
+// finite, or a layer name longer than CSettingsData::MaxLayerNameLength,
+// keeps the working value and writes "\nValue<number> = <text>" to the
+// debugger output, the text escaped and cut after 200 characters; a number
+// too small for a double ("1e-400") reads as zero. Numbers are read with a
+// point whatever the locale.
 void importConfig(CAppContext& context, const std::wstring& path);
 
 // The value with ten decimals, the tenth dropped, then trailing zeros and a

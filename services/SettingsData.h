@@ -6,6 +6,7 @@
 // thread while no stage worker runs.
 #include "host/Color.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ public:
     static constexpr std::int32_t TolModeCustom = 1;
     static constexpr std::int32_t OutputPolyline = 2;
     static constexpr std::int32_t OutputSolidShape = 11;
+    // The longest layer name the host accepts; a longer favourite layer name is never taken.
+    static constexpr std::size_t MaxLayerNameLength = 255;
 
     CSettingsData() = default;
     // Copies the thirteen stored fields; the copy's m_wrong_version is false.

@@ -3,6 +3,8 @@
 #include "services/AppContext.h"
 #include "services/ModuleServices.h"
 
+#include "host/Editor.h"
+#include "host/RegularFile.h"
 #include "win/DebugOutput.h"
 #include "win/Text.h"
 
@@ -14,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 static_assert(std::endian::native == std::endian::little, "the settings file is written in the machine's byte order");
 
@@ -208,12 +208,62 @@ bool writeFileReplacing(const std::string& target, const std::vector<std::uint8_
     return ok;
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+// The settings path names a file of the user's folder, but whatever stands
+// there is read only when it is a regular file: a FIFO or a device would block
+// or never end (a note goes to the debugger output).
+bool readWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string text, why;
+    if (!host::readRegularFile(win::toUtf8(path), text, why)) {
+        win::outputDebugString(L"\nSettings not read: <" + path + L">: " + win::fromUtf8(why));
+        return false;
+    }
+    bytes.assign(text.begin(), text.end());
+    return true;
+}
+
+void replaced(const wchar_t* field, const std::wstring& was, const std::wstring& now)
+{
+    win::outputDebugString(L"\nSettings value replaced: " + std::wstring(field) + L" <" + was + L"> by <" + now + L">");
+}
+
+std::wstring number(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return win::fromUtf8(buffer);
+}
+
+// A file may hold what saving never writes (another program's file, a damaged
+// one): the values every reader relies on are put right as saving puts them,
+// and a mode no reader knows gets its default.
+void correctLoadedValues(CSettingsData& r)
+{
+    const CSettingsData defaults;
+    if (!std::isfinite(r.m_custom_tol_value) || r.m_custom_tol_value < MinCustomTolerance) {
+        replaced(L"m_custom_tol_value", number(r.m_custom_tol_value), number(MinCustomTolerance));
+        r.m_custom_tol_value = MinCustomTolerance;
+    }
+    if (!std::isfinite(r.m_polyline_width)) {
+        replaced(L"m_polyline_width", number(r.m_polyline_width), number(defaults.m_polyline_width));
+        r.m_polyline_width = defaults.m_polyline_width;
+    }
+    const auto mode = [](const wchar_t* field, auto& value, auto fallback, bool known) {
+        if (known) return;
+        replaced(field, std::to_wstring(value), std::to_wstring(fallback));
+        value = fallback;
+    };
+    mode(L"m_color_mode", r.m_color_mode, defaults.m_color_mode, r.m_color_mode <= 2);
+    mode(L"m_layer_mode", r.m_layer_mode, defaults.m_layer_mode, r.m_layer_mode <= 1);
+    mode(L"m_tol_mode", r.m_tol_mode, defaults.m_tol_mode,
+         r.m_tol_mode == CSettingsData::TolModeAutomatic || r.m_tol_mode == CSettingsData::TolModeCustom);
+    mode(L"m_output_kind", r.m_output_kind, defaults.m_output_kind,
+         r.m_output_kind == CSettingsData::OutputPolyline || r.m_output_kind == CSettingsData::OutputSolidShape);
+    mode(L"m_spline_mode", r.m_spline_mode, defaults.m_spline_mode, r.m_spline_mode == 0 || r.m_spline_mode == 1);
+    if (r.m_favorite_layer_name.size() > CSettingsData::MaxLayerNameLength) {
+        replaced(L"m_favorite_layer_name", host::quoteText(r.m_favorite_layer_name), defaults.m_favorite_layer_name);
+        r.m_favorite_layer_name = defaults.m_favorite_layer_name;
+    }
 }
 } // namespace
 
@@ -240,9 +290,10 @@ void loadSettings(CAppContext& context)
         const std::filesystem::path p(win::toUtf8(path));
         std::error_code ec;
         const auto status = std::filesystem::status(p, ec);
-        if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) continue;
+        // No file yet is the first run; it needs no note.
+        if (ec || !std::filesystem::exists(status)) continue;
         std::vector<std::uint8_t> bytes;
-        if (!readWholeFile(p.string(), bytes)) continue;
+        if (!readWholeFile(path, bytes)) continue;
         float marker = SettingsFileMarker;
         // A record of its own, so that a file failing halfway never reaches the global one.
         CSettingsData loaded;
@@ -251,6 +302,7 @@ void loadSettings(CAppContext& context)
             win::outputDebugString(L"\nWrong file Version");
             continue;
         }
+        correctLoadedValues(loaded);
         if (!m_CurrentSettings) m_CurrentSettings = std::make_unique<CSettingsData>();
         CSettingsData::assign(*m_CurrentSettings, loaded);
         SettingsFileMarker = marker;

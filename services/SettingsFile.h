@@ -104,4 +104,12 @@ bool saveSettings(CAppContext& context, const CSettingsData& record);
 // Fills the global record from the first path that loads completely; the
 // global record changes only then. A file with another class version writes
 // "\nWrong file Version" to the debugger output and the next path is tried.
+// Only a regular file (or a link to one) is read: anything else at a path
+// (a folder, a FIFO, a device) writes "\nSettings not read: <path>: <why>"
+// and the next path is tried. Values of a loaded file are put right as
+// saving puts them: a custom tolerance below MinCustomTolerance or not
+// finite becomes MinCustomTolerance, a width that is not finite the default
+// width; a mode outside its codes, and a layer name longer than
+// CSettingsData::MaxLayerNameLength, get their defaults. Each correction
+// writes "\nSettings value replaced: <field> <was> by <now>".
 void loadSettings(CAppContext& context);

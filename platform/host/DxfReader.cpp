@@ -11,6 +11,7 @@
 #include "host/DxfText.h"
 #include "host/Entities.h"
 #include "host/Names.h"
+#include "host/RegularFile.h"
 #include "host/SymbolTables.h"
 
 #include <cmath>
@@ -847,14 +848,11 @@ detail::DxfTags detail::DxfChunk::parse() const
 
 bool loadDxf(const std::string& path, Database& db, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
+    std::string text;
+    if (!readRegularFile(path, text, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     // The reader checks the whole file before it builds anything, so a
     // refused file leaves db as it was.
     Reader reader(path, text);
@@ -878,14 +876,12 @@ std::unique_ptr<Database> loadDxfFromString(const std::string& text, const std::
 
 std::unique_ptr<Database> loadDxf(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
+    std::string text;
+    if (!readRegularFile(path, text, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return loadDxfFromString(ss.str(), path, error);
+    return loadDxfFromString(text, path, error);
 }
 
 } // namespace host

@@ -196,10 +196,13 @@ void Editor::refuse(std::wstring_view prompt, std::wstring_view line)
     std::wstring message = L"line ";
     message += std::to_wstring(m_linesRead);
     message += L": \"";
-    message += line;
+    message += quoteText(line);
     message += L"\" is not accepted at the prompt \"";
     // The error is reported as one line, so a prompt's own line breaks become blanks.
-    for (wchar_t c : trim(prompt)) message += (c == L'\n' || c == L'\r') ? L' ' : c;
+    std::wstring shown(trim(prompt));
+    for (wchar_t& c : shown)
+        if (c == L'\n' || c == L'\r') c = L' ';
+    message += escapeControls(shown);
     message += L"\"";
     m_inputError = std::move(message);
 }
@@ -211,7 +214,13 @@ void Editor::emit(std::wstring_view text)
     // One lock for buffer and listener keeps the order of texts from several threads;
     // it is recursive, so a listener may print in turn.
     std::lock_guard lock(m_outputMutex);
-    m_output.append(text);
+    if (text.size() >= kOutputTail) {
+        m_output.assign(text.substr(text.size() - kOutputTail));
+    } else {
+        m_output.append(text);
+        // Trimmed in steps of kOutputTail, so each character is moved about once.
+        if (m_output.size() >= 2 * kOutputTail) m_output.erase(0, m_output.size() - kOutputTail);
+    }
     if (m_listener) m_listener(text);
 }
 
@@ -233,14 +242,17 @@ void Editor::printf(const wchar_t* format, ...)
 std::wstring Editor::output() const
 {
     std::lock_guard lock(m_outputMutex);
-    return m_output;
+    const std::size_t from = m_output.size() > kOutputTail ? m_output.size() - kOutputTail : 0;
+    return m_output.substr(from);
 }
 
 std::wstring Editor::takeOutput()
 {
     std::lock_guard lock(m_outputMutex);
-    std::wstring out;
-    out.swap(m_output);
+    const std::size_t from = m_output.size() > kOutputTail ? m_output.size() - kOutputTail : 0;
+    std::wstring out = m_output.substr(from);
+    m_output.clear();
+    m_output.shrink_to_fit();
     return out;
 }
 
@@ -551,6 +563,31 @@ Editor& editor()
 {
     static Editor instance;
     return instance;
+}
+
+std::wstring escapeControls(std::wstring_view text, bool keepLineBreaks)
+{
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        const bool control = (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F);
+        if (!control || (keepLineBreaks && (c == L'\n' || c == L'\t'))) {
+            out += c;
+            continue;
+        }
+        const unsigned v = static_cast<unsigned>(c);
+        out += L"\\x";
+        out += kHex[(v >> 4) & 0xF];
+        out += kHex[v & 0xF];
+    }
+    return out;
+}
+
+std::wstring quoteText(std::wstring_view text, std::size_t limit)
+{
+    if (text.size() <= limit) return escapeControls(text);
+    return escapeControls(text.substr(0, limit)) + L"...";
 }
 
 } // namespace host

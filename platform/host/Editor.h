@@ -89,9 +89,13 @@ public:
     void clearInputError();
 
     // --- command-line output ----------------------------------------------
+    // Only the newest kOutputTail characters of the output are kept, so that a
+    // long script does not make the editor grow; the listener sees everything.
+    static constexpr std::size_t kOutputTail = std::size_t{1} << 16;
     void print(std::wstring_view text);
     // printf-style; "%s" and "%c" take wide strings and characters, as on the host.
     void printf(const wchar_t* format, ...);
+    // The newest kOutputTail characters (or fewer) printed since the last reset or takeOutput.
     std::wstring output() const;
     std::wstring takeOutput();
     // Receives every printed text as it is printed, in order (the host program writes it
@@ -195,5 +199,16 @@ private:
 };
 
 Editor& editor();
+
+// Outside text (a script line, a name read from a drawing) in a form that is
+// safe to show on a terminal: each control character (U+0000 to U+001F,
+// U+007F to U+009F) becomes "\xHH", so no escape sequence of a terminal is
+// ever sent raw. With keepLineBreaks, "\n" and "\t" stay as they are.
+std::wstring escapeControls(std::wstring_view text, bool keepLineBreaks = false);
+
+// An excerpt of outside text for a one-line message: its first `limit`
+// characters, with "..." after a cut, escaped as above (line breaks too).
+inline constexpr std::size_t kQuoteLimit = 200;
+std::wstring quoteText(std::wstring_view text, std::size_t limit = kQuoteLimit);
 
 } // namespace host

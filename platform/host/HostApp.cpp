@@ -45,8 +45,8 @@ bool runCommandLine(std::wstring_view line, std::wstring& error)
     ed.print(L"\nCommand: " + name);
     CommandStack* stack = commandStack();
     if (!stack || !stack->lookup(name)) {
-        ed.print(L"\nUnknown command \"" + name + L"\".");
-        error = where + L"unknown command \"" + name + L"\"";
+        ed.print(L"\nUnknown command \"" + quoteText(name) + L"\".");
+        error = where + L"unknown command \"" + quoteText(name) + L"\"";
         return false;
     }
     ed.clearInputError();

@@ -3,7 +3,9 @@
 // pick-first set or a selection prompt with the SEttings and ABout keywords
 // (answered by the keyword callback, after which the prompt asks again), and
 // then one new line in model space for the selection. KASK asks a keyword
-// question that takes no arbitrary input.
+// question that takes no arbitrary input. KBOX shows a message box whose
+// caption and text quote the next script line, as a box quoting a name from
+// the drawing would.
 #include "host/CommandStack.h"
 #include "host/Curves.h"
 #include "host/Database.h"
@@ -75,6 +77,15 @@ void cmdDialogs()
     host::editor().print(path ? L"\nsave to " + *path : std::wstring(L"\nsave cancelled"));
 }
 
+void cmdBox()
+{
+    wchar_t* text = nullptr;
+    if (host::editor().getFullString(true, L"\nBox text: ", text) != host::kRtNorm) return;
+    const std::wstring quoted = text;
+    host::Editor::releaseString(text);
+    win::messageBox(win::WindowHandle::None, L"Layer " + quoted + L"\nnot found", L"Box " + quoted, 0x30);
+}
+
 } // namespace
 
 extern "C" int acrxEntryPoint(int message, void* appToken)
@@ -89,6 +100,7 @@ extern "C" int acrxEntryPoint(int message, void* appToken)
             stack->addCommand(L"FIXTURE", L"_KESTRAVA", L"KESTRAVA", 6, cmdBoundary);
             stack->addCommand(L"FIXTURE", L"_KASK", L"KASK", 0, cmdAsk);
             stack->addCommand(L"FIXTURE", L"_KDIALOGS", L"KDIALOGS", 0, cmdDialogs);
+            stack->addCommand(L"FIXTURE", L"_KBOX", L"KBOX", 0, cmdBox);
         }
     } else if (message == 2) {
         if (stack) stack->removeGroup(L"FIXTURE");

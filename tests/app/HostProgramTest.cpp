@@ -65,11 +65,12 @@ protected:
             const std::string& plugin = KESTRAVA_FIXTURE_PLUGIN, const std::string& binary = KESTRAVA_BINARY)
     {
         std::ofstream(dir + "stdin.txt", std::ios::binary) << input;
-        std::string cmd = "cd " + quote(dir) + " && env -u KESTRAVA_PLUGIN";
+        std::string cmd = "cd " + quote(dir) + " && exec env -u KESTRAVA_PLUGIN";
         if (!plugin.empty()) cmd += " KESTRAVA_PLUGIN=" + quote(plugin);
         cmd += " " + quote(binary);
         for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " <stdin.txt >stdout.txt 2>stderr.txt";
+        // A run that blocks (on a FIFO, say) is killed, so it fails its test instead of hanging it.
+        cmd = "timeout -s KILL 60 sh -c " + quote(cmd + " <stdin.txt >stdout.txt 2>stderr.txt");
         Outcome r;
         const int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -158,18 +159,31 @@ TEST_F(HostProgramTest, DefaultRunTakesModelSpaceAsPickFirstSetAndSavesBesideThe
     EXPECT_EQ(ezdxfModelSpaceCount(dir + "sample.kestrava.dxf"), kSampleEntities + 1);
 }
 
-TEST_F(HostProgramTest, WithoutAPluginTheDrawingIsSavedAsItWas)
+// Without the boundary command a default run could only save the drawing
+// unchanged, which would look like a run that found nothing: it is an error.
+TEST_F(HostProgramTest, WithoutAPluginTheBoundaryCommandIsNotAvailable)
 {
     const std::string program = copiedBinary();
     const Outcome r = run({"sample.dxf"}, "", "", program);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Saved sample.kestrava.dxf (0 entities added)\n");
-    EXPECT_EQ(ezdxfModelSpaceCount(dir + "sample.kestrava.dxf"), kSampleEntities);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrava: the boundary command KESTRAVA is not available "
+                     "(no plug-in module libkestrava_plugin.so beside the program)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
     // No module, no commands.
     writeScript("run.scr", "KESTRAVA\n");
     const Outcome s = run({"--script", "run.scr", "sample.dxf"}, "", "", program);
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.err, "kestrava: line 1: unknown command \"KESTRAVA\"\n");
+}
+
+TEST_F(HostProgramTest, APluginWithoutTheBoundaryCommandIsAnError)
+{
+    const Outcome r = run({"sample.dxf"}, "", KESTRAVA_OTHER_MODULE);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kestrava: the boundary command KESTRAVA is not available (the plug-in module ") +
+                         KESTRAVA_OTHER_MODULE + " does not provide it)\n");
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
 }
 
 TEST_F(HostProgramTest, PluginIsFoundInTheProgramsFolder)
@@ -285,7 +299,7 @@ TEST_F(HostProgramTest, AFolderIsNoScript)
     ASSERT_EQ(::mkdir((dir + "scripts").c_str(), 0755), 0);
     const Outcome r = run({"--script", "scripts", "sample.dxf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestrava: cannot read script scripts\n");
+    EXPECT_EQ(r.err, "kestrava: cannot read script scripts: not a regular file (a folder)\n");
     EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
 }
 
@@ -351,6 +365,122 @@ TEST_F(HostProgramTest, UnreadableDrawingsAndFailedSavesAreErrors)
     }
     EXPECT_FALSE(exists(dir + "not.kestrava.dxf"));
     EXPECT_FALSE(exists(dir + "missing.kestrava.dxf"));
+}
+
+// Devices and FIFOs are read without end or block for ever: drawings and
+// scripts are regular files (a link to one is followed), anything else is
+// refused in one line at once.
+TEST_F(HostProgramTest, DrawingsAndScriptsMustBeRegularFiles)
+{
+    ASSERT_EQ(::mkfifo((dir + "pipe.dxf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir + "pipe.scr").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"pipe.dxf"}, "kestrava: pipe.dxf: not a regular file (a FIFO)\n"},
+        {{"/dev/zero"}, "kestrava: /dev/zero: not a regular file (a character device)\n"},
+        {{"--script", "pipe.scr", "sample.dxf"}, "kestrava: cannot read script pipe.scr: not a regular file (a FIFO)\n"},
+        {{"--script", "/dev/zero", "sample.dxf"},
+         "kestrava: cannot read script /dev/zero: not a regular file (a character device)\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_FALSE(exists(dir + "pipe.kestrava.dxf"));
+    EXPECT_FALSE(exists(dir + "sample.kestrava.dxf"));
+    // A link to a regular file is that file.
+    ASSERT_EQ(::symlink("sample.dxf", (dir + "link.dxf").c_str()), 0);
+    writeScript("run.scr", "KASK\nYes\n");
+    ASSERT_EQ(::symlink("run.scr", (dir + "link.scr").c_str()), 0);
+    const Outcome r = run({"--script", "link.scr", "link.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nanswer Yes"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "link.kestrava.dxf"), kSampleEntities);
+}
+
+// Standard input stays a script source when it is a pipe.
+TEST_F(HostProgramTest, ScriptFromAPipe)
+{
+    const std::string cmd = "cd " + quote(dir) + " && printf 'KASK\\nYes\\n' | timeout -s KILL 60 env KESTRAVA_PLUGIN=" +
+                            quote(KESTRAVA_FIXTURE_PLUGIN) + " " + quote(KESTRAVA_BINARY) +
+                            " --script - sample.dxf >stdout.txt 2>stderr.txt";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readAll(dir + "stderr.txt");
+    EXPECT_NE(readAll(dir + "stdout.txt").find("\nanswer Yes"), std::string::npos);
+}
+
+// Bytes that a terminal takes as commands (ESC, BEL, NUL, VT, FF) never leave the
+// program raw; messages show them escaped.
+bool hasRawControls(const std::string& text)
+{
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    return false;
+}
+
+TEST_F(HostProgramTest, ControlCharactersFromOutsideAreShownEscaped)
+{
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;         // the whole of standard error
+        std::string out;         // a part of standard output
+    };
+    const std::vector<Case> cases = {
+        {"\x1b]0;pwned\x07\n", 1, "kestrava: line 1: unknown command \"\\x1b]0;pwned\\x07\"\n",
+         "\nCommand: \\x1b]0;pwned\\x07"},
+        {std::string("KA\0SK\n", 6), 1, "kestrava: line 1: unknown command \"KA\\x00SK\"\n", "KA\\x00SK"},
+        {"KASK\n\x1b[2Jmaybe\v\f\n", 1,
+         "kestrava: line 2: \"\\x1b[2Jmaybe\\x0b\\x0c\" is not accepted at the prompt \"Continue? [Yes/No]:\"\n",
+         "[Yes/No]: \\x1b[2Jmaybe\\x0b\\x0c"},
+        {"KBOX\n\x1b[31mred\x1b[0m\n", 0, "[Box \\x1b[31mred\\x1b[0m] Layer \\x1b[31mred\\x1b[0m\nnot found\n",
+         "Box text: \\x1b[31mred\\x1b[0m"},
+    };
+    for (const auto& c : cases) {
+        writeScript("run.scr", c.script);
+        const Outcome r = run({"--script", "run.scr", "sample.dxf"});
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.script);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_FALSE(hasRawControls(r.out)) << testing::PrintToString(r.out);
+        EXPECT_FALSE(hasRawControls(r.err)) << testing::PrintToString(r.err);
+    }
+    // A name and a drawing's text in an error line.
+    std::ofstream(dir + "bad.dxf", std::ios::binary) << "0\nSECTION\n2\nENTITIES\n\x1b[2Jx\nfoo\n";
+    for (const std::string& name : {std::string("bad.dxf"), std::string("no\x1b[2J.dxf")}) {
+        const Outcome r = run({name});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("\\x1b[2J"), std::string::npos) << r.err;
+        EXPECT_FALSE(hasRawControls(r.err)) << testing::PrintToString(r.err);
+    }
+    // The saved file's name and a wrong argument.
+    std::ofstream(dir + "odd\x1b[2J.dxf", std::ios::binary) << readAll(drawing);
+    const Outcome saved = run({"odd\x1b[2J.dxf"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.out.find("\nSaved odd\\x1b[2J.kestrava.dxf (1 entity added)\n"), std::string::npos) << saved.out;
+    EXPECT_FALSE(hasRawControls(saved.out)) << testing::PrintToString(saved.out);
+    const Outcome usage = run({"--bad\x1b[2J", "sample.dxf"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "kestrava: unknown option --bad\\x1b[2J (see kestrava --help)\n");
+}
+
+// An error line quotes at most 200 characters of the text it refuses.
+TEST_F(HostProgramTest, ErrorLinesQuoteTheStartOfALongLine)
+{
+    writeScript("long.scr", std::string(100000, 'N') + "\n");
+    const Outcome r = run({"--script", "long.scr", "sample.dxf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrava: line 1: unknown command \"" + std::string(200, 'N') + "...\"\n");
+    writeScript("long.scr", "KASK\n" + std::string(100000, 'm') + "\n");
+    const Outcome s = run({"--script", "long.scr", "sample.dxf"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "kestrava: line 2: \"" + std::string(200, 'm') +
+                         "...\" is not accepted at the prompt \"Continue? [Yes/No]:\"\n");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "ServicesTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <limits>
 #include <locale>
@@ -328,6 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CSettingsData& r) { r.m_favorite_layer_name = L"\uFFFD\uFFFD\uFFFD"; r.m_color_mode = 2; }, L""},
         ImportCase{"EmptyLayerName", L + "m_favorite_layer_name =",
                    [](CSettingsData& r) { r.m_favorite_layer_name = L""; }, L""},
+        // The host takes no layer name longer than 255 characters; the note quotes the start only.
+        ImportCase{"LayerNameAtTheLimit", L + "m_favorite_layer_name = " + std::string(255, 'L'),
+                   [](CSettingsData& r) { r.m_favorite_layer_name = std::wstring(255, L'L'); }, L""},
+        ImportCase{"LayerNameTooLong", L + "m_favorite_layer_name = " + std::string(256, 'L') + "\n" + C +
+                   "m_random_color = 1", [](CSettingsData& r) { r.m_color_mode = 2; },
+                   L"\nValue20 = <" + std::wstring(200, L'L') + L"...>"},
+        // A value's control characters reach the debugger output escaped.
+        ImportCase{"ControlCharactersInANote", T + "m_custom_tol = \x1b[2J\x07", nullptr, L"\nValue2 = <\\x1b[2J\\x07>"},
         ImportCase{"KeyInTheWrongSection", C + "m_polyline_width = 4", nullptr, L""},
         ImportCase{"EmptyFile", "", nullptr, L""},
         ImportCase{"Utf8Signature", "\xEF\xBB\xBF[color_settings]\r\nm_random_color = 1\r\n",
@@ -365,6 +376,38 @@ TEST_F(ConfigImportFile, MissingFilesAndDirectoriesChangeNothing)
     importConfig(context, L"");
     EXPECT_EQ(m_CurrentSettings->m_island_detection, 5);
     EXPECT_EQ(win::debugOutput().find(L"Value"), std::wstring::npos);
+}
+
+// A 10 MB name is refused, so the settings file written afterwards keeps its size.
+TEST_F(ConfigImportFile, AHugeLayerNameDoesNotReachTheSettingsFile)
+{
+    CAppContext context;
+    const auto file = appData.path() / "huge.ini";
+    writeBytes(file, "[layer_settings]\nm_favorite_layer_name = " + std::string(10'000'000, 'n') + "\n");
+    win::clearDebugOutput();
+    importConfig(context, win::fromUtf8(file.string()));
+    EXPECT_EQ(m_CurrentSettings->m_favorite_layer_name, L"Kestrava");
+    EXPECT_EQ(win::debugOutput(), L"\nValue20 = <" + std::wstring(200, L'n') + L"...>");
+    ASSERT_TRUE(saveSettings(context, *m_CurrentSettings));
+    EXPECT_EQ(readBytes(settingsFile()).size(), 123u);
+}
+
+// A FIFO or a device as the file to import is refused at once with a note.
+TEST_F(ConfigImportFile, OnlyRegularFilesAreImported)
+{
+    CAppContext context;
+    m_CurrentSettings->m_island_detection = 5;
+    const auto pipe = appData.path() / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    win::clearDebugOutput();
+    ::alarm(30); // a blocking open ends the test program instead of hanging it
+    importConfig(context, win::fromUtf8(pipe.string()));
+    importConfig(context, L"/dev/zero");
+    ::alarm(0);
+    EXPECT_EQ(m_CurrentSettings->m_island_detection, 5);
+    EXPECT_EQ(win::debugOutput(), L"\nConfiguration not read: <" + win::fromUtf8(pipe.string()) +
+                                      L">: not a regular file (a FIFO)"
+                                      L"\nConfiguration not read: </dev/zero>: not a regular file (a character device)");
 }
 
 TEST_F(ConfigImportFile, TheDefaultExportGivesTheDefaultRecordButIslandDetection)

@@ -2,7 +2,11 @@
 
 #include "ServicesTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -351,6 +355,115 @@ TEST_F(SettingsFile, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile)
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(settingsFile().parent_path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// A file that saving would never write (another build's, a damaged one) gets the
+// rules saving applies, each correction with a note, and the rest of its values.
+struct LoadCase {
+    const char* name;
+    std::function<void(CSettingsData&)> damage;  // applied to sentinel() before it is written
+    std::function<void(CSettingsData&)> expect;  // applied to sentinel() to give the loaded record
+    std::wstring note;                            // "" for none
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadedValues : public SettingsFile, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadedValues, AreCorrectedAsSavingWouldCorrectThem)
+{
+    const auto& c = GetParam();
+    CSettingsData written = sentinel();
+    c.damage(written);
+    std::filesystem::create_directories(settingsFile().parent_path());
+    writeBytes(settingsFile(), encodeSettingsFile(written));
+    auto context = makeContext();
+    CSettingsData expected = sentinel();
+    if (c.expect) c.expect(expected);
+    EXPECT_TRUE(storedFieldsEqual(*m_CurrentSettings, expected))
+        << m_CurrentSettings->m_custom_tol_value << " " << m_CurrentSettings->m_polyline_width << " "
+        << m_CurrentSettings->m_tol_mode << " " << m_CurrentSettings->m_favorite_layer_name.size();
+    const std::wstring debug = win::debugOutput();
+    if (c.note.empty())
+        EXPECT_EQ(debug.find(L"Settings value replaced"), std::wstring::npos) << win::toUtf8(debug);
+    else
+        EXPECT_NE(debug.find(c.note), std::wstring::npos) << win::toUtf8(debug);
+    // A note quotes at most the start of a long name.
+    EXPECT_LT(debug.size(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadedValues,
+    testing::Values(
+        LoadCase{"ToleranceNaN", [](CSettingsData& r) { r.m_custom_tol_value = NaN; },
+                 [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; },
+                 L"\nSettings value replaced: m_custom_tol_value <nan> by <0.0001"},
+        LoadCase{"ToleranceInfinite", [](CSettingsData& r) { r.m_custom_tol_value = Inf; },
+                 [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; },
+                 L"\nSettings value replaced: m_custom_tol_value <inf>"},
+        LoadCase{"ToleranceTooSmall", [](CSettingsData& r) { r.m_custom_tol_value = 0.00001; },
+                 [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; },
+                 L"\nSettings value replaced: m_custom_tol_value <1.0000000000000001e-05> by <0.0001"},
+        LoadCase{"ToleranceNegative", [](CSettingsData& r) { r.m_custom_tol_value = -3; },
+                 [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; },
+                 L"\nSettings value replaced: m_custom_tol_value <-3>"},
+        LoadCase{"ToleranceAtTheLimit", [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; },
+                 [](CSettingsData& r) { r.m_custom_tol_value = MinCustomTolerance; }, L""},
+        LoadCase{"WidthNaN", [](CSettingsData& r) { r.m_polyline_width = NaN; },
+                 [](CSettingsData& r) { r.m_polyline_width = 0.1; },
+                 L"\nSettings value replaced: m_polyline_width <nan> by <0.1"},
+        LoadCase{"WidthNegativeInfinite", [](CSettingsData& r) { r.m_polyline_width = -Inf; },
+                 [](CSettingsData& r) { r.m_polyline_width = 0.1; },
+                 L"\nSettings value replaced: m_polyline_width <-inf>"},
+        LoadCase{"NegativeWidthKeptAsSavingKeepsIt", [](CSettingsData& r) { r.m_polyline_width = -1; },
+                 [](CSettingsData& r) { r.m_polyline_width = -1; }, L""},
+        LoadCase{"ToleranceMode", [](CSettingsData& r) { r.m_tol_mode = 7; },
+                 [](CSettingsData& r) { r.m_tol_mode = CSettingsData::TolModeAutomatic; },
+                 L"\nSettings value replaced: m_tol_mode <7> by <10>"},
+        LoadCase{"OutputKind", [](CSettingsData& r) { r.m_output_kind = 3; },
+                 [](CSettingsData& r) { r.m_output_kind = CSettingsData::OutputPolyline; },
+                 L"\nSettings value replaced: m_output_kind <3> by <2>"},
+        LoadCase{"SplineMode", [](CSettingsData& r) { r.m_spline_mode = -1; },
+                 [](CSettingsData& r) { r.m_spline_mode = 0; }, L"\nSettings value replaced: m_spline_mode <-1> by <0>"},
+        LoadCase{"ColourMode", [](CSettingsData& r) { r.m_color_mode = 3; }, [](CSettingsData& r) { r.m_color_mode = 1; },
+                 L"\nSettings value replaced: m_color_mode <3> by <1>"},
+        LoadCase{"LayerMode", [](CSettingsData& r) { r.m_layer_mode = 255; },
+                 [](CSettingsData& r) { r.m_layer_mode = 1; }, L"\nSettings value replaced: m_layer_mode <255> by <1>"},
+        LoadCase{"LayerNameTooLong", [](CSettingsData& r) { r.m_favorite_layer_name = std::wstring(256, L'L'); },
+                 [](CSettingsData& r) { r.m_favorite_layer_name = L"Kestrava"; },
+                 L"\nSettings value replaced: m_favorite_layer_name <" + std::wstring(200, L'L') + L"...> by <Kestrava>"},
+        LoadCase{"LayerNameOfAMillionCharacters",
+                 [](CSettingsData& r) { r.m_favorite_layer_name = std::wstring(1000000, L'\x1b'); },
+                 [](CSettingsData& r) { r.m_favorite_layer_name = L"Kestrava"; },
+                 L"\nSettings value replaced: m_favorite_layer_name <\\x1b\\x1b"},
+        LoadCase{"LayerNameAtTheLimit", [](CSettingsData& r) { r.m_favorite_layer_name = std::wstring(255, L'L'); },
+                 [](CSettingsData& r) { r.m_favorite_layer_name = std::wstring(255, L'L'); }, L""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A settings path where a FIFO or a device stands is skipped with a note, at once
+// (opening a FIFO would wait for a writer), and the next path is tried.
+TEST_F(SettingsFile, OnlyRegularFilesAreRead)
+{
+    ::alarm(30); // a blocking open ends the test program instead of hanging it
+    auto context = makeContext();
+    const auto dir = appData.path();
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "good");
+    writeBytes(dir / "good" / "Settings.dat", encodeSettingsFile(sentinel()));
+    std::filesystem::create_symlink(dir / "good" / "Settings.dat", dir / "link.dat");
+    context->settingsPaths() = {win::fromUtf8((dir / "pipe.dat").string()), L"/dev/zero",
+                                win::fromUtf8((dir / "link.dat").string())};
+    loadSettings(*context);
+    ::alarm(0);
+    EXPECT_TRUE(storedFieldsEqual(*m_CurrentSettings, sentinel()));
+    const std::wstring debug = win::debugOutput();
+    EXPECT_NE(debug.find(L"\nSettings not read: <" + win::fromUtf8((dir / "pipe.dat").string()) +
+                         L">: not a regular file (a FIFO)"),
+              std::wstring::npos)
+        << win::toUtf8(debug);
+    EXPECT_NE(debug.find(L"\nSettings not read: </dev/zero>: not a regular file (a character device)"),
+              std::wstring::npos)
+        << win::toUtf8(debug);
 }
 
 struct FolderCase {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -259,6 +260,85 @@ TEST_F(EditorTest, PrintfOfALongText)
     const std::wstring longText(5000, L'x');
     editor().printf(L"<%s>", longText.c_str());
     EXPECT_EQ(editor().output(), L"<" + longText + L">");
+}
+
+// A long script must not make the editor grow: the output keeps its newest part
+// only, while the listener still hears every text.
+TEST_F(EditorTest, OutputKeepsABoundedTail)
+{
+    constexpr std::size_t tail = host::Editor::kOutputTail;
+    std::size_t heard = 0;
+    editor().setOutputListener([&](std::wstring_view t) { heard += t.size(); });
+    std::wstring all;
+    for (int i = 0; all.size() < 5 * tail; ++i) {
+        const std::wstring line = L"\nCommand: line " + std::to_wstring(i);
+        editor().print(line);
+        all += line;
+    }
+    EXPECT_EQ(heard, all.size());
+    EXPECT_EQ(editor().output(), all.substr(all.size() - tail));
+    // One text longer than the tail leaves its own end.
+    const std::wstring huge = std::wstring(tail, L'a') + std::wstring(10, L'b');
+    editor().print(huge);
+    EXPECT_EQ(editor().output(), huge.substr(huge.size() - tail));
+    EXPECT_EQ(editor().takeOutput(), huge.substr(huge.size() - tail));
+    EXPECT_EQ(editor().output(), L"");
+    editor().print(L"after");
+    EXPECT_EQ(editor().output(), L"after");
+}
+
+struct EscapeCase {
+    std::wstring text;
+    std::wstring escaped;      // line breaks escaped too
+    std::wstring keepingLines; // line breaks and tabs kept
+};
+
+TEST(EscapeControls, ShowsControlCharactersAsHexEscapes)
+{
+    const std::vector<EscapeCase> cases = {
+        {L"plain text", L"plain text", L"plain text"},
+        {L"", L"", L""},
+        {L"\x1b[2J\x1b]0;title\x07", L"\\x1b[2J\\x1b]0;title\\x07", L"\\x1b[2J\\x1b]0;title\\x07"},
+        {std::wstring(L"a\0b", 3), L"a\\x00b", L"a\\x00b"},
+        {L"\v\f\b\r", L"\\x0b\\x0c\\x08\\x0d", L"\\x0b\\x0c\\x08\\x0d"},
+        {L"one\ntwo\tthree", L"one\\x0atwo\\x09three", L"one\ntwo\tthree"},
+        {L"\x7f\x80\x9b\x9f", L"\\x7f\\x80\\x9b\\x9f", L"\\x7f\\x80\\x9b\\x9f"},
+        // Printable text outside ASCII stays as it is.
+        {L"\xa0\u0416\U0001F600\\", L"\xa0\u0416\U0001F600\\", L"\xa0\u0416\U0001F600\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::escapeControls(c.text), c.escaped) << testing::PrintToString(c.text);
+        EXPECT_EQ(host::escapeControls(c.text, true), c.keepingLines) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(QuoteText, CutsAfterTheLimitAndEscapes)
+{
+    EXPECT_EQ(host::kQuoteLimit, 200u);
+    EXPECT_EQ(host::quoteText(std::wstring(200, L'x')), std::wstring(200, L'x'));
+    EXPECT_EQ(host::quoteText(std::wstring(201, L'x')), std::wstring(200, L'x') + L"...");
+    EXPECT_EQ(host::quoteText(std::wstring(10000000, L'y')), std::wstring(200, L'y') + L"...");
+    // The limit counts the text's characters, not the escapes they become.
+    EXPECT_EQ(host::quoteText(std::wstring(300, L'\x1b')), [] {
+        std::wstring s;
+        for (int i = 0; i < 200; ++i) s += L"\\x1b";
+        return s + L"...";
+    }());
+    EXPECT_EQ(host::quoteText(L"a\nb", 2), L"a\\x0a...");
+}
+
+// A refused script line is quoted safely: escaped, and at most 200 characters of it.
+TEST_F(EditorTest, RefusedAnswerQuotesTheLineSafely)
+{
+    const std::wstring line = L"\x1b[31m" + std::wstring(1000, L'z');
+    editor().pushInput(line);
+    editor().initGet(0, L"Yes No");
+    std::wstring answer;
+    EXPECT_EQ(editor().getKword(L"\nGo on?\x1b[0m [Yes/No]: ", answer), host::kRtCancel);
+    const auto error = editor().inputError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, L"line 1: \"\\x1b[31m" + std::wstring(195, L'z') +
+                          L"...\" is not accepted at the prompt \"Go on?\\x1b[0m [Yes/No]:\"");
 }
 
 TEST_F(EditorTest, CmdechoStartsAtOneAndUnknownVariablesFail)
