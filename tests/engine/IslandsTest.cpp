@@ -1,6 +1,7 @@
 #include "engine/Islands.h"
 
 #include "EngineTestSupport.h"
+#include "ExactGeometry.h"
 #include "ge/CircArc2d.h"
 #include "services/SettingsData.h"
 
@@ -37,13 +38,17 @@ protected:
         buildNodeGraph(map, keep.back());
         LoopChain chain;
         traceLoops(map, chain);
-        return CVlcClosedLoop(chain);
+        CVlcClosedLoop loop(chain);
+        EXPECT_INNER_POINT_INSIDE(loop);
+        return loop;
     }
     CVlcClosedLoop circleLoop(ge::Point2d c, double r)
     {
         keep.emplace_back();
         keep.back().push_back(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c, r), ElementType::Circle));
-        return CVlcClosedLoop(keep.back().back().get());
+        CVlcClosedLoop loop(keep.back().back().get());
+        EXPECT_INNER_POINT_INSIDE(loop);
+        return loop;
     }
     std::list<ElementList> keep;
 };

@@ -10,6 +10,7 @@
 #include "engine/Islands.h"
 #include "engine/LoopTracing.h"
 #include "engine/NodeGraph.h"
+#include "ExactGeometry.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
 #include "pipeline/RunFlags.h"
@@ -176,6 +177,7 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
     }
     for (auto& e : run->closed) run->loops.emplace_back(e.get());
     run->loops.splice(run->loops.end(), traced);
+    for (const CVlcClosedLoop& loop : run->loops) note(exact::innerPointError(loop));
     if (!run->loops.empty()) detectIslands(run->loops, run->kept);
     return run;
 }
