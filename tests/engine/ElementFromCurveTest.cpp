@@ -186,8 +186,8 @@ TEST_F(ElementFromCurveTest, EllipseWithItsParameterInterval)
     EXPECT_NEAR(e.m_ParamEntries.front().parameter, 0.4, 1e-12);
     EXPECT_NEAR(e.m_ParamEntries.back().parameter, 2.9, 1e-12);
     for (size_t i = 1; i + 1 < e.m_ParamEntries.size(); ++i) {
-        const ge::Point2d a = e.m_ParamEntries[i - 1].link->point, b = e.m_ParamEntries[i].link->point,
-                          c = e.m_ParamEntries[i + 1].link->point;
+        const ge::Point2d a = *divisionPointOf(e, e.m_ParamEntries[i - 1]),
+                          b = *divisionPointOf(e, e.m_ParamEntries[i]), c = *divisionPointOf(e, e.m_ParamEntries[i + 1]);
         EXPECT_GE(ge::LineSeg2d(a, c).closestPointTo(b).distanceTo(b), m_MainFuzz);
     }
     // The box is that of the division points, inside the ellipse's true box.
