@@ -409,28 +409,46 @@ int computeDivisionParams(const CVlcElement& e, double step, std::set<double>& p
 
 int removeCollinearParams(const CVlcElement& e, std::set<double>& params)
 {
-    if (!e.m_Curve) return ResultOk;
+    if (!e.m_Curve || params.size() < 3) return ResultOk;
     const ge::Curve2d& curve = *e.m_Curve;
+    // Every parameter's point is evaluated once; the passes read them from
+    // here instead of evaluating each triple again on every pass.
+    struct Sample {
+        double param;
+        ge::Point2d point;
+    };
+    std::vector<Sample> kept;
+    kept.reserve(params.size());
+    for (double p : params) kept.push_back(Sample{p, curve.evalPoint(p)});
+    std::vector<Sample> next;
+    next.reserve(kept.size());
     bool erased = true;
-    while (erased && params.size() >= 3) {
+    while (erased && kept.size() >= 3) {
         erased = false;
-        auto a = params.begin();
-        while (true) {
-            auto b = std::next(a);
-            if (b == params.end()) break;
-            auto c = std::next(b);
-            if (c == params.end()) break;
-            const ge::Point2d pb = curve.evalPoint(*b);
-            const ge::LineSeg2d chord(curve.evalPoint(*a), curve.evalPoint(*c));
-            if (chord.closestPointTo(pb).distanceTo(pb) < m_MainFuzz) {
-                params.erase(b);
+        next.clear();
+        next.push_back(kept.front());
+        // a is the first of the triple; after an erased middle the walk goes
+        // on from the triple's last point.
+        std::size_t a = 0;
+        while (a + 2 < kept.size()) {
+            const Sample& b = kept[a + 1];
+            const Sample& c = kept[a + 2];
+            const ge::LineSeg2d chord(kept[a].point, c.point);
+            if (chord.closestPointTo(b.point).distanceTo(b.point) < m_MainFuzz) {
                 erased = true;
-                a = c;
+                next.push_back(c);
+                a += 2;
             } else {
-                a = b;
+                next.push_back(b);
+                a += 1;
             }
         }
+        next.insert(next.end(), kept.begin() + static_cast<std::ptrdiff_t>(a) + 1, kept.end());
+        kept.swap(next);
     }
+    std::set<double> thinned;
+    for (const Sample& s : kept) thinned.insert(thinned.end(), s.param);
+    params.swap(thinned);
     return ResultOk;
 }
 

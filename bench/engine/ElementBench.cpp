@@ -161,7 +161,9 @@ void BM_CollinearThinningOfAnEllipse(benchmark::State& state)
     computeDivisionParams(e, 3.0 * m_MainFuzz, division);
     std::size_t left = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         std::set<double> params = division;
+        state.ResumeTiming();
         removeCollinearParams(e, params);
         left = params.size();
     }

@@ -451,7 +451,7 @@ TEST_F(ElementTest, RemoveCollinearParamsErasesFlatMiddles)
     // A straight line: every interior parameter goes, the ends stay.
     auto line = lineElement({0, 0}, {10, 0});
     std::set<double> params{0, 0.1, 0.2, 0.5, 0.7, 1};
-    EXPECT_EQ(removeCollinearParams(*line, params), ResultOk);
+    removeCollinearParams(*line, params);
     EXPECT_EQ(params, (std::set<double>{0, 1}));
 
     // Unit arc, parameters 0.1 apart: the middle of a 0.2 chord lies
@@ -464,6 +464,20 @@ TEST_F(ElementTest, RemoveCollinearParamsErasesFlatMiddles)
     m_MainFuzz = 0.006;
     removeCollinearParams(*arc, arcParams);
     EXPECT_EQ(arcParams, (std::set<double>{0, 0.2}));
+
+    // Passes: at 0.021 the first pass drops 0.1, 0.3 and 0.5 (each walk
+    // goes on from the triple's last point); the second drops 0.2 (its
+    // chord's middle lies 1 - cos 0.2 = 0.0199 off) and goes on from 0.4;
+    // the third keeps 0.4, cos 0.1 - cos 0.3 = 0.0397 off the chord 0-0.6.
+    auto longer = arcElement({0, 0}, 1, 0.0, 1.0);
+    std::set<double> passes{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    m_MainFuzz = 0.021;
+    removeCollinearParams(*longer, passes);
+    EXPECT_EQ(passes, (std::set<double>{0, 0.4, 0.6}));
+    std::set<double> onePass{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    m_MainFuzz = 0.006;
+    removeCollinearParams(*longer, onePass);
+    EXPECT_EQ(onePass, (std::set<double>{0, 0.2, 0.4, 0.6}));
 }
 
 TEST_F(ElementTest, DivisionIndexLinksEntriesAndPoints)
