@@ -171,7 +171,7 @@ ge::Point2d getEndPoint(const CVlcElement& e);
 // link: the curve points at the lower and upper bound, ResultOk; with a
 // link: the source curve's start and end point, or ResultFailed with
 // nothing when the source is not a drawing curve.
-int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points);
+[[nodiscard]] int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points);
 
 // With a source link: the drawing curve's closed test (false when the
 // source is not a curve). Without: the plane curve's closed test under

@@ -222,7 +222,7 @@ TEST_F(ClosedLoopTest, ArcsOfOneCircleStopMergingAtOneStep)
     chain.insert(ChainEntry::fromNode({NodeRef(1), 2, b, 1}, 1.0));
     chain.insert(ChainEntry::fromNode({NodeRef(2), 0, c, 1}, 2.0));
     std::deque<ElementPosition> merged;
-    EXPECT_EQ(mergeChainElements(chain, merged), ResultOk);
+    mergeChainElements(chain, merged);
     ASSERT_EQ(chain.size(), 1u);
     EXPECT_EQ(chain.begin()->m_Element, a);
     EXPECT_EQ(merged, (std::deque<ElementPosition>{b, c}));

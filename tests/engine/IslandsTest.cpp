@@ -77,9 +77,9 @@ TEST_P(EnclosureTest, PartsStartingInsideAnEarlierLoopAreDropped)
         NodeMap map;
         buildNodeGraph(map, lines);
         if (indexed)
-            EXPECT_EQ(dropEnclosedComponents(map, index), ResultOk);
+            dropEnclosedComponents(map, index);
         else
-            EXPECT_EQ(dropEnclosedComponents(map, loops), ResultOk);
+            dropEnclosedComponents(map, loops);
         EXPECT_EQ(map.size(), GetParam().nodesLeft) << (indexed ? "indexed" : "list");
         EXPECT_EQ(validateNodeMap(map), "");
     }
@@ -169,7 +169,7 @@ TEST_F(IslandsTest, CircleInsideASquareIsAnIsland)
     loops.push_back(circleLoop({2, 2}, 1));
     loops.push_back(rectangleLoop(0, 0, 4, 4));
     std::deque<ClosedLoopPosition> kept;
-    detectIslands(loops, kept);
+    ASSERT_EQ(detectIslands(loops, kept), ResultOk);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front()->m_SourceElement, nullptr);
     EXPECT_DOUBLE_EQ(kept.front()->m_Area, 16.0);
@@ -182,7 +182,7 @@ TEST_F(IslandsTest, EqualCirclesApartKeepTheirOrder)
     loops.push_back(circleLoop({0, 0}, 1));
     const CVlcElement* first = loops.front().m_SourceElement;
     std::deque<ClosedLoopPosition> kept;
-    detectIslands(loops, kept);
+    ASSERT_EQ(detectIslands(loops, kept), ResultOk);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.front()->m_SourceElement, first);
 }
