@@ -167,9 +167,13 @@ std::optional<ge::Point2d> poleOfInaccessibility(const LoopOutline& ring)
         if (atCentroid.distance > best.distance) best = atCentroid;
     }
     const double half = cellSize / 2.0;
-    for (double x = lo.x; x < hi.x; x += cellSize)
-        for (double y = lo.y; y < hi.y; y += cellSize) {
-            queue.push(makeCell(ge::Point2d(x + half, y + half), half));
+    // Counted, not stepped: far from the origin a step below the spacing of
+    // the coordinates would make no progress.
+    const auto columns = static_cast<int>(std::ceil(width / cellSize));
+    const auto rows = static_cast<int>(std::ceil(height / cellSize));
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            queue.push(makeCell(ge::Point2d(lo.x + (i + 0.5) * cellSize, lo.y + (j + 0.5) * cellSize), half));
             ++probes;
         }
     while (!queue.empty() && probes < kMaxProbes) {

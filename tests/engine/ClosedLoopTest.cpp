@@ -411,6 +411,19 @@ TEST_F(ClosedLoopTest, OutlineWithoutInteriorKeepsTheMiddleRulePoint)
     EXPECT_EQ(outlineInnerPoint(LoopOutline{}), ge::Point2d());
 }
 
+TEST_F(ClosedLoopTest, SearchEndsFarFromTheOrigin)
+{
+    // The touching triangles at 1e15, where coordinates are 0.125 apart:
+    // the search's cells are placed by count, not by steps that could
+    // stop moving.
+    const double o = 1e15;
+    const LoopOutline ring{{o, o}, {o + 4, o}, {o + 1, o + 1}, {o + 3, o + 2}, {o, o + 2}, {o + 1, o + 1}, {o, o}};
+    const auto found = searchPointInside(ring);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(exact::windingLocation(ring, *found), PointLocation::Inside);
+    EXPECT_EQ(exact::windingLocation(ring, outlineInnerPoint(ring)), PointLocation::Inside);
+}
+
 // A random simple polygon: star-shaped around c, with vertices at sorted
 // random angles and random radii.
 LoopOutline randomStar(std::mt19937_64& rng, std::size_t n, ge::Point2d c, double scale)
