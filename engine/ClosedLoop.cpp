@@ -3,6 +3,7 @@
 #include "engine/Division.h"
 #include "engine/ElementGeometry.h"
 #include "engine/EngineMessages.h"
+#include "engine/Predicates.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
 #include "pipeline/RunFlags.h"
@@ -10,6 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,7 +50,11 @@ std::vector<ge::Point2d> horizontalMeetings(const LoopOutline& ring, double y0)
     return points;
 }
 
-ge::Point2d innerPointOf(const LoopOutline& ring, const ge::Point2d& minCorner, const ge::Point2d& maxCorner)
+// The point of the middle rule: the midpoint of the first two meetings (by
+// x) of the box's middle horizontal line, else the centroid, else the first
+// point. It can lie outside: a first meeting that only touches a vertex, or
+// the centroid of a concave outline.
+ge::Point2d middleRulePoint(const LoopOutline& ring, const ge::Point2d& minCorner, const ge::Point2d& maxCorner)
 {
     if (ring.empty()) return {};
     const double y0 = (minCorner.y + maxCorner.y) / 2.0;
@@ -56,6 +66,131 @@ ge::Point2d innerPointOf(const LoopOutline& ring, const ge::Point2d& minCorner, 
     ge::Point2d centroid;
     if (outlineCentroid(ring, centroid)) return centroid;
     return ring.front();
+}
+
+bool strictlyInside(const LoopOutline& ring, const ge::Point2d& p)
+{
+    return pointInOutline(ring, p) == PointLocation::Inside;
+}
+
+// Where the line at y0 crosses the ring, counted half-open: an edge counts
+// when one end lies above the line and the other on or below it, so a
+// vertex on the line counts for the edge above it only and a touch counts
+// twice or not at all. Sorted; an even count for a closed ring.
+std::vector<double> halfOpenCrossings(const LoopOutline& ring, double y0)
+{
+    std::vector<double> xs;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const ge::Point2d& a = ring[i];
+        const ge::Point2d& b = ring[i + 1];
+        if ((a.y > y0) == (b.y > y0)) continue;
+        double x = a.y == y0 ? a.x : b.y == y0 ? b.x : a.x + (y0 - a.y) * (b.x - a.x) / (b.y - a.y);
+        x = std::clamp(x, std::min(a.x, b.x), std::max(a.x, b.x));
+        xs.push_back(x);
+    }
+    std::sort(xs.begin(), xs.end());
+    return xs;
+}
+
+// The middle of the widest inside interval of the line at y0 whose middle
+// is strictly inside (an interval may run along an edge lying on the line).
+std::optional<ge::Point2d> widestIntervalPoint(const LoopOutline& ring, double y0)
+{
+    const std::vector<double> xs = halfOpenCrossings(ring, y0);
+    std::vector<std::pair<double, std::size_t>> intervals; // (width, first crossing)
+    for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
+        if (xs[k + 1] > xs[k]) intervals.emplace_back(xs[k + 1] - xs[k], k);
+    std::stable_sort(intervals.begin(), intervals.end(), [](const auto& l, const auto& r) { return l.first > r.first; });
+    for (const auto& [width, k] : intervals) {
+        const ge::Point2d mid(xs[k] + (xs[k + 1] - xs[k]) / 2.0, y0);
+        if (strictlyInside(ring, mid)) return mid;
+    }
+    return std::nullopt;
+}
+
+double squaredDistanceToSegment(const ge::Point2d& p, const ge::Point2d& a, const ge::Point2d& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t = 0.0;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 > 0.0) t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// Distance to the outline, positive strictly inside, negative outside, 0 on it.
+double signedDistance(const LoopOutline& ring, const ge::Point2d& p)
+{
+    const PointLocation where = pointInOutline(ring, p);
+    if (where == PointLocation::On) return 0.0;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) best = std::min(best, squaredDistanceToSegment(p, ring[i], ring[i + 1]));
+    const double d = std::sqrt(best);
+    return where == PointLocation::Inside ? d : -d;
+}
+
+// A point far from the outline, strictly inside: the pole-of-inaccessibility
+// search. Square cells cover the box; a cell is split in four while the
+// distance at its centre plus its half diagonal (the most any point of it
+// can reach) beats the best found by more than the precision. Nothing when
+// no probe lands strictly inside (an outline without interior).
+std::optional<ge::Point2d> poleOfInaccessibility(const LoopOutline& ring)
+{
+    if (ring.size() < 4) return std::nullopt;
+    ge::Point2d lo, hi;
+    setBoxOfOutline(ring, lo, hi);
+    const double width = hi.x - lo.x, height = hi.y - lo.y;
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    // Long thin boxes start from at most 64 cells along their long side.
+    const double cellSize = std::max(std::min(width, height), std::max(width, height) / 64.0);
+    const double precision = std::min(width, height) / 100.0;
+    // Bounds the work on outlines the search cannot resolve (slivers).
+    constexpr int kMaxProbes = 20000;
+
+    struct Cell {
+        ge::Point2d centre;
+        double half = 0.0;
+        double distance = 0.0;
+        double reach() const { return distance + half * std::numbers::sqrt2; }
+    };
+    auto makeCell = [&ring](const ge::Point2d& c, double half) { return Cell{c, half, signedDistance(ring, c)}; };
+    auto byReach = [](const Cell& a, const Cell& b) { return a.reach() < b.reach(); };
+    std::priority_queue<Cell, std::vector<Cell>, decltype(byReach)> queue(byReach);
+
+    int probes = 0;
+    Cell best = makeCell(ge::Point2d(lo.x + width / 2.0, lo.y + height / 2.0), 0.0);
+    ++probes;
+    ge::Point2d centroid;
+    if (outlineCentroid(ring, centroid)) {
+        const Cell atCentroid = makeCell(centroid, 0.0);
+        ++probes;
+        if (atCentroid.distance > best.distance) best = atCentroid;
+    }
+    const double half = cellSize / 2.0;
+    // Counted, not stepped: far from the origin a step below the spacing of
+    // the coordinates would make no progress.
+    const auto columns = static_cast<int>(std::ceil(width / cellSize));
+    const auto rows = static_cast<int>(std::ceil(height / cellSize));
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            queue.push(makeCell(ge::Point2d(lo.x + (i + 0.5) * cellSize, lo.y + (j + 0.5) * cellSize), half));
+            ++probes;
+        }
+    while (!queue.empty() && probes < kMaxProbes) {
+        const Cell cell = queue.top();
+        queue.pop();
+        if (cell.distance > best.distance) best = cell;
+        if (cell.reach() - best.distance <= precision && best.distance > 0.0) continue;
+        if (cell.reach() <= best.distance || cell.reach() <= 0.0) continue;
+        const double h = cell.half / 2.0;
+        if (!(h > 0.0)) continue;
+        for (const auto& [sx, sy] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {-1.0, 1.0}, {1.0, 1.0}}) {
+            queue.push(makeCell(ge::Point2d(cell.centre.x + sx * h, cell.centre.y + sy * h), h));
+            ++probes;
+        }
+    }
+    if (best.distance > 0.0 && strictlyInside(ring, best.centre)) return best.centre;
+    return std::nullopt;
 }
 
 const CSettingsData& currentSettings()
@@ -82,6 +217,29 @@ bool mergeable(const ChainEntry& p, const ChainEntry& c, const ge::Tol& tol)
 }
 
 } // namespace
+
+std::optional<ge::Point2d> searchPointInside(const LoopOutline& ring)
+{
+    return poleOfInaccessibility(ring);
+}
+
+ge::Point2d pointInsideOutline(const LoopOutline& ring, const ge::Point2d& candidate)
+{
+    if (ring.size() < 4 || strictlyInside(ring, candidate)) return candidate;
+    ge::Point2d lo, hi;
+    setBoxOfOutline(ring, lo, hi);
+    if (const auto p = widestIntervalPoint(ring, (lo.y + hi.y) / 2.0)) return *p;
+    if (const auto p = poleOfInaccessibility(ring)) return *p;
+    return candidate;
+}
+
+ge::Point2d outlineInnerPoint(const LoopOutline& ring)
+{
+    if (ring.empty()) return {};
+    ge::Point2d lo, hi;
+    setBoxOfOutline(ring, lo, hi);
+    return pointInsideOutline(ring, middleRulePoint(ring, lo, hi));
+}
 
 double outlineArea(const LoopOutline& ring)
 {
@@ -114,24 +272,24 @@ bool outlineCentroid(const LoopOutline& ring, ge::Point2d& centroid)
     return centroid.isFinite();
 }
 
-int pointInOutline(const LoopOutline& ring, const ge::Point2d& p)
+PointLocation pointInOutline(const LoopOutline& ring, const ge::Point2d& p)
 {
-    if (ring.size() < 4) return -1;
+    if (ring.size() < 4 || !p.isFinite()) return PointLocation::Outside;
     bool inside = false;
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
         const ge::Point2d& a = ring[i];
         const ge::Point2d& b = ring[i + 1];
-        const double side = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-        if (side == 0.0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-            p.y <= std::max(a.y, b.y))
-            return 0;
+        const Orientation side = orientation(a, b, p);
+        if (side == Orientation::Collinear && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+            std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y))
+            return PointLocation::On;
         if ((a.y > p.y) != (b.y > p.y)) {
             // The edge crosses the ray to the right of p when p lies to the
             // left of the edge taken upwards.
-            if (b.y > a.y ? side > 0.0 : side < 0.0) inside = !inside;
+            if (b.y > a.y ? side == Orientation::CounterClockwise : side == Orientation::Clockwise) inside = !inside;
         }
     }
-    return inside ? 1 : -1;
+    return inside ? PointLocation::Inside : PointLocation::Outside;
 }
 
 int buildPointMap(const LoopChain& chain, TmpPointMap& points)
@@ -212,7 +370,7 @@ CVlcClosedLoop::CVlcClosedLoop(LoopChain& chain)
     if (currentSettings().m_optimize_boundary > 0) mergeChainElements(m_Chain, m_MergedElements);
     m_Area = outlineArea(m_PointDeque);
     setBoxOfOutline(m_PointDeque, m_MinCorner, m_MaxCorner);
-    m_InnerPoint = innerPointOf(m_PointDeque, m_MinCorner, m_MaxCorner);
+    m_InnerPoint = outlineInnerPoint(m_PointDeque);
 }
 
 CVlcClosedLoop::CVlcClosedLoop(CVlcElement* element)
@@ -244,6 +402,7 @@ CVlcClosedLoop::CVlcClosedLoop(CVlcElement* element)
     if (outlineArea(m_PointDeque) < 0.0) std::reverse(m_PointDeque.begin(), m_PointDeque.end());
     m_Area = outlineArea(m_PointDeque);
     if (!outlineCentroid(m_PointDeque, m_InnerPoint) && !m_PointDeque.empty()) m_InnerPoint = m_PointDeque.front();
+    m_InnerPoint = pointInsideOutline(m_PointDeque, m_InnerPoint);
     m_MinCorner = element->m_MinCorner;
     m_MaxCorner = element->m_MaxCorner;
 }

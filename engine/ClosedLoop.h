@@ -6,9 +6,11 @@
 // member-wise). A loop never owns elements.
 #include "engine/IntersectionMerge.h"
 #include "engine/LoopTracing.h"
+#include "engine/Predicates.h"
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 using LoopOutline = std::deque<ge::Point2d>;
 
@@ -29,13 +31,19 @@ public:
     // pi r^2, inner point its centre. Another kind must be closed
     // (isElementClosed), else "Error 222-14" and an empty loop: its outline
     // is its division points, closed and turned counter-clockwise, inner
-    // point the centroid. The box is the element's. Null counts as not closed.
+    // point the centroid when that is strictly inside (see m_InnerPoint).
+    // The box is the element's. Null counts as not closed.
     explicit CVlcClosedLoop(CVlcElement* element);
 
     LoopChain m_Chain;
     LoopOutline m_PointDeque;
     CVlcElement* m_SourceElement = nullptr; // not owned; null for a traced loop
     double m_Area = 0.0;                    // shoelace, positive counter-clockwise
+    // Strictly inside the outline whenever the outline has an interior: the
+    // midpoint of the first two meetings of the box's middle horizontal line
+    // (else the centroid) when that is strictly inside; else the middle of
+    // the widest inside interval of that line; else a point far from the
+    // outline found by a pole-of-inaccessibility search.
     ge::Point2d m_InnerPoint;
     ge::Point2d m_MinCorner;
     ge::Point2d m_MaxCorner;
@@ -70,6 +78,22 @@ inline bool pointLess(const ge::Point2d& a, const ge::Point2d& b)
 double outlineArea(const LoopOutline& ring);
 // The area centroid of a closed ring; false when it has no area.
 bool outlineCentroid(const LoopOutline& ring, ge::Point2d& centroid);
-// 1 strictly inside the closed ring, 0 on it, -1 outside (or a ring of
-// fewer than 4 points).
-int pointInOutline(const LoopOutline& ring, const ge::Point2d& p);
+// Where p lies with respect to the closed ring, by the even-odd rule with
+// exact orientation signs: On when it lies on an edge, Outside for a ring
+// of fewer than 4 points or a non-finite p.
+PointLocation pointInOutline(const LoopOutline& ring, const ge::Point2d& p);
+
+// The inner point of a traced loop's outline (see m_InnerPoint), with the
+// ring's own box. The origin for an empty ring.
+ge::Point2d outlineInnerPoint(const LoopOutline& ring);
+// candidate when it lies strictly inside the ring; else the middle of the
+// widest inside interval of the ring's middle horizontal line (crossings
+// counted half-open: a vertex on the line counts for the edge above it
+// only); else searchPointInside. candidate again when nothing strictly
+// inside is found (a ring of fewer than 4 points or without interior).
+ge::Point2d pointInsideOutline(const LoopOutline& ring, const ge::Point2d& candidate);
+// A point strictly inside the ring and far from it: the pole-of-
+// inaccessibility search (its distance to the outline is within a hundredth
+// of the box's smaller side of the largest one, unless its probe budget ran
+// out first). Nothing for a ring without interior.
+std::optional<ge::Point2d> searchPointInside(const LoopOutline& ring);

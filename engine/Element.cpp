@@ -157,19 +157,9 @@ CVlcElement::CVlcElement(const CVlcElement& other)
       m_DivisionIndex(other.m_DivisionIndex)
 {
     m_Id = takeElementId();
-    relinkDivisionEntries();
 }
 
 CVlcElement::~CVlcElement() = default;
-
-// Links copied from another element would designate its division points;
-// point them at this element's own index instead.
-void CVlcElement::relinkDivisionEntries()
-{
-    for (ParamEntry& entry : m_ParamEntries) entry.link = nullptr;
-    for (const DivisionPoint& d : m_DivisionIndex)
-        if (d.entry < m_ParamEntries.size()) m_ParamEntries[d.entry].link = &d;
-}
 
 bool hasGeometry(const CVlcElement& e)
 {
@@ -354,14 +344,13 @@ void computeElementBounds(CVlcElement& e)
     case ElementType::Spline:
     case ElementType::Ellipse:
         if (e.m_ParamEntries.empty()) break;
-        if (e.m_DivisionIndex.empty()) {
+        if (const std::optional<GeoBox> box = e.m_DivisionIndex.bounds()) {
+            e.m_MinCorner = box->min_corner();
+            e.m_MaxCorner = box->max_corner();
+        } else {
             const double m = std::numeric_limits<double>::max();
             e.m_MinCorner = ge::Point2d(m, m);
             e.m_MaxCorner = ge::Point2d(-m, -m);
-        } else {
-            const auto box = e.m_DivisionIndex.bounds();
-            e.m_MinCorner = ge::Point2d(box.min_corner().get<0>(), box.min_corner().get<1>());
-            e.m_MaxCorner = ge::Point2d(box.max_corner().get<0>(), box.max_corner().get<1>());
         }
         break;
     }
@@ -420,28 +409,46 @@ int computeDivisionParams(const CVlcElement& e, double step, std::set<double>& p
 
 int removeCollinearParams(const CVlcElement& e, std::set<double>& params)
 {
-    if (!e.m_Curve) return ResultOk;
+    if (!e.m_Curve || params.size() < 3) return ResultOk;
     const ge::Curve2d& curve = *e.m_Curve;
+    // Every parameter's point is evaluated once; the passes read them from
+    // here instead of evaluating each triple again on every pass.
+    struct Sample {
+        double param;
+        ge::Point2d point;
+    };
+    std::vector<Sample> kept;
+    kept.reserve(params.size());
+    for (double p : params) kept.push_back(Sample{p, curve.evalPoint(p)});
+    std::vector<Sample> next;
+    next.reserve(kept.size());
     bool erased = true;
-    while (erased && params.size() >= 3) {
+    while (erased && kept.size() >= 3) {
         erased = false;
-        auto a = params.begin();
-        while (true) {
-            auto b = std::next(a);
-            if (b == params.end()) break;
-            auto c = std::next(b);
-            if (c == params.end()) break;
-            const ge::Point2d pb = curve.evalPoint(*b);
-            const ge::LineSeg2d chord(curve.evalPoint(*a), curve.evalPoint(*c));
-            if (chord.closestPointTo(pb).distanceTo(pb) < m_MainFuzz) {
-                params.erase(b);
+        next.clear();
+        next.push_back(kept.front());
+        // a is the first of the triple; after an erased middle the walk goes
+        // on from the triple's last point.
+        std::size_t a = 0;
+        while (a + 2 < kept.size()) {
+            const Sample& b = kept[a + 1];
+            const Sample& c = kept[a + 2];
+            const ge::LineSeg2d chord(kept[a].point, c.point);
+            if (chord.closestPointTo(b.point).distanceTo(b.point) < m_MainFuzz) {
                 erased = true;
-                a = c;
+                next.push_back(c);
+                a += 2;
             } else {
-                a = b;
+                next.push_back(b);
+                a += 1;
             }
         }
+        next.insert(next.end(), kept.begin() + static_cast<std::ptrdiff_t>(a) + 1, kept.end());
+        kept.swap(next);
     }
+    std::set<double> thinned;
+    for (const Sample& s : kept) thinned.insert(thinned.end(), s.param);
+    params.swap(thinned);
     return ResultOk;
 }
 
@@ -455,33 +462,90 @@ void buildDivisionIndex(CVlcElement& e, const std::set<double>& params)
     std::vector<DivisionPoint> points;
     points.reserve(params.size());
     for (double p : params) {
-        entries.push_back(ParamEntry{p, nullptr});
+        entries.push_back(ParamEntry{p, std::nullopt});
         const ge::Point2d point = e.m_Curve ? e.m_Curve->evalPoint(p) : ge::Point2d();
         // A non-finite point must never reach the spatial index.
-        if (finiteValue(point)) points.push_back(DivisionPoint{point, entries.size() - 1});
+        if (!finiteValue(point)) continue;
+        entries.back().point = points.size();
+        points.push_back(DivisionPoint{point, entries.size() - 1});
     }
-    e.m_DivisionIndex = DivisionIndex(points.begin(), points.end());
-    for (const DivisionPoint& d : e.m_DivisionIndex) entries[d.entry].link = &d;
+    e.m_DivisionIndex = DivisionIndex(std::move(points));
     e.m_ParamEntries = std::move(entries);
+}
+
+const ge::Point2d* divisionPointOf(const CVlcElement& e, const ParamEntry& entry)
+{
+    if (!entry.point || *entry.point >= e.m_DivisionIndex.size()) return nullptr;
+    return &e.m_DivisionIndex.points()[*entry.point].point;
 }
 
 bool validateDivisionIndex(const CVlcElement& e)
 {
-    for (std::size_t i = 1; i < e.m_ParamEntries.size(); ++i)
-        if (!(e.m_ParamEntries[i - 1].parameter < e.m_ParamEntries[i].parameter)) return false;
+    const std::vector<ParamEntry>& entries = e.m_ParamEntries;
+    const std::vector<DivisionPoint>& points = e.m_DivisionIndex.points();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (!(entries[i - 1].parameter < entries[i].parameter)) return false;
     std::size_t linked = 0;
-    for (std::size_t i = 0; i < e.m_ParamEntries.size(); ++i) {
-        const DivisionPoint* d = e.m_ParamEntries[i].link;
-        if (!d) continue;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].point) continue;
         ++linked;
-        if (d->entry != i) return false;
+        if (*entries[i].point >= points.size() || points[*entries[i].point].entry != i) return false;
     }
-    if (linked != e.m_DivisionIndex.size()) return false;
-    if (e.m_DivisionIndex.empty()) return true;
-    const auto box = e.m_DivisionIndex.bounds();
-    for (const DivisionPoint& d : e.m_DivisionIndex) {
-        if (d.entry >= e.m_ParamEntries.size() || e.m_ParamEntries[d.entry].link != &d) return false;
-        if (!boost::geometry::covered_by(d.point, box)) return false;
+    if (linked != points.size()) return false;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const std::size_t entry = points[k].entry;
+        if (entry >= entries.size() || entries[entry].point != k) return false;
     }
-    return true;
+    return e.m_DivisionIndex.validate().empty();
+}
+
+// ---------------------------------------------------------------------------
+// Division index
+
+DivisionIndex::DivisionIndex(std::vector<DivisionPoint> points) : m_Points(std::move(points))
+{
+    std::vector<Value> values;
+    values.reserve(m_Points.size());
+    for (std::size_t i = 0; i < m_Points.size(); ++i) values.emplace_back(m_Points[i].point, i);
+    m_Tree = decltype(m_Tree)(values.begin(), values.end());
+}
+
+std::optional<GeoBox> DivisionIndex::bounds() const
+{
+    if (m_Tree.empty()) return std::nullopt;
+    const auto box = m_Tree.bounds();
+    return GeoBox(ge::Point2d(box.min_corner().get<0>(), box.min_corner().get<1>()),
+                  ge::Point2d(box.max_corner().get<0>(), box.max_corner().get<1>()));
+}
+
+std::vector<std::size_t> DivisionIndex::nearest(const ge::Point2d& p, std::size_t k) const
+{
+    std::vector<Value> found;
+    if (k > 0) m_Tree.query(boost::geometry::index::nearest(p, static_cast<unsigned>(std::min<std::size_t>(k, m_Points.size()))),
+                            std::back_inserter(found));
+    std::sort(found.begin(), found.end(), [&p](const Value& a, const Value& b) {
+        const double da = a.first.distanceTo(p), db = b.first.distanceTo(p);
+        return da < db || (da == db && a.second < b.second);
+    });
+    std::vector<std::size_t> positions;
+    positions.reserve(found.size());
+    for (const Value& v : found) positions.push_back(v.second);
+    return positions;
+}
+
+std::string DivisionIndex::validate() const
+{
+    if (m_Tree.size() != m_Points.size()) return "the tree and the points differ in count";
+    std::vector<bool> seen(m_Points.size(), false);
+    for (const Value& v : m_Tree) {
+        if (v.second >= m_Points.size()) return "a tree value names no point";
+        if (seen[v.second]) return "a point is in the tree twice";
+        seen[v.second] = true;
+        if (!(v.first == m_Points[v.second].point)) return "a tree value holds another point than its position";
+    }
+    const std::optional<GeoBox> box = bounds();
+    if (!box) return {};
+    for (const DivisionPoint& d : m_Points)
+        if (!boost::geometry::covered_by(d.point, *box)) return "the tree's box does not hold every point";
+    return {};
 }

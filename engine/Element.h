@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,21 +38,42 @@ struct DivisionPoint {
     bool operator==(const DivisionPoint&) const = default;
 };
 
-struct DivisionPointIndexable {
-    using result_type = const ge::Point2d&;
-    result_type operator()(const DivisionPoint& d) const { return d.point; }
-};
+// The division points of an element, in entry order, and an R*-tree over
+// them (at most 16 and at least 4 entries per node, 4 reinserted on
+// overflow, overlap-cost threshold 32; built in one bulk load). The tree
+// holds positions in the element's own vector, never addresses, so a copy
+// of the index is whole by itself. The points never change after the build.
+class DivisionIndex {
+public:
+    DivisionIndex() = default;
+    // Takes the points (finite ones only: the caller leaves out the others)
+    // and bulk-loads the tree over them.
+    explicit DivisionIndex(std::vector<DivisionPoint> points);
 
-// R*-tree: at most 16 and at least 4 entries per node, 4 reinserted on
-// overflow, overlap-cost threshold 32; built in one bulk load.
-using DivisionIndex = boost::geometry::index::rtree<DivisionPoint, boost::geometry::index::rstar<16, 4, 4, 32>,
-                                                    DivisionPointIndexable>;
+    std::size_t size() const { return m_Points.size(); }
+    bool empty() const { return m_Points.empty(); }
+    const std::vector<DivisionPoint>& points() const { return m_Points; }
+    // The box of every point; nothing for an empty index.
+    std::optional<GeoBox> bounds() const;
+    // The positions in points() of the k points nearest to p (fewer when the
+    // index holds fewer), nearest first.
+    std::vector<std::size_t> nearest(const ge::Point2d& p, std::size_t k) const;
+    // Empty when the tree holds every point once, at its position, and
+    // nothing else; else what is wrong.
+    std::string validate() const;
+
+private:
+    using Value = std::pair<ge::Point2d, std::size_t>;
+    std::vector<DivisionPoint> m_Points;
+    boost::geometry::index::rtree<Value, boost::geometry::index::rstar<16, 4, 4, 32>> m_Tree;
+};
 
 struct ParamEntry {
     double parameter = 0.0;
-    // The entry's division point inside the element's m_DivisionIndex, or
-    // null. Readers take only entries with a link.
-    const DivisionPoint* link = nullptr;
+    // The position of the entry's division point in the element's
+    // m_DivisionIndex.points(); none when its curve point was not finite.
+    // Readers take only entries with a point (divisionPointOf).
+    std::optional<std::size_t> point;
 };
 
 class CVlcElement {
@@ -81,7 +103,7 @@ public:
     // shows "Error 33-456" and has no curve: see hasGeometry.
     explicit CVlcElement(SourcePosition source);
     // Deep copy with a new id, without source link and with an empty split
-    // set; the copy's division entries link to its own index.
+    // set; the copy's division entries and index are its own.
     CVlcElement(const CVlcElement& other);
     CVlcElement& operator=(const CVlcElement&) = delete;
     ~CVlcElement();
@@ -104,7 +126,6 @@ public:
 
 private:
     void finishFromPoints(const std::vector<ge::Point2d>& points);
-    void relinkDivisionEntries();
 };
 
 // The process-wide id counter (starts at 0 when the module is loaded, never
@@ -150,7 +171,7 @@ ge::Point2d getEndPoint(const CVlcElement& e);
 // link: the curve points at the lower and upper bound, ResultOk; with a
 // link: the source curve's start and end point, or ResultFailed with
 // nothing when the source is not a drawing curve.
-int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points);
+[[nodiscard]] int collectElementEndPoints(const CVlcElement& e, std::deque<ge::Point2d>& points);
 
 // With a source link: the drawing curve's closed test (false when the
 // source is not a curve). Without: the plane curve's closed test under
@@ -190,14 +211,18 @@ int computeDivisionParams(const CVlcElement& e, double step, std::set<double>& p
 // closer than m_MainFuzz to the chord of the outer two, in passes, until a
 // pass erases nothing or fewer than 3 remain. Ends are never erased.
 int removeCollinearParams(const CVlcElement& e, std::set<double>& params);
+// The division point of an entry of e, or null when the entry has none.
+const ge::Point2d* divisionPointOf(const CVlcElement& e, const ParamEntry& entry);
+
 // Checks the division entries and their index: parameters ascending, every
-// linked entry's point is in the index and names that entry back, every
-// index point is linked from its entry, and the index's box holds every
-// point. True for an element without entries and an empty index.
+// entry's point position is in range and names that entry back, every
+// division point is the point of its entry, and the index's tree holds
+// exactly the points (DivisionIndex::validate). True for an element without
+// entries and an empty index.
 bool validateDivisionIndex(const CVlcElement& e);
 
 // Replaces m_ParamEntries and m_DivisionIndex by one entry per parameter
-// (ascending) and its curve point, linked both ways. A point that is not
-// finite stays out of the index (its entry has no link). Fewer than two
+// (ascending) and its curve point, linked both ways by position. A point
+// that is not finite stays out of the index (its entry has no point). Fewer than two
 // parameters write a diagnostic line and the build goes on.
 void buildDivisionIndex(CVlcElement& e, const std::set<double>& params);

@@ -226,6 +226,7 @@ int buildSplineElements(const host::DbObject* object, DrawingCurveList& pieces)
         params.push_back(p2);
     }
     thinParamsByGap(nurbs.get(), params, measureCurve(nurbs.get()).paramTolerance);
-    splitSourceCurve(const_cast<host::DbObject*>(object), params, pieces);
+    // A failed split appends nothing: the spline is then used whole.
+    if (splitSourceCurve(const_cast<host::DbObject*>(object), params, pieces) != ResultOk) return ResultOk;
     return ResultOk;
 }

@@ -64,7 +64,7 @@ int getClosedElementVertices(const CVlcElement& e, BulgeVertexList& vertices)
         return ResultOk;
     }
     for (const ParamEntry& entry : e.m_ParamEntries)
-        if (entry.link) vertices.push_back(BulgeVertex{entry.link->point, 0.0});
+        if (const ge::Point2d* p = divisionPointOf(e, entry)) vertices.push_back(BulgeVertex{*p, 0.0});
     return ResultOk;
 }
 
@@ -73,7 +73,7 @@ int collectSplitPoints(const CVlcElement& e, std::deque<ge::Point2d>& points)
     if (e.m_ParamEntries.empty()) return ResultOk;
     std::deque<ge::Point2d> collected;
     for (const ParamEntry& entry : e.m_ParamEntries)
-        if (entry.link) collected.push_back(entry.link->point);
+        if (const ge::Point2d* p = divisionPointOf(e, entry)) collected.push_back(*p);
     points = std::move(collected);
     return ResultOk;
 }

@@ -33,10 +33,10 @@ void removeShortElements(ElementList& list);
 // Destroys every element whose m_Invalid flag is set. ResultFailed for an
 // empty list, else ResultOk. Tests m_AbortFlag after every entry and throws
 // AbortCode when it is set (what was removed so far stays removed).
-int removeInvalidElements(ElementList& list);
+[[nodiscard]] int removeInvalidElements(ElementList& list);
 
 // Moves every element of the given kind, in order, to the end of target;
 // positions held elsewhere stay valid and now designate target. ResultFailed
 // for an empty source, else ResultOk. Tests m_AbortFlag after every visited
 // entry; when it is set, clears target (clearElementList) and throws AbortCode.
-int moveElementsOfType(ElementList& source, ElementType type, ElementList& target);
+[[nodiscard]] int moveElementsOfType(ElementList& source, ElementType type, ElementList& target);

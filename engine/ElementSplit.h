@@ -17,7 +17,7 @@ using PlaneCurveList = std::vector<std::unique_ptr<ge::Curve2d>>;
 // Splits the element at its m_SplitParams (ascending) through splitElement
 // and empties m_SplitParams whatever the outcome. ResultFailed without
 // split parameters or curve, else splitElement's answer.
-int splitAtSplitParams(CVlcElement& e, ElementList& pieces);
+[[nodiscard]] int splitAtSplitParams(CVlcElement& e, ElementList& pieces);
 
 // Appends the pieces of e at the parameters (changed by the call) to
 // pieces. ResultFailed, with nothing appended, for an empty list, a closed
@@ -26,7 +26,7 @@ int splitAtSplitParams(CVlcElement& e, ElementList& pieces);
 // an end, or a failed split of the source or plane curve. Pieces made from
 // drawing curves that come out without geometry are dropped; when none is
 // left, ResultFailed.
-int splitElement(const CVlcElement& e, ParamList& params, ElementList& pieces);
+[[nodiscard]] int splitElement(const CVlcElement& e, ParamList& params, ElementList& pieces);
 
 // The object the element's source link designates, or null.
 host::DbObject* getSourceCurve(const CVlcElement& e);
@@ -37,7 +37,7 @@ host::DbObject* getSourceCurve(const CVlcElement& e);
 // host split runs under m_EvaluationLock. ResultFailed for an empty list,
 // an object that is not a drawing curve, or a failed host split (which also
 // writes "\n*** Error: non-splittable object! ***" to the debugger output).
-int splitSourceCurve(host::DbObject* object, ParamList& params, DrawingCurveList& curves);
+[[nodiscard]] int splitSourceCurve(host::DbObject* object, ParamList& params, DrawingCurveList& curves);
 
 // Splits a plane curve at the parameters, in order, appending the pieces to
 // curves; the curve itself stays as it is. Parameters equal to the bounds
@@ -46,4 +46,4 @@ int splitSourceCurve(host::DbObject* object, ParamList& params, DrawingCurveList
 // leaves no piece after it warns "Error 33-458" and is skipped (its piece
 // before is freed), so pieces never overlap and the rest of the curve is
 // kept. ResultFailed when no piece was made.
-int splitPlaneCurve(const ge::Curve2d& curve, ParamList& params, PlaneCurveList& curves);
+[[nodiscard]] int splitPlaneCurve(const ge::Curve2d& curve, ParamList& params, PlaneCurveList& curves);

@@ -42,7 +42,7 @@ bool firstNodePoint(const NodeMap& map, ge::Point2d& p)
 
 bool encloses(const CVlcClosedLoop& loop, const ge::Point2d& p)
 {
-    return loop.m_PointDeque.size() >= 4 && pointInOutline(loop.m_PointDeque, p) == 1;
+    return loop.m_PointDeque.size() >= 4 && pointInOutline(loop.m_PointDeque, p) == PointLocation::Inside;
 }
 
 Ring toRing(const LoopOutline& outline)
@@ -64,7 +64,7 @@ bool ringsMeetSlow(const Ring& a, const Ring& b)
         for (std::size_t j = 0; j + 1 < b.size(); ++j)
             if (segmentsMeet(a[i], a[i + 1], b[j], b[j + 1])) return true;
     const LoopOutline da(a.begin(), a.end()), db(b.begin(), b.end());
-    return pointInOutline(db, a.front()) >= 0 || pointInOutline(da, b.front()) >= 0;
+    return pointInOutline(db, a.front()) != PointLocation::Outside || pointInOutline(da, b.front()) != PointLocation::Outside;
 }
 
 bool ringsMeet(const Ring& a, const Ring& b)

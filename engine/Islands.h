@@ -61,4 +61,4 @@ bool outlinesMeet(const CVlcClosedLoop& a, const CVlcClosedLoop& b);
 // the first larger-or-equal loop in sorted order that meets it, and is then
 // no candidate any more. m_Grouped is clear on every loop before and after.
 // ResultFailed for an empty list, else ResultOk.
-int detectIslands(ClosedLoopList& loops, std::deque<ClosedLoopPosition>& kept);
+[[nodiscard]] int detectIslands(ClosedLoopList& loops, std::deque<ClosedLoopPosition>& kept);

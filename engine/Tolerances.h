@@ -14,12 +14,14 @@
 
 class CSettingsData;
 
-extern double m_MainFuzz;         // main tolerance: custom value or MaxLength / 1800
+// A is the absolute fuzz, MaxLength / 1800 (without usable lengths: the
+// custom value, or 0.01 in automatic mode).
+extern double m_MainFuzz;         // the custom value in custom mode, else A
 extern double m_SubFuzz;          // m_MainFuzz / 10
-extern double m_ElementalFuzz;    // 1e-5, or m_SubFuzz / 10 when that is smaller
-extern double m_DivCurveLength;   // division step of source curves
-extern double m_DivPolygonLength; // MaxLength / 200
-extern double m_ArcMergeFuzz;     // the absolute fuzz, at most 0.015
+extern double m_ElementalFuzz;    // 1e-5, lowered to m_SubFuzz / 10 when 1e-5 is above m_SubFuzz
+extern double m_DivCurveLength;   // division step of source curves: 7 x A; with lengths in custom mode, A when A / custom value > 7
+extern double m_DivPolygonLength; // MaxLength / 200; 6 x A without usable lengths
+extern double m_ArcMergeFuzz;     // A, at most 0.015
 extern double m_GridMargin;       // 2 x m_DivCurveLength
 extern ge::Tol m_ElementalTol;    // both values m_ElementalFuzz
 extern ge::Tol m_FineTol;         // both values 1e-8 after a derivation
@@ -49,18 +51,18 @@ ToleranceResult& deriveTolerances(ToleranceResult& result, const SourceCurveList
 // taken soundly: a custom value that is not finite, or a tolerance mode
 // other than 1 (custom) or 10 (automatic), falls back to the automatic
 // derivation; a finite custom value below 0.0001 counts as 0.0001.
-int computeTolerances(ToleranceResult& result, const SourceCurveList& objects, const CSettingsData& settings);
+[[nodiscard]] int computeTolerances(ToleranceResult& result, const SourceCurveList& objects, const CSettingsData& settings);
 // The same over lengths already measured (one per drawing curve; values
 // that are not above 0 or not finite take no part).
-int computeTolerancesFromLengths(ToleranceResult& result, const std::vector<double>& lengths,
+[[nodiscard]] int computeTolerancesFromLengths(ToleranceResult& result, const std::vector<double>& lengths,
                                  const CSettingsData& settings);
 
 // Length statistics of the drawing curves among objects: ResultOk with the
 // trimmed maximum and the average, ResultFailed (stats untouched) when no
 // usable length was found. In custom mode lengths not above
 // m_ElementalFuzz are left out.
-int collectCurveLengths(const SourceCurveList& objects, const CSettingsData& settings, CurveLengthStats& stats);
-int collectCurveLengthsFromLengths(std::vector<double> lengths, const CSettingsData& settings,
+[[nodiscard]] int collectCurveLengths(const SourceCurveList& objects, const CSettingsData& settings, CurveLengthStats& stats);
+[[nodiscard]] int collectCurveLengthsFromLengths(std::vector<double> lengths, const CSettingsData& settings,
                                    CurveLengthStats& stats);
 
 // The length of a drawing curve from its start to its end parameter; 0 for

@@ -5,6 +5,7 @@
 #include "engine/Element.h"
 #include "engine/ElementList.h"
 #include "engine/Tolerances.h"
+#include "ge/EllipArc2d.h"
 #include "host/Curves.h"
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,61 @@ void BM_SplineElementsApproximated(benchmark::State& state)
 }
 BENCHMARK(BM_SplineElementsApproximated)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Ellipse elements: division every 3 x m_MainFuzz, then the collinear
+// thinning passes over the division parameters (the hot part), then the
+// index. Wide, flat ellipses thin the most.
+void BM_EllipseElementsThinned(benchmark::State& state)
+{
+    useTolerances();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> major(5.0, 20.0), ratio(0.05, 0.9), ang(0.0, 6.283185307179586);
+    std::vector<std::unique_ptr<ge::EllipArc2d>> ellipses;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = ang(rng), r = major(rng);
+        const ge::Vector2d axis(std::cos(a), std::sin(a));
+        ellipses.push_back(std::make_unique<ge::EllipArc2d>(ge::Point2d(static_cast<double>(i) * 50.0, 0.0), axis,
+                                                            ge::Vector2d(-axis.y, axis.x), r, r * ratio(rng)));
+    }
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = 0;
+        for (const auto& ellipse : ellipses) {
+            CVlcElement e(ellipse->copy(), ElementType::Ellipse);
+            entries += e.m_ParamEntries.size();
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+    state.SetComplexityN(static_cast<int64_t>(n));
+}
+BENCHMARK(BM_EllipseElementsThinned)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The thinning alone, on the division parameters of one flat ellipse.
+void BM_CollinearThinningOfAnEllipse(benchmark::State& state)
+{
+    useTolerances();
+    const CVlcElement e(std::make_unique<ge::EllipArc2d>(ge::Point2d(0, 0), ge::Vector2d(1, 0), ge::Vector2d(0, 1),
+                                                         static_cast<double>(state.range(0)), 0.2 * static_cast<double>(state.range(0))),
+                        ElementType::Ellipse);
+    std::set<double> division;
+    computeDivisionParams(e, 3.0 * m_MainFuzz, division);
+    std::size_t left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::set<double> params = division;
+        state.ResumeTiming();
+        removeCollinearParams(e, params);
+        left = params.size();
+    }
+    state.counters["params"] = static_cast<double>(division.size());
+    state.counters["kept"] = static_cast<double>(left);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * division.size()));
+}
+BENCHMARK(BM_CollinearThinningOfAnEllipse)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond);
 
 // The standard spline mode of element creation: drawing-curve division
 // every m_DivCurveLength, thinning, fitting, through the host's

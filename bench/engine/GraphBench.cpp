@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -22,7 +23,7 @@ void deriveFor(const ElementList& list)
     std::vector<double> lengths;
     for (const auto& e : list) lengths.push_back(e->m_Length);
     ToleranceResult result;
-    computeTolerancesFromLengths(result, lengths, CSettingsData());
+    if (computeTolerancesFromLengths(result, lengths, CSettingsData()) != ResultOk) throw std::runtime_error("no usable lengths");
     m_FineTol = ge::Tol(1e-8, 1e-8);
 }
 
@@ -56,7 +57,7 @@ std::size_t graphToKeptLoops(ElementList& list)
         dropEnclosedComponents(map, index);
     }
     std::deque<ClosedLoopPosition> kept;
-    if (!loops.empty()) detectIslands(loops, kept);
+    if (!loops.empty() && detectIslands(loops, kept) != ResultOk) return 0;
     return kept.size();
 }
 

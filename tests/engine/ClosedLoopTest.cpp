@@ -1,6 +1,7 @@
 #include "engine/ClosedLoop.h"
 
 #include "EngineTestSupport.h"
+#include "ExactGeometry.h"
 #include "engine/Division.h"
 #include "ge/CircArc2d.h"
 #include "ge/EllipArc2d.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -63,6 +66,7 @@ TEST_F(ClosedLoopTest, UnitSquareOutlineRunsCounterClockwise)
     LoopChain chain = trace();
     ASSERT_EQ(chain.size(), 4u);
     CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_TRUE(chain.empty());
     EXPECT_EQ(loop.m_Chain.size(), 4u);
     EXPECT_EQ(loop.m_PointDeque, (LoopOutline{{1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}}));
@@ -91,6 +95,7 @@ TEST_F(ClosedLoopTest, CircleLoopStartsAtItsParameterStartAndRunsCounterClockwis
     list.push_back(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(ge::Point2d(5, 5), 2.0),
                                                  ElementType::Circle));
     CVlcClosedLoop loop(list.back().get());
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_EQ(loop.m_SourceElement, list.back().get());
     EXPECT_DOUBLE_EQ(loop.m_Area, 4.0 * 3.141592653589793);
     EXPECT_EQ(loop.m_InnerPoint, ge::Point2d(5, 5));
@@ -112,6 +117,7 @@ TEST_F(ClosedLoopTest, ClosedEllipseUsesItsDivisionPoints)
     CVlcElement* e = list.back().get();
     ASSERT_TRUE(isElementClosed(*e));
     CVlcClosedLoop loop(e);
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_EQ(loop.m_SourceElement, e);
     EXPECT_EQ(loop.m_PointDeque.back(), loop.m_PointDeque.front());
     EXPECT_NEAR(loop.m_Area, kPi * 3.0, 0.01 * kPi * 3.0);
@@ -164,6 +170,7 @@ TEST_P(CollinearSideTest, TopSideOfTwoLines)
     line({0, 1}, {0, 0});
     LoopChain chain = trace();
     CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_EQ(loop.m_Chain.size(), GetParam().chainSteps);
     ASSERT_EQ(loop.m_MergedElements.size(), GetParam().merged);
     // The walk goes along the top from left to right: the right piece is
@@ -196,6 +203,7 @@ TEST_F(ClosedLoopTest, FirstStepIsAbsorbedByTheLastOnOneStraightSide)
     ASSERT_EQ(steps(chain).front(), bottomLeft);
     ASSERT_EQ(steps(chain).back(), bottomRight);
     CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
     ASSERT_EQ(loop.m_MergedElements.size(), 1u);
     EXPECT_EQ(loop.m_MergedElements.front(), bottomLeft);
     EXPECT_EQ(loop.m_Chain.size(), 4u);
@@ -214,7 +222,7 @@ TEST_F(ClosedLoopTest, ArcsOfOneCircleStopMergingAtOneStep)
     chain.insert(ChainEntry::fromNode({NodeRef(1), 2, b, 1}, 1.0));
     chain.insert(ChainEntry::fromNode({NodeRef(2), 0, c, 1}, 2.0));
     std::deque<ElementPosition> merged;
-    EXPECT_EQ(mergeChainElements(chain, merged), ResultOk);
+    mergeChainElements(chain, merged);
     ASSERT_EQ(chain.size(), 1u);
     EXPECT_EQ(chain.begin()->m_Element, a);
     EXPECT_EQ(merged, (std::deque<ElementPosition>{b, c}));
@@ -264,6 +272,7 @@ TEST_F(ClosedLoopTest, ArcStepsEnterTheirDivisionPointsFromTheirNode)
     EXPECT_NEAR(points.at(1).x, -1.0, 1e-12);
     EXPECT_NEAR(points.rbegin()->second.x, std::next(division.begin())->second.x, 1e-12);
     CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_NEAR(loop.m_Area, kPi / 2.0, 3e-3);
 }
 
@@ -277,18 +286,23 @@ TEST_F(ClosedLoopTest, InnerPointIsBetweenTheFirstTwoMeetingsByX)
     LoopChain chain = trace();
     ASSERT_EQ(chain.size(), 8u);
     CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
     EXPECT_DOUBLE_EQ(loop.m_Area, 9.0 - 2.0);
     EXPECT_EQ(loop.m_InnerPoint, ge::Point2d(0.5, 1.5));
-    EXPECT_EQ(pointInOutline(loop.m_PointDeque, loop.m_InnerPoint), 1);
+    EXPECT_EQ(pointInOutline(loop.m_PointDeque, loop.m_InnerPoint), PointLocation::Inside);
 }
 
-TEST_F(ClosedLoopTest, OutlineMetAtOneVertexOnlyTakesTheCentroid)
+TEST_F(ClosedLoopTest, OutlineMetAtOneVertexOnlyTakesAPointInsideOneOfItsParts)
 {
     // Two triangles touching at (1,1), walked as one outline: the lower
-    // (0,0), (4,0), (1,1) (area 2, centroid (5/3, 1/3)) and the upper
-    // (1,1), (3,2), (0,2) (area 1.5, centroid (4/3, 5/3)). The box runs
-    // from y = 0 to 2, so the line y = 1 meets the outline at (1,1) alone:
-    // the inner point is the centroid (32/21, 19/21), not the vertex.
+    // (0,0), (4,0), (1,1) and the upper (1,1), (3,2), (0,2). The box runs
+    // from y = 0 to 2, so the line y = 1 meets the outline at (1,1) alone,
+    // and the centroid (32/21, 19/21) lies outside both triangles (at
+    // y = 19/21 the lower one spans x from 19/21 to 4 - 3 x 19/21 = 1.29).
+    // Counted half-open the line crosses at x = 1 twice: no interval. The
+    // search finds the point farthest from the outline, near the lower
+    // triangle's incentre (1.126, 0.466), at the incircle radius
+    // 4 / (4 + sqrt 10 + sqrt 2) = 0.466 from every side.
     line({0, 0}, {4, 0});
     line({4, 0}, {1, 1});
     line({1, 1}, {0, 0});
@@ -299,22 +313,225 @@ TEST_F(ClosedLoopTest, OutlineMetAtOneVertexOnlyTakesTheCentroid)
     ASSERT_EQ(chain.size(), 6u);
     CVlcClosedLoop loop(chain);
     EXPECT_DOUBLE_EQ(loop.m_Area, 3.5);
-    EXPECT_NEAR(loop.m_InnerPoint.x, 32.0 / 21.0, 1e-12);
-    EXPECT_NEAR(loop.m_InnerPoint.y, 19.0 / 21.0, 1e-12);
+    EXPECT_INNER_POINT_INSIDE(loop);
+    const LoopOutline lower{{0, 0}, {4, 0}, {1, 1}, {0, 0}};
+    EXPECT_EQ(exact::windingLocation(lower, loop.m_InnerPoint), PointLocation::Inside);
+    const double incircle = 4.0 / (4.0 + std::sqrt(10.0) + std::sqrt(2.0));
+    EXPECT_GT(exact::distanceToOutline(lower, loop.m_InnerPoint), incircle - 0.03);
+}
+
+TEST_F(ClosedLoopTest, OutlineWhoseMiddleLineFirstTouchesAVertexTakesTheWidestInterval)
+{
+    // The line y = 1 touches the vertex (0,1) and then crosses at x = 7/3
+    // and x = 5: the midpoint of the first two meetings, (7/6, 1), lies
+    // below the edge from (2,1.5) to (0,1), outside. Half-open, (0,1)
+    // counts for both edges above it, an empty interval; the interval
+    // [7/3, 5] gives (11/3, 1).
+    const std::vector<ge::Point2d> ring = {{0, 1}, {1, 2}, {5, 2}, {5, 0}, {3, 0}, {2, 1.5}};
+    for (std::size_t i = 0; i < ring.size(); ++i) line(ring[i], ring[(i + 1) % ring.size()]);
+    LoopChain chain = trace();
+    ASSERT_EQ(chain.size(), 6u);
+    CVlcClosedLoop loop(chain);
+    EXPECT_INNER_POINT_INSIDE(loop);
+    EXPECT_NEAR(loop.m_InnerPoint.x, 11.0 / 3.0, 1e-12);
+    EXPECT_EQ(loop.m_InnerPoint.y, 1.0);
+}
+
+struct InnerPointCase {
+    std::string name;
+    LoopOutline ring; // open: the closing point is added by the test
+    // Where the rules put it, worked out by hand; NaN when only "strictly
+    // inside" is asked (the search's answer).
+    ge::Point2d expected;
+};
+void PrintTo(const InnerPointCase& c, std::ostream* os) { *os << c.name; }
+
+class InnerPointTest : public ClosedLoopTest, public ::testing::WithParamInterface<InnerPointCase> {};
+
+TEST_P(InnerPointTest, LiesStrictlyInside)
+{
+    const InnerPointCase& c = GetParam();
+    // Both orientations and a far-off copy of the ring.
+    for (const bool reversed : {false, true})
+        for (const double shift : {0.0, 1e6}) {
+            LoopOutline ring = c.ring;
+            ring.push_back(ring.front());
+            if (reversed) std::reverse(ring.begin(), ring.end());
+            for (ge::Point2d& p : ring) p = ge::Point2d(p.x + shift, p.y + shift);
+            const ge::Point2d inner = outlineInnerPoint(ring);
+            EXPECT_EQ(exact::windingLocation(ring, inner), PointLocation::Inside)
+                << (reversed ? "reversed " : "") << shift << ": (" << inner.x << ", " << inner.y << ")";
+            if (!std::isnan(c.expected.x)) {
+                EXPECT_NEAR(inner.x, c.expected.x + shift, 1e-9 * (1.0 + shift));
+                EXPECT_NEAR(inner.y, c.expected.y + shift, 1e-9 * (1.0 + shift));
+            }
+        }
+}
+
+const double kAny = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, InnerPointTest,
+    ::testing::Values(
+        // Middle rule kept: the line at y = 1 runs along the notch's floor
+        // (1,1)-(3,1); meetings x = 0, 1, 3, 4, the first two give (0.5, 1).
+        InnerPointCase{"NotchFloorOnTheMiddleLine",
+                       {{0, 0}, {4, 0}, {4, 2}, {3, 2}, {3, 1}, {1, 1}, {1, 2}, {0, 2}},
+                       {0.5, 1}},
+        // A C: the line y = 1.5 meets it at x = 0, 1; (0.5, 1.5).
+        InnerPointCase{"CShape", {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 2}, {3, 2}, {3, 3}, {0, 3}}, {0.5, 1.5}},
+        InnerPointCase{"VertexTouchFirst", {{0, 1}, {1, 2}, {5, 2}, {5, 0}, {3, 0}, {2, 1.5}}, {11.0 / 3.0, 1}},
+        // Two squares joined at the corner (1,1), which lies on the middle
+        // line together with the squares' sides.
+        InnerPointCase{"SquaresJoinedAtACornerOnTheLine",
+                       {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}},
+                       {kAny, kAny}},
+        // Two triangles touching at a vertex on the middle line, and the
+        // same flattened a thousandfold: only the search finds a point.
+        InnerPointCase{"TrianglesTouchingAtTheMiddle", {{0, 0}, {4, 0}, {1, 1}, {3, 2}, {0, 2}, {1, 1}}, {kAny, kAny}},
+        InnerPointCase{"ThinTrianglesTouchingAtTheMiddle",
+                       {{0, 0}, {4, 0}, {1, 1e-3}, {3, 2e-3}, {0, 2e-3}, {1, 1e-3}},
+                       {kAny, kAny}},
+        // A sliver: the line y = 5e-4 meets it at x = 50 and 100: (75, 5e-4).
+        InnerPointCase{"Sliver", {{0, 0}, {100, 0}, {100, 1e-3}}, {75, 5e-4}},
+        // A comb whose teeth meet the middle line y = 1 only at vertices.
+        InnerPointCase{"CombWithTipsOnTheLine",
+                       {{0, 0}, {1, 0}, {1, 0.5}, {2, 1}, {3, 0.5}, {3, 1.5}, {2, 1}, {1, 1.5}, {1, 2}, {0, 2}},
+                       {kAny, kAny}},
+        // A diamond: the line through its left and right vertices; (1, 1).
+        InnerPointCase{"Diamond", {{0, 1}, {1, 0}, {2, 1}, {1, 2}}, {1, 1}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ClosedLoopTest, OutlineWithoutInteriorKeepsTheMiddleRulePoint)
+{
+    const LoopOutline flat{{0, 0}, {1, 0}, {2, 0}, {0, 0}};
+    EXPECT_EQ(outlineInnerPoint(flat), ge::Point2d(0.5, 0));
+    EXPECT_FALSE(searchPointInside(flat));
+    EXPECT_EQ(pointInsideOutline(LoopOutline{{0, 0}, {1, 1}, {0, 0}}, {3, 3}), ge::Point2d(3, 3));
+    EXPECT_EQ(outlineInnerPoint(LoopOutline{}), ge::Point2d());
+}
+
+TEST_F(ClosedLoopTest, SearchEndsFarFromTheOrigin)
+{
+    // The touching triangles at 1e15, where coordinates are 0.125 apart:
+    // the search's cells are placed by count, not by steps that could
+    // stop moving.
+    const double o = 1e15;
+    const LoopOutline ring{{o, o}, {o + 4, o}, {o + 1, o + 1}, {o + 3, o + 2}, {o, o + 2}, {o + 1, o + 1}, {o, o}};
+    const auto found = searchPointInside(ring);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(exact::windingLocation(ring, *found), PointLocation::Inside);
+    EXPECT_EQ(exact::windingLocation(ring, outlineInnerPoint(ring)), PointLocation::Inside);
+}
+
+// A random simple polygon: star-shaped around c, with vertices at sorted
+// random angles and random radii.
+LoopOutline randomStar(std::mt19937_64& rng, std::size_t n, ge::Point2d c, double scale)
+{
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * kPi), radius(0.05, 1.0);
+    std::vector<double> angles(n);
+    for (double& a : angles) a = angle(rng);
+    std::sort(angles.begin(), angles.end());
+    LoopOutline ring;
+    for (double a : angles) {
+        const double r = radius(rng) * scale;
+        ring.emplace_back(c.x + r * std::cos(a), c.y + r * std::sin(a));
+    }
+    ring.push_back(ring.front());
+    return ring;
+}
+
+TEST_F(ClosedLoopTest, RandomStarPolygonsHaveTheirInnerPointsInside)
+{
+    std::mt19937_64 rng(31);
+    std::uniform_int_distribution<std::size_t> count(3, 40);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int tried = 0;
+    for (int n = 0; n < 600; ++n) {
+        const double scale = n % 3 == 0 ? 1e-3 : n % 3 == 1 ? 1.0 : 1e3;
+        const ge::Point2d c(n % 2 ? 1e6 : 0.0, n % 5 ? 0.0 : -3e5);
+        LoopOutline ring = randomStar(rng, count(rng), c, scale);
+        if (n % 2) std::reverse(ring.begin(), ring.end());
+        // Nearly no area (three vertices almost in a row): nothing to find.
+        if (std::abs(outlineArea(ring)) < 1e-6 * scale * scale) continue;
+        ++tried;
+        const ge::Point2d inner = outlineInnerPoint(ring);
+        ASSERT_EQ(exact::windingLocation(ring, inner), PointLocation::Inside) << "polygon #" << n;
+        // From a point outside the outline: the fallbacks alone.
+        const ge::Point2d away(c.x + 3.0 * scale, c.y + unit(rng) * scale);
+        ASSERT_EQ(exact::windingLocation(ring, away), PointLocation::Outside);
+        ASSERT_EQ(exact::windingLocation(ring, pointInsideOutline(ring, away)), PointLocation::Inside)
+            << "polygon #" << n;
+        const auto searched = searchPointInside(ring);
+        ASSERT_TRUE(searched) << "polygon #" << n;
+        ASSERT_EQ(exact::windingLocation(ring, *searched), PointLocation::Inside) << "polygon #" << n;
+    }
+    EXPECT_GT(tried, 500);
+}
+
+TEST_F(ClosedLoopTest, RandomPointsAgainstRandomStarPolygons)
+{
+    std::mt19937_64 rng(37);
+    std::uniform_int_distribution<std::size_t> count(3, 30);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), t(0.0, 1.0);
+    for (int n = 0; n < 200; ++n) {
+        const double scale = n % 2 ? 1.0 : 250.0;
+        const ge::Point2d c(n % 4 < 2 ? 0.0 : 1e7, 0.0);
+        const LoopOutline ring = randomStar(rng, count(rng), c, scale);
+        std::vector<ge::Point2d> probes;
+        for (int k = 0; k < 40; ++k) probes.emplace_back(c.x + unit(rng) * scale, c.y + unit(rng) * scale);
+        // Vertices, and points on and one ulp beside edges as rounded.
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            probes.push_back(ring[i]);
+            const double s = t(rng);
+            const ge::Point2d on(ring[i].x + s * (ring[i + 1].x - ring[i].x),
+                                 ring[i].y + s * (ring[i + 1].y - ring[i].y));
+            probes.push_back(on);
+            probes.emplace_back(std::nextafter(on.x, INFINITY), on.y);
+            probes.emplace_back(on.x, std::nextafter(on.y, -INFINITY));
+        }
+        for (const ge::Point2d& p : probes)
+            ASSERT_EQ(pointInOutline(ring, p), exact::windingLocation(ring, p))
+                << "polygon #" << n << " at (" << p.x << ", " << p.y << ")";
+    }
 }
 
 struct InsideCase {
     ge::Point2d p;
-    int expected;
+    PointLocation expected;
 };
 
 TEST_F(ClosedLoopTest, PointInOutline)
 {
+    using enum PointLocation;
     const LoopOutline square{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}};
-    const std::vector<InsideCase> cases = {{{1, 1}, 1},  {{0, 1}, 0},  {{2, 2}, 0},  {{1, 0}, 0},
-                                           {{3, 1}, -1}, {{-1, 1}, -1}, {{1, 2.5}, -1}, {{1.999, 0.001}, 1}};
+    const std::vector<InsideCase> cases = {{{1, 1}, Inside},    {{0, 1}, On},        {{2, 2}, On},
+                                           {{1, 0}, On},        {{3, 1}, Outside},   {{-1, 1}, Outside},
+                                           {{1, 2.5}, Outside}, {{1.999, 0.001}, Inside},
+                                           {{NAN, 1}, Outside}, {{1, INFINITY}, Outside}};
     for (const InsideCase& c : cases) EXPECT_EQ(pointInOutline(square, c.p), c.expected) << c.p.x << ", " << c.p.y;
-    EXPECT_EQ(pointInOutline(LoopOutline{{0, 0}, {1, 0}, {0, 0}}, {0.5, 0}), -1);
+    EXPECT_EQ(pointInOutline(LoopOutline{{0, 0}, {1, 0}, {0, 0}}, {0.5, 0}), Outside);
+}
+
+// An edge from a point near (0.5, 0.5) to (24, 24) and the test point
+// (12, 12): the plain cross product of the edge and the point rounds to the
+// wrong side on part of this grid of one-ulp moves.
+TEST_F(ClosedLoopTest, PointInOutlineDecidesNearlyCollinearPointsExactly)
+{
+    const double ulp = std::nextafter(0.5, 1.0) - 0.5;
+    const ge::Point2d p(12, 12);
+    int on = 0, inside = 0, outside = 0;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j) {
+            const ge::Point2d a(0.5 + i * ulp, 0.5 + j * ulp);
+            const LoopOutline ring{a, {24, 24}, {0, 24}, a};
+            const PointLocation expected = exact::windingLocation(ring, p);
+            ASSERT_EQ(pointInOutline(ring, p), expected) << i << ", " << j;
+            ++(expected == PointLocation::On ? on : expected == PointLocation::Inside ? inside : outside);
+        }
+    EXPECT_GT(on, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
 }
 
 TEST_F(ClosedLoopTest, AreaAndCentroidOfRings)

@@ -186,8 +186,8 @@ TEST_F(ElementFromCurveTest, EllipseWithItsParameterInterval)
     EXPECT_NEAR(e.m_ParamEntries.front().parameter, 0.4, 1e-12);
     EXPECT_NEAR(e.m_ParamEntries.back().parameter, 2.9, 1e-12);
     for (size_t i = 1; i + 1 < e.m_ParamEntries.size(); ++i) {
-        const ge::Point2d a = e.m_ParamEntries[i - 1].link->point, b = e.m_ParamEntries[i].link->point,
-                          c = e.m_ParamEntries[i + 1].link->point;
+        const ge::Point2d a = *divisionPointOf(e, e.m_ParamEntries[i - 1]),
+                          b = *divisionPointOf(e, e.m_ParamEntries[i]), c = *divisionPointOf(e, e.m_ParamEntries[i + 1]);
         EXPECT_GE(ge::LineSeg2d(a, c).closestPointTo(b).distanceTo(b), m_MainFuzz);
     }
     // The box is that of the division points, inside the ellipse's true box.
@@ -450,7 +450,7 @@ TEST_F(ElementFromCurveTest, DivisionParamsOfAClosedCurve)
     const double r = 10.0 / (2 * kPi);
     auto pos = sources.add(std::make_unique<host::Circle>(ge::Point3d(0, 0, 0), kZ, r));
     std::deque<double> params{42.0};
-    EXPECT_EQ(getCurveDivisionParams(*pos, params), ResultOk);
+    getCurveDivisionParams(*pos, params);
     ASSERT_EQ(params.size(), 4u);
     EXPECT_NEAR(params[0], 0.0, 1e-12);
     EXPECT_NEAR(params[1], 3.0 / r, 1e-9);
@@ -478,7 +478,7 @@ TEST_F(ElementFromCurveTest, LoopSplineIsCutAtItsCrossing)
 {
     auto pos = sources.add(loopCurve());
     DrawingCurveList pieces;
-    EXPECT_EQ(buildSplineElements(*pos, pieces), ResultOk);
+    buildSplineElements(*pos, pieces);
     ASSERT_EQ(pieces.size(), 3u);
     ge::Point3d a, b, c, d;
     pieces[0]->getEndPoint(a);

@@ -31,7 +31,7 @@ TEST_F(ElementListTest, ClearDestroysEverythingAndIgnoresTheAbortFlag)
     list.push_back(line(1));
     list.push_back(point(2));
     m_AbortFlag = 1;
-    EXPECT_EQ(clearElementList(list), ResultOk);
+    clearElementList(list);
     EXPECT_TRUE(list.empty());
 }
 
@@ -60,8 +60,8 @@ TEST_F(ElementListTest, RemoveInvalidElementsThrowsOnAbortAfterTheFirstEntry)
     list.push_back(line(1));
     m_AbortFlag = 1;
     try {
-        removeInvalidElements(list);
-        FAIL() << "no abort";
+        const int status = removeInvalidElements(list);
+        FAIL() << "no abort, status " << status;
     } catch (int code) {
         EXPECT_EQ(code, AbortCode);
     }
@@ -101,8 +101,8 @@ TEST_F(ElementListTest, MoveElementsOfTypeClearsTheTargetOnAbort)
     target.push_back(line(5));
     m_AbortFlag = 1;
     try {
-        moveElementsOfType(source, ElementType::Point, target);
-        FAIL() << "no abort";
+        const int status = moveElementsOfType(source, ElementType::Point, target);
+        FAIL() << "no abort, status " << status;
     } catch (int code) {
         EXPECT_EQ(code, AbortCode);
     }

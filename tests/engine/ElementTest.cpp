@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -234,18 +236,20 @@ TEST_F(ElementTest, CopyLinksItsEntriesToItsOwnIndex)
     auto original = arcElement({0, 0}, 1, 0.0, kPi);
     buildDivisionIndex(*original, {0.0, 1.0, 2.0, kPi});
     auto copy = std::make_unique<CVlcElement>(*original);
-    std::set<const DivisionPoint*> own;
-    for (const DivisionPoint& d : copy->m_DivisionIndex) own.insert(&d);
     ASSERT_EQ(copy->m_ParamEntries.size(), 4u);
     for (size_t i = 0; i < copy->m_ParamEntries.size(); ++i) {
-        const ParamEntry& entry = copy->m_ParamEntries[i];
-        ASSERT_TRUE(entry.link);
-        EXPECT_TRUE(own.count(entry.link));
-        EXPECT_EQ(entry.link->entry, i);
+        const ge::Point2d* own = divisionPointOf(*copy, copy->m_ParamEntries[i]);
+        ASSERT_TRUE(own);
+        // The copy's point, not the original's.
+        EXPECT_NE(own, divisionPointOf(*original, original->m_ParamEntries[i]));
+        EXPECT_EQ(copy->m_DivisionIndex.points()[*copy->m_ParamEntries[i].point].entry, i);
     }
     EXPECT_TRUE(validateDivisionIndex(*copy));
-    original.reset(); // the copy's entries stay readable
-    expectNear(copy->m_ParamEntries[1].link->point, std::cos(1.0), std::sin(1.0));
+    original.reset(); // the copy's entries stay readable (the sanitizer build checks it)
+    const std::array<double, 4> params{0.0, 1.0, 2.0, kPi};
+    for (size_t i = 0; i < params.size(); ++i)
+        expectNear(*divisionPointOf(*copy, copy->m_ParamEntries[i]), std::cos(params[i]), std::sin(params[i]));
+    EXPECT_EQ(copy->m_DivisionIndex.nearest({std::cos(1.1), std::sin(1.1)}, 1), std::vector<std::size_t>{1});
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +397,7 @@ TEST_P(DivisionParamsTest, Parameters)
     const DivisionCase& c = GetParam();
     auto e = c.make();
     std::set<double> params{42.0};
-    EXPECT_EQ(computeDivisionParams(*e, c.step, params), ResultOk);
+    computeDivisionParams(*e, c.step, params);
     ASSERT_EQ(params.size(), c.expected.size());
     auto it = params.begin();
     for (double x : c.expected) EXPECT_NEAR(*it++, x, 1e-12);
@@ -447,7 +451,7 @@ TEST_F(ElementTest, RemoveCollinearParamsErasesFlatMiddles)
     // A straight line: every interior parameter goes, the ends stay.
     auto line = lineElement({0, 0}, {10, 0});
     std::set<double> params{0, 0.1, 0.2, 0.5, 0.7, 1};
-    EXPECT_EQ(removeCollinearParams(*line, params), ResultOk);
+    removeCollinearParams(*line, params);
     EXPECT_EQ(params, (std::set<double>{0, 1}));
 
     // Unit arc, parameters 0.1 apart: the middle of a 0.2 chord lies
@@ -460,6 +464,20 @@ TEST_F(ElementTest, RemoveCollinearParamsErasesFlatMiddles)
     m_MainFuzz = 0.006;
     removeCollinearParams(*arc, arcParams);
     EXPECT_EQ(arcParams, (std::set<double>{0, 0.2}));
+
+    // Passes: at 0.021 the first pass drops 0.1, 0.3 and 0.5 (each walk
+    // goes on from the triple's last point); the second drops 0.2 (its
+    // chord's middle lies 1 - cos 0.2 = 0.0199 off) and goes on from 0.4;
+    // the third keeps 0.4, cos 0.1 - cos 0.3 = 0.0397 off the chord 0-0.6.
+    auto longer = arcElement({0, 0}, 1, 0.0, 1.0);
+    std::set<double> passes{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    m_MainFuzz = 0.021;
+    removeCollinearParams(*longer, passes);
+    EXPECT_EQ(passes, (std::set<double>{0, 0.4, 0.6}));
+    std::set<double> onePass{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    m_MainFuzz = 0.006;
+    removeCollinearParams(*longer, onePass);
+    EXPECT_EQ(onePass, (std::set<double>{0, 0.2, 0.4, 0.6}));
 }
 
 TEST_F(ElementTest, DivisionIndexLinksEntriesAndPoints)
@@ -473,17 +491,30 @@ TEST_F(ElementTest, DivisionIndexLinksEntriesAndPoints)
     for (size_t i = 0; i < 4; ++i, ++p) {
         const ParamEntry& entry = arc->m_ParamEntries[i];
         EXPECT_EQ(entry.parameter, *p);
-        ASSERT_TRUE(entry.link);
-        EXPECT_EQ(entry.link->entry, i);
-        expectNear(entry.link->point, std::cos(*p), std::sin(*p));
+        ASSERT_TRUE(entry.point);
+        EXPECT_EQ(arc->m_DivisionIndex.points()[*entry.point].entry, i);
+        expectNear(*divisionPointOf(*arc, entry), std::cos(*p), std::sin(*p));
     }
     EXPECT_TRUE(validateDivisionIndex(*arc));
-    // The index answers nearest-point queries.
-    std::vector<DivisionPoint> near;
-    arc->m_DivisionIndex.query(boost::geometry::index::nearest(ge::Point2d(std::cos(1.4), std::sin(1.4)), 1),
-                               std::back_inserter(near));
-    ASSERT_EQ(near.size(), 1u);
-    EXPECT_EQ(arc->m_ParamEntries[near[0].entry].parameter, 1.5);
+    EXPECT_EQ(arc->m_DivisionIndex.validate(), "");
+    // The index answers nearest-point queries, nearest first: from the
+    // angle 1.4 the points at 1.5, 0.5 and 0 (0.1, 0.9 and 1.4 radians
+    // away; pi is 1.74 away).
+    const std::vector<std::size_t> near = arc->m_DivisionIndex.nearest(ge::Point2d(std::cos(1.4), std::sin(1.4)), 3);
+    ASSERT_EQ(near.size(), 3u);
+    EXPECT_EQ(arc->m_ParamEntries[arc->m_DivisionIndex.points()[near[0]].entry].parameter, 1.5);
+    EXPECT_EQ(arc->m_ParamEntries[arc->m_DivisionIndex.points()[near[1]].entry].parameter, 0.5);
+    EXPECT_EQ(arc->m_ParamEntries[arc->m_DivisionIndex.points()[near[2]].entry].parameter, 0.0);
+    EXPECT_EQ(arc->m_DivisionIndex.nearest({0, 0}, 10).size(), 4u);
+    EXPECT_TRUE(arc->m_DivisionIndex.nearest({0, 0}, 0).empty());
+    // The box of the points: x from cos pi to cos 0, y from sin 0 to sin 1.5.
+    const std::optional<GeoBox> box = arc->m_DivisionIndex.bounds();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->min_corner().x, -1.0, 1e-12);
+    EXPECT_NEAR(box->max_corner().x, 1.0, 1e-12);
+    EXPECT_NEAR(box->min_corner().y, 0.0, 1e-12);
+    EXPECT_NEAR(box->max_corner().y, std::sin(1.5), 1e-12);
+    EXPECT_FALSE(DivisionIndex().bounds());
 }
 
 TEST_F(ElementTest, DivisionIndexOfTooFewParametersWritesDiagnostics)
@@ -502,10 +533,18 @@ TEST_F(ElementTest, ValidateCatchesABrokenDivisionIndex)
     auto arc = arcElement({0, 0}, 1, 0.0, kPi);
     buildDivisionIndex(*arc, {0.0, 1.0, 2.0});
     ASSERT_TRUE(validateDivisionIndex(*arc));
-    std::swap(arc->m_ParamEntries[0].link, arc->m_ParamEntries[1].link);
+    std::swap(arc->m_ParamEntries[0].point, arc->m_ParamEntries[1].point);
     EXPECT_FALSE(validateDivisionIndex(*arc));
-    std::swap(arc->m_ParamEntries[0].link, arc->m_ParamEntries[1].link);
-    arc->m_ParamEntries[2].link = nullptr;
+    std::swap(arc->m_ParamEntries[0].point, arc->m_ParamEntries[1].point);
+    ASSERT_TRUE(validateDivisionIndex(*arc));
+    arc->m_ParamEntries[2].point.reset();
+    EXPECT_FALSE(validateDivisionIndex(*arc));
+    arc->m_ParamEntries[2].point = 7; // past the points
+    EXPECT_FALSE(validateDivisionIndex(*arc));
+    EXPECT_EQ(divisionPointOf(*arc, arc->m_ParamEntries[2]), nullptr);
+    // Entries that no longer match the index they were built with.
+    buildDivisionIndex(*arc, {0.0, 1.0, 2.0});
+    arc->m_ParamEntries.pop_back();
     EXPECT_FALSE(validateDivisionIndex(*arc));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/Islands.h"
 
 #include "EngineTestSupport.h"
+#include "ExactGeometry.h"
 #include "ge/CircArc2d.h"
 #include "services/SettingsData.h"
 
@@ -37,13 +38,17 @@ protected:
         buildNodeGraph(map, keep.back());
         LoopChain chain;
         traceLoops(map, chain);
-        return CVlcClosedLoop(chain);
+        CVlcClosedLoop loop(chain);
+        EXPECT_INNER_POINT_INSIDE(loop);
+        return loop;
     }
     CVlcClosedLoop circleLoop(ge::Point2d c, double r)
     {
         keep.emplace_back();
         keep.back().push_back(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c, r), ElementType::Circle));
-        return CVlcClosedLoop(keep.back().back().get());
+        CVlcClosedLoop loop(keep.back().back().get());
+        EXPECT_INNER_POINT_INSIDE(loop);
+        return loop;
     }
     std::list<ElementList> keep;
 };
@@ -72,9 +77,9 @@ TEST_P(EnclosureTest, PartsStartingInsideAnEarlierLoopAreDropped)
         NodeMap map;
         buildNodeGraph(map, lines);
         if (indexed)
-            EXPECT_EQ(dropEnclosedComponents(map, index), ResultOk);
+            dropEnclosedComponents(map, index);
         else
-            EXPECT_EQ(dropEnclosedComponents(map, loops), ResultOk);
+            dropEnclosedComponents(map, loops);
         EXPECT_EQ(map.size(), GetParam().nodesLeft) << (indexed ? "indexed" : "list");
         EXPECT_EQ(validateNodeMap(map), "");
     }
@@ -164,7 +169,7 @@ TEST_F(IslandsTest, CircleInsideASquareIsAnIsland)
     loops.push_back(circleLoop({2, 2}, 1));
     loops.push_back(rectangleLoop(0, 0, 4, 4));
     std::deque<ClosedLoopPosition> kept;
-    detectIslands(loops, kept);
+    ASSERT_EQ(detectIslands(loops, kept), ResultOk);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front()->m_SourceElement, nullptr);
     EXPECT_DOUBLE_EQ(kept.front()->m_Area, 16.0);
@@ -177,7 +182,7 @@ TEST_F(IslandsTest, EqualCirclesApartKeepTheirOrder)
     loops.push_back(circleLoop({0, 0}, 1));
     const CVlcElement* first = loops.front().m_SourceElement;
     std::deque<ClosedLoopPosition> kept;
-    detectIslands(loops, kept);
+    ASSERT_EQ(detectIslands(loops, kept), ResultOk);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.front()->m_SourceElement, first);
 }

@@ -10,6 +10,7 @@
 #include "engine/Islands.h"
 #include "engine/LoopTracing.h"
 #include "engine/NodeGraph.h"
+#include "ExactGeometry.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
 #include "pipeline/RunFlags.h"
@@ -108,7 +109,7 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
     std::vector<double> lengths;
     for (const HarnessCurve& c : curves) lengths.push_back(harnessCurveLength(c));
     ToleranceResult tolerances;
-    computeTolerancesFromLengths(tolerances, lengths, CSettingsData());
+    if (computeTolerancesFromLengths(tolerances, lengths, CSettingsData()) != ResultOk) run->graphError = "no usable lengths";
     m_FineTol = ge::Tol(1e-8, 1e-8);
 
     for (std::size_t i = 0; i < curves.size(); ++i) {
@@ -176,7 +177,8 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
     }
     for (auto& e : run->closed) run->loops.emplace_back(e.get());
     run->loops.splice(run->loops.end(), traced);
-    if (!run->loops.empty()) detectIslands(run->loops, run->kept);
+    for (const CVlcClosedLoop& loop : run->loops) note(exact::innerPointError(loop));
+    if (!run->loops.empty() && detectIslands(run->loops, run->kept) != ResultOk) run->status = ResultFailed;
     return run;
 }
 

@@ -190,6 +190,20 @@ TEST_F(TolerancesTest, SmallSubFuzzLowersElementalFuzz)
     EXPECT_DOUBLE_EQ(m_ArcMergeFuzz, a);
 }
 
+TEST_F(TolerancesTest, ElementalFuzzIsLoweredOnlyWhenItIsAboveTheSubFuzz)
+{
+    // One curve of length 0.9: A = 5e-4, m_SubFuzz = 5e-5. The elemental
+    // fuzz 1e-5 is not above it and stays, although m_SubFuzz / 10 = 5e-6
+    // would be smaller.
+    ToleranceResult result;
+    EXPECT_EQ(computeTolerancesFromLengths(result, {0.9}, automaticSettings()), ResultOk);
+    EXPECT_DOUBLE_EQ(m_SubFuzz, 5e-5);
+    EXPECT_DOUBLE_EQ(m_ElementalFuzz, 1e-5);
+    // Length 0.018: A = 1e-5, m_SubFuzz = 1e-6 < 1e-5, lowered to 1e-7.
+    EXPECT_EQ(computeTolerancesFromLengths(result, {0.018}, automaticSettings()), ResultOk);
+    EXPECT_DOUBLE_EQ(m_ElementalFuzz, 1e-7);
+}
+
 // Settings that would give zero, negative or non-finite tolerances.
 struct UnsoundSettingsCase {
     const char* name;
@@ -238,9 +252,9 @@ TEST_F(TolerancesTest, UnknownModeWithoutCurvesFallsBackLikeAutomatic)
 TEST_F(TolerancesTest, ElementalFuzzIsResetAtEveryDerivation)
 {
     ToleranceResult result;
-    computeTolerancesFromLengths(result, {0.1}, automaticSettings());
+    ASSERT_EQ(computeTolerancesFromLengths(result, {0.1}, automaticSettings()), ResultOk);
     ASSERT_LT(m_ElementalFuzz, 1e-5);
-    computeTolerancesFromLengths(result, {100.0}, automaticSettings());
+    ASSERT_EQ(computeTolerancesFromLengths(result, {100.0}, automaticSettings()), ResultOk);
     EXPECT_DOUBLE_EQ(m_ElementalFuzz, 1e-5);
 }
 

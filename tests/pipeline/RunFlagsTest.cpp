@@ -24,10 +24,18 @@ TEST(RunFlagsTest, AbortThrowsThePlainIntegerCode)
     m_AbortFlag = 0;
 }
 
+// The flags as the program starts, read while this file's globals are
+// initialized, before main and so before any test can set them (the flags
+// themselves are constant-initialized: they hold their first values before
+// any initializer runs). Whatever order the tests run in, this is the value
+// the module gives them.
+const std::int32_t kStageFlagAtStart = m_StageFlag.load();
+const std::uint8_t kAbortFlagAtStart = m_AbortFlag.load();
+
 TEST(RunFlagsTest, FlagsStartCleared)
 {
-    // Nothing in this test program sets the stage flag before this test.
-    EXPECT_EQ(m_StageFlag.load(), 0);
+    EXPECT_EQ(kStageFlagAtStart, 0);
+    EXPECT_EQ(kAbortFlagAtStart, 0);
 }
 
 } // namespace
