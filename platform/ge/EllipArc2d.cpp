@@ -173,27 +173,28 @@ Vector2d EllipArc2d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double EllipArc2d::length(double fromParam, double toParam, double tol) const
+double EllipArc2d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double EllipArc2d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double EllipArc2d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double EllipArc2d::paramOf(const Point2d& p, const Tol&) const
+double EllipArc2d::paramOf(const Point2d& p, const Tol&, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point2d EllipArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d EllipArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status* status) const
 {
-    const double t = paramOf(p, tol);
+    const double t = paramOf(p, tol, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt2d::nanPoint();
 }

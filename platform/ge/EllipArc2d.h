@@ -13,7 +13,8 @@
 // arc the accessors answer the values given.
 //
 // Evaluation, length, parameter at length and closest points come from
-// OpenCASCADE; no OpenCASCADE exception leaves this class.
+// OpenCASCADE; no OpenCASCADE exception leaves this class: the measuring
+// operations set their optional status to Status::Failed instead.
 #include "ge/Curve2d.h"
 
 namespace ge {
@@ -58,12 +59,14 @@ public:
     Point2d evalPoint(double param) const override;
     Vector2d evalDerivative(double param) const override;
     // Along the whole ellipse: the parameters need not lie in the interval.
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const override;
     // NaN when invalid or when an input is not finite.
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const override;
-    double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
-    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const override;
+    double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const override;
+    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const override;
     using Curve2d::closestPointTo;
     void getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
                         std::unique_ptr<Curve2d>& piece2) const override;

@@ -168,27 +168,28 @@ Vector3d EllipArc3d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double EllipArc3d::length(double fromParam, double toParam, double tol) const
+double EllipArc3d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double EllipArc3d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double EllipArc3d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double EllipArc3d::paramOf(const Point3d& p) const
+double EllipArc3d::paramOf(const Point3d& p, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point3d EllipArc3d::closestPointTo(const Point3d& p, double* param) const
+Point3d EllipArc3d::closestPointTo(const Point3d& p, double* param, Status* status) const
 {
-    const double t = paramOf(p);
+    const double t = paramOf(p, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt3d::nanPoint();
 }

@@ -223,27 +223,28 @@ Vector2d NurbCurve2d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double NurbCurve2d::length(double fromParam, double toParam, double tol) const
+double NurbCurve2d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double NurbCurve2d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double NurbCurve2d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double NurbCurve2d::paramOf(const Point2d& p, const Tol&) const
+double NurbCurve2d::paramOf(const Point2d& p, const Tol&, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point2d NurbCurve2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d NurbCurve2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status* status) const
 {
-    const double t = paramOf(p, tol);
+    const double t = paramOf(p, tol, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt2d::nanPoint();
 }
@@ -323,7 +324,7 @@ bool NurbCurve2d::makeClosed()
         if (w->Multiplicity(1) != p + 1 || w->Multiplicity(w->NbKnots()) != p + 1) return false;
 
         detail::View2d whole = detail::viewOfImpl(*m_impl, Interval(first, last));
-        whole.work = whole.basis;
+        whole.workRef = whole.basisRef;
         const double total = detail::viewLength(whole, first, last, 1e-9 * (1.0 + scale));
         const double ktol = m_knots.tolerance() > 0.0 ? m_knots.tolerance() : KnotVector::kDefaultTol;
         // The closing piece gets as much parameter per length as the curve has.

@@ -23,13 +23,27 @@ struct OcctCurve2dImpl {
     bool clampLength = true;
 };
 
-// The view of an elliptical arc's or a NURBS curve's own data.
-View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range);
+// The view of an elliptical arc's or a NURBS curve's own data. It borrows
+// impl's handles: impl must outlive the view.
+inline View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range)
+{
+    View2d v;
+    v.basisRef = &impl.basis;
+    v.workRef = &impl.work;
+    v.shift = impl.shift;
+    v.period = impl.period;
+    v.lo = range.lowerBound();
+    v.hi = range.upperBound();
+    v.clampLength = impl.clampLength;
+    return v;
+}
 
-// The OpenCASCADE view of any valid plane curve (lines and arcs are built from
-// their public data). False for an invalid curve, or when OpenCASCADE refuses
-// it. A line segment of zero length has no OpenCASCADE curve: it answers
-// false with *isPoint set (when given) and its one point in *point.
-bool viewOf(const Curve2d& c, View2d& out, bool* isPoint = nullptr, Point2d* point = nullptr);
+// The OpenCASCADE view of any valid plane curve. Lines and arcs are built
+// from their public data into own, which must outlive the view. False for an
+// invalid curve, or when OpenCASCADE refuses it (then *status fails). A line
+// segment of zero length has no OpenCASCADE curve: it answers false with
+// *isPoint set (when given) and its one point in *point.
+bool viewOf(const Curve2d& c, View2d& out, OcctCurve2dImpl& own, bool* isPoint = nullptr, Point2d* point = nullptr,
+            Status* status = nullptr);
 
 } // namespace ge::detail

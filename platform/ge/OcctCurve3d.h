@@ -20,11 +20,12 @@ struct OcctCurve3dImpl {
     bool clampLength = true;
 };
 
+// Borrows impl's handles: impl must outlive the view.
 inline View3d viewOfImpl(const OcctCurve3dImpl& impl, const Interval& range)
 {
     View3d v;
-    v.basis = impl.basis;
-    v.work = impl.work;
+    v.basisRef = &impl.basis;
+    v.workRef = &impl.work;
     v.shift = impl.shift;
     v.period = impl.period;
     v.lo = range.lowerBound();
