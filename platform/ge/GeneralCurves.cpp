@@ -693,6 +693,10 @@ Status intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, st
             }
             mergeContacts(c1, c2, raw, eps, reach, &st);
             for (Contact& c : raw) refineTangent(c1, c2, c, eps, &st);
+            // OpenCASCADE's own confusion tolerance can exceed a small eps (a
+            // drawing in small units): a point where the curves stay farther
+            // apart than eps is no contact at this tolerance.
+            std::erase_if(raw, [&](const Contact& c) { return !(residual(c1, c2, c) <= eps); });
             append(raw, points);
         }
     } catch (const Standard_Failure&) {
