@@ -694,9 +694,17 @@ Status intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, st
             mergeContacts(c1, c2, raw, eps, reach, &st);
             for (Contact& c : raw) refineTangent(c1, c2, c, eps, &st);
             // OpenCASCADE's own confusion tolerance can exceed a small eps (a
-            // drawing in small units): a point where the curves stay farther
-            // apart than eps is no contact at this tolerance.
-            std::erase_if(raw, [&](const Contact& c) { return !(residual(c1, c2, c) <= eps); });
+            // drawing in small units): a contact whose curves stay farther
+            // apart than eps (doubled, for the placing of the point itself)
+            // is no contact at this tolerance. The points at its parameters
+            // are tried first; a shallow crossing fixes its parameters only
+            // to about eps / sine along the curves, so then the distances of
+            // its point to the curves decide.
+            std::erase_if(raw, [&](const Contact& c) {
+                if (residual(c1, c2, c) <= 2.0 * eps) return false;
+                return !(c1.closestPointTo(c.p, nullptr, defaultTol(), &st).distanceTo(c.p) <= 2.0 * eps &&
+                         c2.closestPointTo(c.p, nullptr, defaultTol(), &st).distanceTo(c.p) <= 2.0 * eps);
+            });
             append(raw, points);
         }
     } catch (const Standard_Failure&) {
