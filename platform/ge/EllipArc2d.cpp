@@ -1,6 +1,6 @@
 #include "ge/EllipArc2d.h"
 
-#include "ge/OcctCurve2d.h"
+#include "ge/detail/OcctCurve2d.h"
 
 #include <Geom2d_Ellipse.hxx>
 #include <Geom2d_TrimmedCurve.hxx>

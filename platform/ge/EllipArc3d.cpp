@@ -1,6 +1,6 @@
 #include "ge/EllipArc3d.h"
 
-#include "ge/OcctCurve3d.h"
+#include "ge/detail/OcctCurve3d.h"
 
 #include <Geom_Ellipse.hxx>
 #include <Geom_TrimmedCurve.hxx>

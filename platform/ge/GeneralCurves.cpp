@@ -7,7 +7,7 @@
 #include "ge/EllipArc2d.h"
 #include "ge/LineSeg2d.h"
 #include "ge/NurbCurve2d.h"
-#include "ge/OcctCurve2d.h"
+#include "ge/detail/OcctCurve2d.h"
 
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>

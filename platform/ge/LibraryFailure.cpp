@@ -1,6 +1,6 @@
 #include "ge/LibraryFailure.h"
 
-#include "ge/OcctOps.h"
+#include "ge/detail/OcctOps.h"
 
 namespace ge::seam {
 

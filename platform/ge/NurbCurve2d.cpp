@@ -1,7 +1,7 @@
 #include "ge/NurbCurve2d.h"
 
-#include "ge/NurbsData.h"
-#include "ge/OcctCurve2d.h"
+#include "ge/detail/NurbsData.h"
+#include "ge/detail/OcctCurve2d.h"
 
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>

@@ -1,7 +1,7 @@
 #include "ge/NurbCurve3d.h"
 
-#include "ge/NurbsData.h"
-#include "ge/OcctCurve3d.h"
+#include "ge/detail/NurbsData.h"
+#include "ge/detail/OcctCurve3d.h"
 
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>

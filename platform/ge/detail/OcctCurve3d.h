@@ -1,9 +1,11 @@
 #pragma once
-// Internal to platform/ge (pulls in OpenCASCADE headers; never include it from
-// outside this folder): the OpenCASCADE curve behind a space elliptical arc
-// or NURBS curve.
+#ifndef KESTRAVA_GE_INTERNAL
+#error "ge/detail headers are private to the ge library (they pull in OpenCASCADE)"
+#endif
+// Internal to platform/ge (pulls in OpenCASCADE headers; refused outside it):
+// the OpenCASCADE curve behind a space elliptical arc or NURBS curve.
 #include "ge/Interval.h"
-#include "ge/OcctOps.h"
+#include "ge/detail/OcctOps.h"
 
 #include <Geom_Curve.hxx>
 

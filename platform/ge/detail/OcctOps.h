@@ -1,7 +1,10 @@
 #pragma once
-// Internal to platform/ge (pulls in OpenCASCADE headers; never include it from
-// outside this folder). The measuring operations that elliptical arcs and
-// NURBS curves, plane and space alike, hand to OpenCASCADE: evaluation,
+#ifndef KESTRAVA_GE_INTERNAL
+#error "ge/detail headers are private to the ge library (they pull in OpenCASCADE)"
+#endif
+// Internal to platform/ge (pulls in OpenCASCADE headers; refused outside it).
+// The measuring operations that elliptical arcs and NURBS curves, plane and
+// space alike, hand to OpenCASCADE: evaluation,
 // length, parameter at a length, nearest point. Each curve keeps its own
 // parameter interval; OpenCASCADE sees the parameter u = scale * t + shift of
 // ours t, and every parameter that comes back is mapped into our interval

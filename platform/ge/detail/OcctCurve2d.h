@@ -1,10 +1,13 @@
 #pragma once
-// Internal to platform/ge (pulls in OpenCASCADE headers; never include it from
-// outside this folder): the OpenCASCADE curve behind an elliptical arc or a
-// NURBS curve, and the OpenCASCADE view of any plane curve, which the
-// intersections and closest points of the general curves work on.
+#ifndef KESTRAVA_GE_INTERNAL
+#error "ge/detail headers are private to the ge library (they pull in OpenCASCADE)"
+#endif
+// Internal to platform/ge (pulls in OpenCASCADE headers; refused outside it):
+// the OpenCASCADE curve behind an elliptical arc or a NURBS curve, and the
+// OpenCASCADE view of any plane curve, which the intersections and closest
+// points of the general curves work on.
 #include "ge/Curve2d.h"
-#include "ge/OcctOps.h"
+#include "ge/detail/OcctOps.h"
 
 #include <Geom2d_Curve.hxx>
 
