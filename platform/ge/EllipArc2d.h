@@ -20,8 +20,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve2dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt2d;
+using OcctCurve2dImpl = OcctCurveImpl<Occt2d>;
+} // namespace detail
 
 class EllipArc2d final : public Curve2d {
 public:
@@ -76,8 +79,6 @@ public:
     const detail::OcctCurve2dImpl* occtImpl() const { return m_impl.get(); }
 
 private:
-    void rebuildWork();
-
     Point2d m_center;
     Vector2d m_majorAxis{1.0, 0.0};
     Vector2d m_minorAxis{0.0, 1.0};

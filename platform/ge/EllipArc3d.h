@@ -24,8 +24,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve3dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt3d;
+using OcctCurve3dImpl = OcctCurveImpl<Occt3d>;
+} // namespace detail
 
 class EllipArc3d {
 public:
@@ -78,8 +81,6 @@ public:
     std::unique_ptr<EllipArc3d> copy() const { return std::make_unique<EllipArc3d>(*this); }
 
 private:
-    void rebuildWork();
-
     bool m_valid = false;
     Point3d m_center;
     Vector3d m_normal{0.0, 0.0, 1.0};

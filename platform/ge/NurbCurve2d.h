@@ -33,8 +33,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve2dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt2d;
+using OcctCurve2dImpl = OcctCurveImpl<Occt2d>;
+} // namespace detail
 
 class NurbCurve2d final : public Curve2d {
 public:
@@ -97,7 +100,6 @@ public:
 private:
     void build(const KnotVector& knots, std::vector<Point2d> poles, std::vector<double> weights);
     bool adoptBasis(); // reads degree, knots, poles and weights back from the OpenCASCADE curve
-    void rebuildWork();
     NurbCurve2d pieceBetween(double lo, double hi) const;
 
     int m_degree = 0;

@@ -19,8 +19,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve3dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt3d;
+using OcctCurve3dImpl = OcctCurveImpl<Occt3d>;
+} // namespace detail
 
 class NurbCurve3d {
 public:
@@ -74,7 +77,6 @@ public:
 private:
     void build(const KnotVector& knots, std::vector<Point3d> poles, std::vector<double> weights);
     bool adoptBasis();
-    void rebuildWork();
     NurbCurve3d pieceBetween(double lo, double hi) const;
 
     bool m_valid = false;

@@ -15,31 +15,7 @@ namespace ge::detail {
 
 using View2d = View<Occt2d>;
 
-// What an elliptical arc or a NURBS curve keeps: the whole OpenCASCADE curve,
-// the piece of it that covers the interval, and how its parameter relates to
-// ours (u = t + shift).
-struct OcctCurve2dImpl {
-    Handle(Geom2d_Curve) basis;
-    Handle(Geom2d_Curve) work;
-    double shift = 0.0;
-    double period = 0.0;
-    bool clampLength = true;
-};
-
-// The view of an elliptical arc's or a NURBS curve's own data. It borrows
-// impl's handles: impl must outlive the view.
-inline View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range)
-{
-    View2d v;
-    v.basisRef = &impl.basis;
-    v.workRef = &impl.work;
-    v.shift = impl.shift;
-    v.period = impl.period;
-    v.lo = range.lowerBound();
-    v.hi = range.upperBound();
-    v.clampLength = impl.clampLength;
-    return v;
-}
+using OcctCurve2dImpl = OcctCurveImpl<Occt2d>;
 
 // The OpenCASCADE view of any valid plane curve. Lines and arcs are built
 // from their public data into own, which must outlive the view. False for an

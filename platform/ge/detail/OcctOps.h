@@ -9,11 +9,22 @@
 // parameter interval; OpenCASCADE sees the parameter u = scale * t + shift of
 // ours t, and every parameter that comes back is mapped into our interval
 // (periodic curves: OpenCASCADE moves parameters into its first period).
+#include "ge/Interval.h"
 #include "ge/Point2d.h"
 #include "ge/Point3d.h"
 #include "ge/Status.h"
 
 #include <GCPnts_AbscissaPoint.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Ellipse.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Ax22d.hxx>
 #include <Geom2dAPI_ProjectPointOnCurve.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
@@ -62,6 +73,9 @@ inline double usableTol(double tol)
 
 struct Occt2d {
     using Curve = Geom2d_Curve;
+    using BSpline = Geom2d_BSplineCurve;
+    using Trimmed = Geom2d_TrimmedCurve;
+    using PoleArray = TColgp_Array1OfPnt2d;
     using Adaptor = Geom2dAdaptor_Curve;
     using Projector = Geom2dAPI_ProjectPointOnCurve;
     using Point = Point2d;
@@ -73,10 +87,20 @@ struct Occt2d {
     static Vector2d fromGp(const gp_Vec2d& v) { return Vector2d(v.X(), v.Y()); }
     static Point2d nanPoint() { return Point2d(kNaN, kNaN); }
     static Vector2d nanVector() { return Vector2d(kNaN, kNaN); }
+    // The ellipse about c with radius r1 along the unit x and r2 along the
+    // unit y (r1 >= r2), turning from x towards y.
+    static opencascade::handle<Curve> ellipse(const Point2d& c, const Vector2d& x, const Vector2d& y, double r1,
+                                              double r2)
+    {
+        return new Geom2d_Ellipse(gp_Ax22d(toGp(c), gp_Dir2d(x.x, x.y), gp_Dir2d(y.x, y.y)), r1, r2);
+    }
 };
 
 struct Occt3d {
     using Curve = Geom_Curve;
+    using BSpline = Geom_BSplineCurve;
+    using Trimmed = Geom_TrimmedCurve;
+    using PoleArray = TColgp_Array1OfPnt;
     using Adaptor = GeomAdaptor_Curve;
     using Projector = GeomAPI_ProjectPointOnCurve;
     using Point = Point3d;
@@ -88,6 +112,24 @@ struct Occt3d {
     static Vector3d fromGp(const gp_Vec& v) { return Vector3d(v.X(), v.Y(), v.Z()); }
     static Point3d nanPoint() { return Point3d(kNaN, kNaN, kNaN); }
     static Vector3d nanVector() { return Vector3d(kNaN, kNaN, kNaN); }
+    static opencascade::handle<Curve> ellipse(const Point3d& c, const Vector3d& x, const Vector3d& y, double r1,
+                                              double r2)
+    {
+        const Vector3d n = x.crossProduct(y);
+        return new Geom_Ellipse(gp_Ax2(toGp(c), gp_Dir(n.x, n.y, n.z), gp_Dir(x.x, x.y, x.z)), r1, r2);
+    }
+};
+
+// What an elliptical arc or a NURBS curve keeps, plane and space alike: the
+// whole OpenCASCADE curve, the piece of it that covers the interval, and how
+// its parameter relates to ours (u = t + shift).
+template <class T>
+struct OcctCurveImpl {
+    opencascade::handle<typename T::Curve> basis;
+    opencascade::handle<typename T::Curve> work;
+    double shift = 0.0;
+    double period = 0.0;     // 0 when not periodic
+    bool clampLength = true; // length() clamps its parameters to the interval
 };
 
 // One curve as OpenCASCADE sees it. It borrows the curve's handles (no
@@ -160,6 +202,22 @@ struct View {
 
 // The point at our parameter t. NaN for a null view or a t that is not
 // finite; NaN and a failed status when OpenCASCADE throws.
+// The view of an elliptical arc's or a NURBS curve's own data over range. It
+// borrows impl's handles: impl must outlive the view.
+template <class T>
+View<T> viewOfImpl(const OcctCurveImpl<T>& impl, const Interval& range)
+{
+    View<T> v;
+    v.basisRef = &impl.basis;
+    v.workRef = &impl.work;
+    v.shift = impl.shift;
+    v.period = impl.period;
+    v.lo = range.lowerBound();
+    v.hi = range.upperBound();
+    v.clampLength = impl.clampLength;
+    return v;
+}
+
 template <class T>
 typename T::Point viewPoint(const View<T>& v, double t, Status* status = nullptr)
 {
