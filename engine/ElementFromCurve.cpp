@@ -217,6 +217,7 @@ int buildSplineElements(const host::DbObject* object, DrawingCurveList& pieces)
     }
     const std::unique_ptr<ge::Curve2d> copy = nurbs->copy();
     const ge::CurveCurveInt2d intersection(*nurbs, *copy, ge::defaultTol());
+    if (intersection.status() == ge::Status::Failed) engineWarning(kIntersectionErrorText); // kept whole
     if (intersection.numIntPoints() == 0) return ResultOk;
     ParamList params;
     for (int i = 0; i < intersection.numIntPoints(); ++i) {

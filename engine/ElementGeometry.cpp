@@ -87,12 +87,22 @@ bool intersectElements(const CVlcElement& a, const CVlcElement& b, ParamList& pa
     if (!a.m_Curve) return false;
     if (b.m_Type == ElementType::Point) {
         if (!b.m_Point) return false;
-        const ge::Point2d closest = a.m_Curve->closestPointTo(*b.m_Point, nullptr, ge::defaultTol());
-        paramsA.push_back(a.m_Curve->paramOf(closest, ge::defaultTol()));
+        ge::Status status = ge::Status::Ok;
+        const ge::Point2d closest = a.m_Curve->closestPointTo(*b.m_Point, nullptr, ge::defaultTol(), &status);
+        const double param = a.m_Curve->paramOf(closest, ge::defaultTol(), &status);
+        if (status == ge::Status::Failed) {
+            engineWarning(kIntersectionErrorText);
+            return false;
+        }
+        paramsA.push_back(param);
         return true;
     }
     if (!b.m_Curve) return false;
     const ge::CurveCurveInt2d intersection(*a.m_Curve, *b.m_Curve, ge::defaultTol());
+    if (intersection.status() == ge::Status::Failed) {
+        engineWarning(kIntersectionErrorText);
+        return false;
+    }
     if (intersection.numIntPoints() == 0) return false;
     for (int i = 0; i < intersection.numIntPoints(); ++i) {
         double pa = 0.0, pb = 0.0;

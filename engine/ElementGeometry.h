@@ -31,11 +31,18 @@ int getClosedElementVertices(const CVlcElement& e, BulgeVertexList& vertices);
 // entries points is left untouched. ResultOk.
 int collectSplitPoints(const CVlcElement& e, std::deque<ge::Point2d>& points);
 
+// The warning shown when the geometry library cannot compute an
+// intersection; the curves it concerns are then kept whole.
+inline constexpr const wchar_t* kIntersectionErrorText = L"\nIntersection Error!";
+
 // Appends to paramsA/paramsB. A a Point: warns "Critical elemental error!"
 // and answers false. B a Point: the parameter on A of A's point closest to
 // B's point goes to paramsA; true. Otherwise each intersection point of the
 // two curves (host default tolerance) gives one parameter on each; false
 // when there is none. An element without curve (or point) answers false.
+// When the geometry library fails (no answer, which is not "no crossing"),
+// warns kIntersectionErrorText, appends nothing and answers false, so that
+// both elements stay whole.
 bool intersectElements(const CVlcElement& a, const CVlcElement& b, ParamList& paramsA, ParamList& paramsB);
 
 // The element's middle point: (0, 0) without a curve. Without source link,

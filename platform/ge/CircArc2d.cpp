@@ -143,20 +143,20 @@ Vector2d CircArc2d::evalDerivative(double param) const
     return {m_radius * (-sn * m_refVec.x + cs * perp.x), m_radius * (-sn * m_refVec.y + cs * perp.y)};
 }
 
-double CircArc2d::length(double fromParam, double toParam, double) const
+double CircArc2d::length(double fromParam, double toParam, double, Status*) const
 {
     if (!m_valid || !std::isfinite(fromParam) || !std::isfinite(toParam)) return 0.0;
     return m_radius * std::fabs(toParam - fromParam);
 }
 
-double CircArc2d::paramAtLength(double datumParam, double length, bool forward, double) const
+double CircArc2d::paramAtLength(double datumParam, double length, bool forward, double, Status*) const
 {
     if (!m_valid || !std::isfinite(datumParam) || !std::isfinite(length)) return kNaN;
     const double t = datumParam + (forward ? length : -length) / m_radius;
     return std::clamp(t, m_interval.lowerBound(), m_interval.upperBound());
 }
 
-double CircArc2d::paramOf(const Point2d& p, const Tol& tol) const
+double CircArc2d::paramOf(const Point2d& p, const Tol& tol, Status*) const
 {
     if (!m_valid || !p.isFinite()) return kNaN;
     const double lo = m_interval.lowerBound();
@@ -173,7 +173,7 @@ double CircArc2d::paramOf(const Point2d& p, const Tol& tol) const
     return (t - hi <= lo + kTwoPi - t) ? hi : lo;
 }
 
-Point2d CircArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d CircArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status*) const
 {
     const double t = paramOf(p, tol);
     if (param) *param = t;

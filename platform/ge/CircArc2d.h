@@ -59,15 +59,17 @@ public:
     bool setInterval(const Interval& range) override;
     Point2d evalPoint(double param) const override;
     Vector2d evalDerivative(double param) const override;
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const override;
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const override;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const override;
     // Always inside the interval, not straight from atan2; a point at the
     // seam of a full circle (within tol.equalPoint() along the circle) answers
     // the lower bound. A direction in the gap of an open arc answers the
     // nearer end; the centre itself answers the lower bound.
-    double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
-    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
+    double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const override;
+    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const override;
     using Curve2d::closestPointTo;
     void getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
                         std::unique_ptr<Curve2d>& piece2) const override;

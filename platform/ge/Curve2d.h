@@ -7,8 +7,15 @@
 // numbers, a zero radius, three collinear points for an arc, a degenerate
 // knot vector) answers isValid() == false; on such a curve every evaluation
 // answers NaN points, lengths of 0, false tests and no split pieces.
+//
+// The measuring operations take an optional status. Lines and circular arcs
+// are closed-form and never touch it; elliptical arcs and NURBS curves set
+// it to Status::Failed when OpenCASCADE fails underneath (the value is then
+// the fallback named, which is no answer), and never set it back to Ok, so
+// that one status can gather a sequence of calls.
 #include "ge/Interval.h"
 #include "ge/Point2d.h"
+#include "ge/Status.h"
 
 #include <memory>
 
@@ -32,20 +39,23 @@ public:
     // First derivative with respect to the parameter.
     virtual Vector2d evalDerivative(double param) const = 0;
     // Arc length between two parameters (order does not matter), to within tol.
-    virtual double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const = 0;
+    virtual double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                          Status* status = nullptr) const = 0;
     // The parameter reached by walking the given length forward (or backward)
     // from datumParam; clamped to the interval.
     virtual double paramAtLength(double datumParam, double length, bool forward = true,
-                                 double tol = defaultTol().equalPoint()) const = 0;
+                                 double tol = defaultTol().equalPoint(), Status* status = nullptr) const = 0;
     // Parameter of the point on the curve nearest to p (inside the interval).
-    virtual double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const = 0;
+    virtual double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const = 0;
     // Nearest point on the curve (its ends included); *param gets its parameter.
-    virtual Point2d closestPointTo(const Point2d& p, double* param = nullptr,
-                                   const Tol& tol = defaultTol()) const = 0;
+    virtual Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                                   Status* status = nullptr) const = 0;
     // Nearest pair of points: the point on this curve is returned, the one on
     // other goes to pntOnOther. Ends are included. Intersecting curves answer
-    // a common point.
-    Point2d closestPointTo(const Curve2d& other, Point2d& pntOnOther, const Tol& tol = defaultTol()) const;
+    // a common point. NaN points for an invalid curve; a failed status (when
+    // given) when OpenCASCADE fails underneath.
+    Point2d closestPointTo(const Curve2d& other, Point2d& pntOnOther, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const;
     bool isOn(const Point2d& p, const Tol& tol = defaultTol()) const;
     // Start and end point within tol.equalPoint().
     bool isClosed(const Tol& tol = defaultTol()) const;

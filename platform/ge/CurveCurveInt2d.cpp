@@ -19,9 +19,9 @@ CurveCurveInt2d::CurveCurveInt2d(const Curve2d& curve1, const Curve2d& curve2, c
         // A line or an arc never crosses itself; against its copy it overlaps everywhere.
         detail::intersectLinesAndArcs(curve1, curve2, tol, m_points);
     } else if (&curve1 == &curve2 || detail::sameCurve(curve1, curve2)) {
-        detail::intersectSelf(curve1, tol, m_points);
+        m_status = detail::intersectSelf(curve1, tol, m_points);
     } else {
-        detail::intersectGeneral(curve1, curve2, tol, m_points);
+        m_status = detail::intersectGeneral(curve1, curve2, tol, m_points);
     }
 }
 
@@ -32,10 +32,10 @@ void CurveCurveInt2d::getIntParams(int index, double& param1, double& param2) co
     param2 = p.param2;
 }
 
-Point2d Curve2d::closestPointTo(const Curve2d& other, Point2d& pntOnOther, const Tol& tol) const
+Point2d Curve2d::closestPointTo(const Curve2d& other, Point2d& pntOnOther, const Tol& tol, Status* status) const
 {
     if (isLineOrArc(*this) && isLineOrArc(other)) return detail::closestLinesAndArcs(*this, other, pntOnOther, tol);
-    return detail::closestGeneral(*this, other, pntOnOther, tol);
+    return detail::closestGeneral(*this, other, pntOnOther, tol, status);
 }
 
 bool Curve2d::isOn(const Point2d& p, const Tol& tol) const

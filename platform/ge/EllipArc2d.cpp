@@ -1,10 +1,7 @@
 #include "ge/EllipArc2d.h"
 
-#include "ge/OcctCurve2d.h"
-
-#include <Geom2d_Ellipse.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
-#include <gp_Ax22d.hxx>
+#include "ge/detail/OcctCurve2d.h"
+#include "ge/detail/OcctCurves.h"
 
 #include <cmath>
 #include <numbers>
@@ -13,7 +10,6 @@ namespace ge {
 
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = 0.5 * std::numbers::pi;
 // Split parameters this close to an end give no piece on that side.
 constexpr double kSplitTol = 1e-12;
 
@@ -48,9 +44,8 @@ EllipArc2d::EllipArc2d(const EllipArc2d& other)
 {
     if (other.m_impl) {
         // Deep copy: the copy shares no OpenCASCADE object with the original.
-        m_impl = std::make_unique<detail::OcctCurve2dImpl>(*other.m_impl);
-        m_impl->basis = Handle(Geom2d_Curve)::DownCast(other.m_impl->basis->Copy());
-        rebuildWork();
+        m_impl = detail::deepCopy(*other.m_impl);
+        detail::rebuildEllipseWork(*m_impl, m_interval);
     }
 }
 
@@ -96,35 +91,13 @@ bool EllipArc2d::set(const Point2d& center, const Vector2d& majorAxis, const Vec
     if (!(std::fabs(side) > 1e-12)) return false;
     const Vector2d y = side > 0.0 ? x.perpVector() : -x.perpVector();
 
-    if (endAng <= startAng) {
-        endAng += kTwoPi;
-        // An end several turns below the start names the direction
-        // start + (end - start) mod 2 pi, as a circular arc takes it.
-        if (endAng <= startAng) endAng = startAng + kTwoPi + std::fmod(endAng - startAng, kTwoPi);
-    }
-    if (endAng - startAng > kTwoPi) endAng = startAng + kTwoPi;
-    if (!(endAng > startAng)) return false; // angles too large to tell apart
+    if (!detail::ellipseAngles(startAng, endAng)) return false;
 
     try {
-        auto impl = std::make_unique<detail::OcctCurve2dImpl>();
-        impl->period = kTwoPi;
-        impl->clampLength = false;
-        if (majorRadius >= minorRadius) {
-            impl->basis = new Geom2d_Ellipse(gp_Ax22d(gp_Pnt2d(center.x, center.y), gp_Dir2d(x.x, x.y),
-                                                      gp_Dir2d(y.x, y.y)), majorRadius, minorRadius);
-        } else {
-            // OpenCASCADE wants the first radius to be the larger one: take
-            // the minor axis as its x axis and minus the major axis as its y
-            // axis (the same turning sense), a quarter turn behind ours.
-            impl->basis = new Geom2d_Ellipse(gp_Ax22d(gp_Pnt2d(center.x, center.y), gp_Dir2d(y.x, y.y),
-                                                      gp_Dir2d(-x.x, -x.y)), minorRadius, majorRadius);
-            impl->shift = -kHalfPi;
-        }
-        m_impl = std::move(impl);
+        m_impl = detail::makeEllipse<detail::Occt2d>(center, x, y, majorRadius, minorRadius, Interval(startAng, endAng));
         m_majorAxis = x;
         m_minorAxis = y;
         m_interval = Interval(startAng, endAng);
-        rebuildWork();
         m_valid = true;
     } catch (const Standard_Failure&) {
         m_impl.reset();
@@ -134,31 +107,9 @@ bool EllipArc2d::set(const Point2d& center, const Vector2d& majorAxis, const Vec
     return m_valid;
 }
 
-void EllipArc2d::rebuildWork()
-{
-    // Keep the trims where we put them: by default OpenCASCADE would move
-    // them into the first period.
-    m_impl->work = new Geom2d_TrimmedCurve(m_impl->basis, m_interval.lowerBound() + m_impl->shift,
-                                           m_interval.upperBound() + m_impl->shift, Standard_True, Standard_False);
-}
-
 bool EllipArc2d::setInterval(const Interval& range)
 {
-    const double lo = range.lowerBound();
-    const double hi = range.upperBound();
-    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
-    if (hi - lo > kTwoPi + Interval::kDefaultTol) return false;
-    const Interval old = m_interval;
-    m_interval = Interval(lo, std::min(hi, lo + kTwoPi));
-    try {
-        rebuildWork();
-        return true;
-    } catch (const Standard_Failure&) {
-    } catch (const std::exception&) {
-    }
-    m_interval = old;
-    rebuildWork();
-    return false;
+    return m_valid && detail::setEllipseInterval(*m_impl, m_interval, range);
 }
 
 Point2d EllipArc2d::evalPoint(double param) const
@@ -173,27 +124,28 @@ Vector2d EllipArc2d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double EllipArc2d::length(double fromParam, double toParam, double tol) const
+double EllipArc2d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double EllipArc2d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double EllipArc2d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double EllipArc2d::paramOf(const Point2d& p, const Tol&) const
+double EllipArc2d::paramOf(const Point2d& p, const Tol&, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point2d EllipArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d EllipArc2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status* status) const
 {
-    const double t = paramOf(p, tol);
+    const double t = paramOf(p, tol, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt2d::nanPoint();
 }

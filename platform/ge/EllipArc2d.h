@@ -13,14 +13,18 @@
 // arc the accessors answer the values given.
 //
 // Evaluation, length, parameter at length and closest points come from
-// OpenCASCADE; no OpenCASCADE exception leaves this class.
+// OpenCASCADE; no OpenCASCADE exception leaves this class: the measuring
+// operations set their optional status to Status::Failed instead.
 #include "ge/Curve2d.h"
 
 namespace ge {
 
 namespace detail {
-struct OcctCurve2dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt2d;
+using OcctCurve2dImpl = OcctCurveImpl<Occt2d>;
+} // namespace detail
 
 class EllipArc2d final : public Curve2d {
 public:
@@ -58,12 +62,14 @@ public:
     Point2d evalPoint(double param) const override;
     Vector2d evalDerivative(double param) const override;
     // Along the whole ellipse: the parameters need not lie in the interval.
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const override;
     // NaN when invalid or when an input is not finite.
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const override;
-    double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
-    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const override;
+    double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const override;
+    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const override;
     using Curve2d::closestPointTo;
     void getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
                         std::unique_ptr<Curve2d>& piece2) const override;
@@ -73,8 +79,6 @@ public:
     const detail::OcctCurve2dImpl* occtImpl() const { return m_impl.get(); }
 
 private:
-    void rebuildWork();
-
     Point2d m_center;
     Vector2d m_majorAxis{1.0, 0.0};
     Vector2d m_minorAxis{0.0, 1.0};

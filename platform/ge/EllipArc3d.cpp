@@ -1,10 +1,7 @@
 #include "ge/EllipArc3d.h"
 
-#include "ge/OcctCurve3d.h"
-
-#include <Geom_Ellipse.hxx>
-#include <Geom_TrimmedCurve.hxx>
-#include <gp_Ax2.hxx>
+#include "ge/detail/OcctCurve3d.h"
+#include "ge/detail/OcctCurves.h"
 
 #include <cmath>
 
@@ -12,11 +9,9 @@ namespace ge {
 
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHalfPi = 0.5 * std::numbers::pi;
 constexpr double kSplitTol = 1e-12;
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-gp_Dir dir(const Vector3d& v) { return gp_Dir(v.x, v.y, v.z); }
 } // namespace
 
 EllipArc3d::EllipArc3d()
@@ -41,9 +36,9 @@ EllipArc3d::EllipArc3d(const EllipArc3d& other)
       m_interval(other.m_interval)
 {
     if (other.m_impl) {
-        m_impl = std::make_unique<detail::OcctCurve3dImpl>(*other.m_impl);
-        m_impl->basis = Handle(Geom_Curve)::DownCast(other.m_impl->basis->Copy());
-        rebuildWork();
+        // Deep copy: the copy shares no OpenCASCADE object with the original.
+        m_impl = detail::deepCopy(*other.m_impl);
+        detail::rebuildEllipseWork(*m_impl, m_interval);
     }
 }
 
@@ -92,35 +87,14 @@ bool EllipArc3d::set(const Point3d& center, const Vector3d& majorAxis, const Vec
     n = n / nLen;
     const Vector3d y = n.crossProduct(x);
 
-    if (endAng <= startAng) {
-        endAng += kTwoPi;
-        // An end several turns below the start names the direction
-        // start + (end - start) mod 2 pi, as a circular arc takes it.
-        if (endAng <= startAng) endAng = startAng + kTwoPi + std::fmod(endAng - startAng, kTwoPi);
-    }
-    if (endAng - startAng > kTwoPi) endAng = startAng + kTwoPi;
-    if (!(endAng > startAng)) return false; // angles too large to tell apart
+    if (!detail::ellipseAngles(startAng, endAng)) return false;
 
     try {
-        auto impl = std::make_unique<detail::OcctCurve3dImpl>();
-        impl->period = kTwoPi;
-        impl->clampLength = false;
-        const gp_Pnt c(center.x, center.y, center.z);
-        if (majorRadius >= minorRadius) {
-            impl->basis = new Geom_Ellipse(gp_Ax2(c, dir(n), dir(x)), majorRadius, minorRadius);
-        } else {
-            // OpenCASCADE wants the larger radius first: its x axis is our
-            // minor axis (its y axis then is minus our major one), a quarter
-            // turn behind our angle.
-            impl->basis = new Geom_Ellipse(gp_Ax2(c, dir(n), dir(y)), minorRadius, majorRadius);
-            impl->shift = -kHalfPi;
-        }
-        m_impl = std::move(impl);
+        m_impl = detail::makeEllipse<detail::Occt3d>(center, x, y, majorRadius, minorRadius, Interval(startAng, endAng));
         m_majorAxis = x;
         m_minorAxis = y;
         m_normal = n;
         m_interval = Interval(startAng, endAng);
-        rebuildWork();
         m_valid = true;
     } catch (const Standard_Failure&) {
         m_impl.reset();
@@ -130,30 +104,9 @@ bool EllipArc3d::set(const Point3d& center, const Vector3d& majorAxis, const Vec
     return m_valid;
 }
 
-void EllipArc3d::rebuildWork()
-{
-    // Keep the trims where we put them, not moved into the first period.
-    m_impl->work = new Geom_TrimmedCurve(m_impl->basis, m_interval.lowerBound() + m_impl->shift,
-                                         m_interval.upperBound() + m_impl->shift, Standard_True, Standard_False);
-}
-
 bool EllipArc3d::setInterval(const Interval& range)
 {
-    const double lo = range.lowerBound();
-    const double hi = range.upperBound();
-    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
-    if (hi - lo > kTwoPi + Interval::kDefaultTol) return false;
-    const Interval old = m_interval;
-    m_interval = Interval(lo, std::min(hi, lo + kTwoPi));
-    try {
-        rebuildWork();
-        return true;
-    } catch (const Standard_Failure&) {
-    } catch (const std::exception&) {
-    }
-    m_interval = old;
-    rebuildWork();
-    return false;
+    return m_valid && detail::setEllipseInterval(*m_impl, m_interval, range);
 }
 
 Point3d EllipArc3d::evalPoint(double param) const
@@ -168,27 +121,28 @@ Vector3d EllipArc3d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double EllipArc3d::length(double fromParam, double toParam, double tol) const
+double EllipArc3d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double EllipArc3d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double EllipArc3d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double EllipArc3d::paramOf(const Point3d& p) const
+double EllipArc3d::paramOf(const Point3d& p, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point3d EllipArc3d::closestPointTo(const Point3d& p, double* param) const
+Point3d EllipArc3d::closestPointTo(const Point3d& p, double* param, Status* status) const
 {
-    const double t = paramOf(p);
+    const double t = paramOf(p, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt3d::nanPoint();
 }

@@ -12,9 +12,11 @@
 // the accessors answer the values given.
 //
 // Evaluation, length, parameter at length and closest points come from
-// OpenCASCADE; no OpenCASCADE exception leaves this class.
+// OpenCASCADE; no OpenCASCADE exception leaves this class: the measuring
+// operations set their optional status to Status::Failed instead.
 #include "ge/Interval.h"
 #include "ge/Point3d.h"
+#include "ge/Status.h"
 
 #include <memory>
 #include <numbers>
@@ -22,8 +24,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve3dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt3d;
+using OcctCurve3dImpl = OcctCurveImpl<Occt3d>;
+} // namespace detail
 
 class EllipArc3d {
 public:
@@ -59,15 +64,16 @@ public:
     Point3d startPoint() const { return evalPoint(m_interval.lowerBound()); }
     Point3d endPoint() const { return evalPoint(m_interval.upperBound()); }
     // Along the whole ellipse, either order, to within tol.
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const;
     // Walking length forward (or backward) from datumParam, clamped to the
     // interval; NaN when invalid or an input is not finite.
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const;
     // Parameter of the nearest point of the arc (its ends included); NaN when
     // invalid or p is not finite.
-    double paramOf(const Point3d& p) const;
-    Point3d closestPointTo(const Point3d& p, double* param = nullptr) const;
+    double paramOf(const Point3d& p, Status* status = nullptr) const;
+    Point3d closestPointTo(const Point3d& p, double* param = nullptr, Status* status = nullptr) const;
     bool isClosed(const Tol& tol = defaultTol()) const;
     // Two pieces at param; a piece is null when param lies within 1e-12 of
     // that end (or beyond it).
@@ -75,8 +81,6 @@ public:
     std::unique_ptr<EllipArc3d> copy() const { return std::make_unique<EllipArc3d>(*this); }
 
 private:
-    void rebuildWork();
-
     bool m_valid = false;
     Point3d m_center;
     Vector3d m_normal{0.0, 0.0, 1.0};

@@ -7,7 +7,7 @@
 #include "ge/EllipArc2d.h"
 #include "ge/LineSeg2d.h"
 #include "ge/NurbCurve2d.h"
-#include "ge/OcctCurve2d.h"
+#include "ge/detail/OcctCurve2d.h"
 
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
@@ -45,12 +45,19 @@ double residual(const Curve2d& c1, const Curve2d& c2, const Contact& c)
     return c1.evalPoint(c.t1).distanceTo(c2.evalPoint(c.t2));
 }
 
-double distanceToCurve(const View2d& v, const gp_Pnt2d& p)
+double distanceToCurve(const View2d& v, const gp_Pnt2d& p, Status* st)
 {
     const Point2d q = Occt2d::fromGp(p);
-    const double t = viewClosestParam(v, q);
-    return std::isfinite(t) ? viewPoint(v, t).distanceTo(q) : std::numeric_limits<double>::infinity();
+    const double t = viewClosestParam(v, q, st);
+    return std::isfinite(t) ? viewPoint(v, t, st).distanceTo(q) : std::numeric_limits<double>::infinity();
 }
+
+// How far along the curves a tangent contact at tolerance eps may be placed
+// from where they actually touch, for curves of the given size: where two
+// curves of relative curvature k touch, they stay within eps of each other
+// for a distance sqrt(2 eps / k) either side, and k is taken no smaller than
+// 1 / size, with a margin of 4. A length, so it scales with the drawing.
+double touchReach(double eps, double size) { return 4.0 * std::sqrt(2.0 * eps * std::max(size, eps)); }
 
 // OpenCASCADE reports a tangent contact now and then as a short segment on
 // which the curves stay within the tolerance. Along a real overlap the curves
@@ -60,17 +67,17 @@ double distanceToCurve(const View2d& v, const gp_Pnt2d& p)
 // The middle is measured too: a segment round a whole closed curve ends where
 // it starts.
 bool isContactSegment(const View2d& v1, const View2d& v2, const IntRes2d_IntersectionPoint& a,
-                      const IntRes2d_IntersectionPoint& b, double eps)
+                      const IntRes2d_IntersectionPoint& b, double eps, Status* st)
 {
     const double ua = a.ParamOnFirst();
     const double ub = b.ParamOnFirst();
     if (a.Value().Distance(b.Value()) <= 10.0 * eps &&
-        a.Value().Distance(v1.basis->Value(0.5 * (ua + ub))) <= 10.0 * eps)
+        a.Value().Distance(v1.basis()->Value(0.5 * (ua + ub))) <= 10.0 * eps)
         return true;
     double apart = 0.0;
     for (double f : {0.125, 0.25, 0.75, 0.875}) {
         const double u = ua + f * (ub - ua);
-        apart = std::max(apart, distanceToCurve(v2, v1.basis->Value(u)));
+        apart = std::max(apart, distanceToCurve(v2, v1.basis()->Value(u), st));
     }
     return apart > 0.01 * eps;
 }
@@ -89,7 +96,7 @@ double tangentSine(const Curve2d& a, double ta, const Curve2d& b, double tb)
 // value there. That root is well conditioned, unlike the contact found from
 // the distance alone (fixed only to about the square root of the tolerance).
 // False when the cross product keeps its sign near ta.
-bool refineOn(const Curve2d& a, const Curve2d& b, double ta, double& out)
+bool refineOn(const Curve2d& a, const Curve2d& b, double ta, double& out, Status* st)
 {
     const Interval r = a.getInterval();
     const double reach = 1e-4 * r.length();
@@ -97,7 +104,7 @@ bool refineOn(const Curve2d& a, const Curve2d& b, double ta, double& out)
     double hi = std::min(r.upperBound(), ta + reach);
     auto g = [&](double t) {
         double tb = 0.0;
-        b.closestPointTo(a.evalPoint(t), &tb);
+        b.closestPointTo(a.evalPoint(t), &tb, defaultTol(), st);
         return tangentSine(a, t, b, tb);
     };
     double glo = g(lo);
@@ -121,18 +128,18 @@ bool refineOn(const Curve2d& a, const Curve2d& b, double ta, double& out)
 
 // A contact where the curves run (nearly) parallel is moved to where they
 // actually touch, if that stays as close as OpenCASCADE's point.
-void refineTangent(const Curve2d& c1, const Curve2d& c2, Contact& c, double eps)
+void refineTangent(const Curve2d& c1, const Curve2d& c2, Contact& c, double eps, Status* st)
 {
     if (!(std::fabs(tangentSine(c1, c.t1, c2, c.t2)) < 1e-3)) return;
     const double before = std::max(eps, residual(c1, c2, c));
     Contact better = c;
     double t = 0.0;
-    if (refineOn(c1, c2, c.t1, t)) {
+    if (refineOn(c1, c2, c.t1, t, st)) {
         better.t1 = t;
-        c2.closestPointTo(c1.evalPoint(t), &better.t2);
-    } else if (refineOn(c2, c1, c.t2, t)) {
+        c2.closestPointTo(c1.evalPoint(t), &better.t2, defaultTol(), st);
+    } else if (refineOn(c2, c1, c.t2, t, st)) {
         better.t2 = t;
-        c1.closestPointTo(c2.evalPoint(t), &better.t1);
+        c1.closestPointTo(c2.evalPoint(t), &better.t1, defaultTol(), st);
     } else {
         return;
     }
@@ -143,14 +150,16 @@ void refineTangent(const Curve2d& c1, const Curve2d& c2, Contact& c, double eps)
 }
 
 // Keeps one point per contact: OpenCASCADE may report a tangent contact twice
-// (a hair apart along the curves, as a tangent contact is only fixed to about
-// the square root of the tolerance) and a contact at the seam of a closed
-// curve at both ends of its parameter range. Two reports are one contact when
-// both curves pass within the tolerance of the point halfway between them.
-void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& raw, double eps)
+// (apart along the curves by up to the touch reach, as a tangent contact is
+// only fixed to about the square root of the tolerance) and a contact at the
+// seam of a closed curve at both ends of its parameter range. Two reports
+// within the touch reach are one contact when both curves pass within the
+// tolerance of the point halfway between them.
+void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& raw, double eps, double reach,
+                   Status* st)
 {
     std::sort(raw.begin(), raw.end(), [](const Contact& a, const Contact& b) { return a.t1 < b.t1; });
-    const double nearby = 1e3 * std::sqrt(eps);
+    const double nearby = reach;
     std::vector<Contact> kept;
     for (const Contact& r : raw) {
         bool merged = false;
@@ -159,7 +168,8 @@ void mergeContacts(const Curve2d& c1, const Curve2d& c2, std::vector<Contact>& r
             bool same = d <= eps;
             if (!same && d <= nearby) {
                 const Point2d mid(0.5 * (k.p.x + r.p.x), 0.5 * (k.p.y + r.p.y));
-                same = c1.closestPointTo(mid).distanceTo(mid) <= eps && c2.closestPointTo(mid).distanceTo(mid) <= eps;
+                same = c1.closestPointTo(mid, nullptr, defaultTol(), st).distanceTo(mid) <= eps &&
+                       c2.closestPointTo(mid, nullptr, defaultTol(), st).distanceTo(mid) <= eps;
             }
             if (same) {
                 if (residual(c1, c2, r) < residual(c1, c2, k)) k = r;
@@ -244,7 +254,7 @@ std::vector<double> samplingParams(const Curve2d& c, const View2d& v, const Bnd_
         break;
     }
     case CurveKind::Nurb: {
-        Handle(Geom2d_BSplineCurve) b = Handle(Geom2d_BSplineCurve)::DownCast(v.work);
+        Handle(Geom2d_BSplineCurve) b = Handle(Geom2d_BSplineCurve)::DownCast(v.work());
         if (b.IsNull() || b->FirstParameter() > lo || b->LastParameter() < hi) {
             uniformParams(lo, hi, 256, t);
             break;
@@ -397,7 +407,7 @@ bool newtonCrossing(const Curve2d& c1, const Curve2d& c2, const View2d& v1, cons
 
 // Whether c1 near t1 runs along c2 (within a hundredth of the tolerance) on
 // either side: then the point belongs to an overlap.
-bool runsAlong(const Curve2d& c1, double t1, const Curve2d& c2, double eps)
+bool runsAlong(const Curve2d& c1, double t1, const Curve2d& c2, double eps, Status* st)
 {
     const Interval r = c1.getInterval();
     for (double f : {1e-6, 1e-3}) {
@@ -405,22 +415,43 @@ bool runsAlong(const Curve2d& c1, double t1, const Curve2d& c2, double eps)
             const double t = std::clamp(t1 + sgn * f * r.length(), r.lowerBound(), r.upperBound());
             if (t == t1) continue;
             const Point2d q = c1.evalPoint(t);
-            if (c2.closestPointTo(q).distanceTo(q) <= 0.01 * eps) return true;
+            if (c2.closestPointTo(q, nullptr, defaultTol(), st).distanceTo(q) <= 0.01 * eps) return true;
         }
     }
     return false;
 }
 
-void addMissedCrossings(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2, double eps,
-                        std::vector<Contact>& raw)
+// Boxes of both curves' pieces, grown by eps. False when OpenCASCADE fails.
+bool boxesOf(const View2d& v1, const View2d& v2, double eps, Bnd_Box2d& box1, Bnd_Box2d& box2)
 {
-    Bnd_Box2d box1, box2;
     try {
-        BndLib_Add2dCurve::Add(v1.work, eps, box1);
-        BndLib_Add2dCurve::Add(v2.work, eps, box2);
+        libraryCall();
+        BndLib_Add2dCurve::Add(v1.work(), eps, box1);
+        BndLib_Add2dCurve::Add(v2.work(), eps, box2);
+        return true;
     } catch (const Standard_Failure&) {
-        return;
+    } catch (const std::exception&) {
     }
+    return false;
+}
+
+// The larger diagonal of the two boxes: the curves' size.
+double sizeOf(const Bnd_Box2d& box1, const Bnd_Box2d& box2)
+{
+    double size = 0.0;
+    for (const Bnd_Box2d* b : {&box1, &box2}) {
+        if (b->IsVoid()) continue;
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        b->Get(x0, y0, x1, y1);
+        size = std::max(size, std::hypot(x1 - x0, y1 - y0));
+    }
+    return std::isfinite(size) ? size : 0.0;
+}
+
+void addMissedCrossings(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2,
+                        const Bnd_Box2d& box1, const Bnd_Box2d& box2, double eps, double reach,
+                        std::vector<Contact>& raw, Status* st)
+{
     if (box1.IsOut(box2)) return;
     const Polyline a = polylineOf(c1, v1, box2);
     const Polyline b = polylineOf(c2, v2, box1);
@@ -428,24 +459,27 @@ void addMissedCrossings(const Curve2d& c1, const Curve2d& c2, const View2d& v1, 
     std::vector<std::pair<double, double>> starts;
     int budget = 1 << 20;
     polylineCrossings(a, 0, a.p.size() - 1, b, 0, b.p.size() - 1, eps, starts, budget);
-    const double same = std::sqrt(eps);
     const size_t known = raw.size();
     for (auto [t1, t2] : starts) {
         if (!newtonCrossing(c1, c2, v1, v2, t1, t2, eps)) continue;
+        const double sine = std::fabs(tangentSine(c1, t1, c2, t2));
+        if (!(sine >= 1e-3)) continue; // a touch: OpenCASCADE's to find
         const Point2d p1 = c1.evalPoint(t1);
         const Point2d p2 = c2.evalPoint(t2);
         const Point2d mid(0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y));
+        // Two points within eps of both curves that cross at this angle lie
+        // within eps / sine of each other along them: then it is a known one.
+        const double same = 2.0 * eps / sine;
         bool seen = false;
         for (const Contact& k : raw) seen = seen || k.p.distanceTo(mid) <= same;
         if (seen) continue;
-        if (!(std::fabs(tangentSine(c1, t1, c2, t2)) >= 1e-3)) continue; // a touch: OpenCASCADE's to find
         // Next to a contact OpenCASCADE found as a touch, this may be that touch.
         bool nearTouch = false;
         for (size_t i = 0; i < known; ++i)
-            nearTouch = nearTouch || (raw[i].p.distanceTo(mid) <= 1e3 * same &&
+            nearTouch = nearTouch || (raw[i].p.distanceTo(mid) <= reach &&
                                       std::fabs(tangentSine(c1, raw[i].t1, c2, raw[i].t2)) < 1e-3);
         if (nearTouch) continue;
-        if (runsAlong(c1, t1, c2, eps) || runsAlong(c2, t2, c1, eps)) continue;
+        if (runsAlong(c1, t1, c2, eps, st) || runsAlong(c2, t2, c1, eps, st)) continue;
         raw.push_back(Contact{t1, t2, mid});
     }
 }
@@ -455,14 +489,14 @@ void append(const std::vector<Contact>& contacts, std::vector<IntPoint2d>& out)
     for (const Contact& c : contacts) out.push_back(IntPoint2d{c.t1, c.t2, c.p});
 }
 
-bool isConic(const View2d& v) { return !Handle(Geom2d_Conic)::DownCast(v.basis).IsNull(); }
+bool isConic(const View2d& v) { return !Handle(Geom2d_Conic)::DownCast(v.basis()).IsNull(); }
 
 // The view OpenCASCADE's intersection runs on: a circle or an ellipse whole
 // (over one period from the interval's start), any other curve as it stands.
 View2d wholeView(const View2d& v)
 {
     View2d w = v;
-    w.work = v.basis;
+    w.workRef = v.basisRef;
     w.hi = v.lo + v.period;
     return w;
 }
@@ -470,13 +504,13 @@ View2d wholeView(const View2d& v)
 // An end of a conic that goes to OpenCASCADE whole is no end there: it is
 // compared here. A closed interval has a seam, not ends.
 void addConicEndContacts(const Curve2d& conic, const View2d& v, const Curve2d& other, bool conicFirst, double eps,
-                         std::vector<Contact>& raw)
+                         std::vector<Contact>& raw, Status* st)
 {
     if (v.hi - v.lo >= v.period - Interval::kDefaultTol) return;
     for (double t : {v.lo, v.hi}) {
         const Point2d p = conic.evalPoint(t);
         double tOther = 0.0;
-        const Point2d q = other.closestPointTo(p, &tOther);
+        const Point2d q = other.closestPointTo(p, &tOther, defaultTol(), st);
         if (!(p.distanceTo(q) <= eps)) continue;
         const Point2d mid(0.5 * (p.x + q.x), 0.5 * (p.y + q.y));
         raw.push_back(conicFirst ? Contact{t, tOther, mid} : Contact{tOther, t, mid});
@@ -492,22 +526,26 @@ void addConicEndContacts(const Curve2d& conic, const View2d& v, const Curve2d& o
 // mapped into the interval here (a point a hair past an end takes the end)
 // and its ends are compared here. Collects the contacts in our parameters;
 // false when the curves share a stretch while a conic went in whole (which
-// says nothing yet about the pieces).
+// says nothing yet about the pieces). OpenCASCADE's failures go to st.
 bool collectContacts(const Curve2d& c1, const Curve2d& c2, const View2d& v1, const View2d& v2, bool whole1,
-                     bool whole2, double eps, std::vector<Contact>& raw)
+                     bool whole2, double eps, std::vector<Contact>& raw, Status* st)
 {
     const View2d r1 = whole1 ? wholeView(v1) : v1;
     const View2d r2 = whole2 ? wholeView(v2) : v2;
-    auto param = [eps](const View2d& v, bool whole, double u, const Point2d& p, double& t) {
+    auto param = [eps, st](const View2d& v, bool whole, double u, const Point2d& p, double& t) {
         if (!whole) {
             t = v.toOurs(u);
             return true;
         }
-        return viewParamOnWhole(v, u, p, eps, t);
+        return viewParamOnWhole(v, u, p, eps, t, st);
     };
-    Geom2dAPI_InterCurveCurve inter(r1.work, r2.work, eps);
+    libraryCall();
+    Geom2dAPI_InterCurveCurve inter(r1.work(), r2.work(), eps);
     const Geom2dInt_GInter& g = inter.Intersector();
-    if (!g.IsDone()) return false;
+    if (!g.IsDone()) {
+        markFailed(st);
+        return true;
+    }
     for (int i = 1; i <= g.NbPoints(); ++i) {
         const IntRes2d_IntersectionPoint& p = g.Point(i);
         const Point2d q = Occt2d::fromGp(p.Value());
@@ -520,52 +558,39 @@ bool collectContacts(const Curve2d& c1, const Curve2d& c2, const View2d& v1, con
         if (!s.HasFirstPoint() || !s.HasLastPoint()) continue;
         const IntRes2d_IntersectionPoint& a = s.FirstPoint();
         const IntRes2d_IntersectionPoint& b = s.LastPoint();
-        if (!isContactSegment(r1, r2, a, b, eps)) {
+        if (!isContactSegment(r1, r2, a, b, eps, st)) {
             if (whole1 || whole2) return false;
             continue; // an overlap: no points
         }
         const double u1 = 0.5 * (a.ParamOnFirst() + b.ParamOnFirst());
         const double u2 = 0.5 * (a.ParamOnSecond() + b.ParamOnSecond());
         double t1 = 0.0, t2 = 0.0;
-        if (!param(v1, whole1, u1, Occt2d::fromGp(r1.basis->Value(u1)), t1) ||
-            !param(v2, whole2, u2, Occt2d::fromGp(r2.basis->Value(u2)), t2))
+        if (!param(v1, whole1, u1, Occt2d::fromGp(r1.basis()->Value(u1)), t1) ||
+            !param(v2, whole2, u2, Occt2d::fromGp(r2.basis()->Value(u2)), t2))
             continue;
         const Point2d q1 = c1.evalPoint(t1);
         const Point2d q2 = c2.evalPoint(t2);
         raw.push_back(Contact{t1, t2, Point2d(0.5 * (q1.x + q2.x), 0.5 * (q1.y + q2.y))});
     }
-    if (whole1) addConicEndContacts(c1, v1, c2, true, eps, raw);
-    if (whole2) addConicEndContacts(c2, v2, c1, false, eps, raw);
+    if (whole1) addConicEndContacts(c1, v1, c2, true, eps, raw, st);
+    if (whole2) addConicEndContacts(c2, v2, c1, false, eps, raw, st);
     return true;
 }
 
 // A curve that is a single point (a line segment of zero length) against a curve.
 void intersectPoint(const Curve2d& pointCurve, const Point2d& p, const Curve2d& other, bool pointFirst, double eps,
-                    std::vector<IntPoint2d>& out)
+                    std::vector<IntPoint2d>& out, Status* st)
 {
     const double tp = pointCurve.getInterval().lowerBound();
     double t = 0.0;
-    const Point2d foot = other.closestPointTo(p, &t);
+    const Point2d foot = other.closestPointTo(p, &t, defaultTol(), st);
     if (!(foot.distanceTo(p) <= eps)) return;
     out.push_back(pointFirst ? IntPoint2d{tp, t, p} : IntPoint2d{t, tp, p});
 }
 
 } // namespace
 
-View2d viewOfImpl(const OcctCurve2dImpl& impl, const Interval& range)
-{
-    View2d v;
-    v.basis = impl.basis;
-    v.work = impl.work;
-    v.shift = impl.shift;
-    v.period = impl.period;
-    v.lo = range.lowerBound();
-    v.hi = range.upperBound();
-    v.clampLength = impl.clampLength;
-    return v;
-}
-
-bool viewOf(const Curve2d& c, View2d& out, bool* isPoint, Point2d* point)
+bool viewOf(const Curve2d& c, View2d& out, OcctCurve2dImpl& own, bool* isPoint, Point2d* point, Status* status)
 {
     if (isPoint) *isPoint = false;
     if (!c.isValid()) return false;
@@ -595,15 +620,14 @@ bool viewOf(const Curve2d& c, View2d& out, bool* isPoint, Point2d* point)
                 if (point) *point = s;
                 return false;
             }
+            libraryCall();
             // OpenCASCADE's line runs by length from our start point.
-            Handle(Geom2d_Line) basis = new Geom2d_Line(gp_Pnt2d(s.x, s.y), gp_Dir2d(d.x, d.y));
-            out = View2d{};
-            out.basis = basis;
+            own = OcctCurve2dImpl{};
+            own.basis = new Geom2d_Line(gp_Pnt2d(s.x, s.y), gp_Dir2d(d.x, d.y));
+            own.clampLength = false;
+            out = viewOfImpl(own, range);
             out.scale = len;
-            out.lo = range.lowerBound();
-            out.hi = range.upperBound();
-            out.work = new Geom2d_TrimmedCurve(basis, out.toOcct(out.lo), out.toOcct(out.hi));
-            out.clampLength = false;
+            own.work = new Geom2d_TrimmedCurve(own.basis, out.toOcct(out.lo), out.toOcct(out.hi));
             return true;
         }
         case CurveKind::CircArc: {
@@ -611,82 +635,106 @@ bool viewOf(const Curve2d& c, View2d& out, bool* isPoint, Point2d* point)
             const Point2d ctr = arc.center();
             Vector2d ref = arc.refVec();
             ref.normalize();
+            libraryCall();
             // A clockwise arc turns through an indirect frame.
             const Vector2d y = arc.isClockWise() ? -ref.perpVector() : ref.perpVector();
-            Handle(Geom2d_Circle) basis = new Geom2d_Circle(
+            own = OcctCurve2dImpl{};
+            own.basis = new Geom2d_Circle(
                 gp_Ax22d(gp_Pnt2d(ctr.x, ctr.y), gp_Dir2d(ref.x, ref.y), gp_Dir2d(y.x, y.y)), arc.radius());
-            out = View2d{};
-            out.basis = basis;
-            out.period = kTwoPi;
-            out.lo = range.lowerBound();
-            out.hi = range.upperBound();
-            out.work = new Geom2d_TrimmedCurve(basis, out.lo, out.hi, Standard_True, Standard_False);
-            out.clampLength = false;
+            own.period = kTwoPi;
+            own.clampLength = false;
+            own.work = new Geom2d_TrimmedCurve(own.basis, range.lowerBound(), range.upperBound(), Standard_True,
+                                               Standard_False);
+            out = viewOfImpl(own, range);
             return true;
         }
         }
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {
     }
+    markFailed(status);
     return false;
 }
 
-void intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std::vector<IntPoint2d>& out)
+Status intersectGeneral(const Curve2d& c1, const Curve2d& c2, const Tol& tol, std::vector<IntPoint2d>& out)
 {
+    Status st = Status::Ok;
+    if (!c1.isValid() || !c2.isValid()) return st;
+    // Nothing is appended unless the whole search came through: a partial
+    // answer after a failure would look like a real one.
+    std::vector<Contact> raw;
+    std::vector<IntPoint2d> points;
     try {
-        if (!c1.isValid() || !c2.isValid()) return;
         const double eps = usableTol(tol.equalPoint());
         View2d v1, v2;
+        OcctCurve2dImpl own1, own2;
         bool point1 = false, point2 = false;
         Point2d p1, p2;
-        const bool ok1 = viewOf(c1, v1, &point1, &p1);
-        const bool ok2 = viewOf(c2, v2, &point2, &p2);
+        const bool ok1 = viewOf(c1, v1, own1, &point1, &p1, &st);
+        const bool ok2 = viewOf(c2, v2, own2, &point2, &p2, &st);
         if (point1) {
-            intersectPoint(c1, p1, c2, true, eps, out);
-            return;
+            intersectPoint(c1, p1, c2, true, eps, points, &st);
+        } else if (point2) {
+            intersectPoint(c2, p2, c1, false, eps, points, &st);
+        } else if (ok1 && ok2) {
+            Bnd_Box2d box1, box2;
+            if (!boxesOf(v1, v2, eps, box1, box2)) return Status::Failed;
+            const double reach = touchReach(eps, sizeOf(box1, box2));
+            // Circles and ellipses go in whole; should the whole curves share a
+            // stretch, the pieces themselves decide whether they overlap.
+            if (!collectContacts(c1, c2, v1, v2, isConic(v1), isConic(v2), eps, raw, &st)) {
+                raw.clear();
+                if (!collectContacts(c1, c2, v1, v2, false, false, eps, raw, &st)) return st; // an overlap
+            }
+            addMissedCrossings(c1, c2, v1, v2, box1, box2, eps, reach, raw, &st);
+            for (Contact& c : raw) {
+                c.t1 = seamToLowerBound(c1, v1, c.t1, eps);
+                c.t2 = seamToLowerBound(c2, v2, c.t2, eps);
+            }
+            mergeContacts(c1, c2, raw, eps, reach, &st);
+            for (Contact& c : raw) refineTangent(c1, c2, c, eps, &st);
+            // OpenCASCADE's own confusion tolerance can exceed a small eps (a
+            // drawing in small units): a contact whose curves stay farther
+            // apart than eps (doubled, for the placing of the point itself)
+            // is no contact at this tolerance. The points at its parameters
+            // are tried first; a shallow crossing fixes its parameters only
+            // to about eps / sine along the curves, so then the distances of
+            // its point to the curves decide.
+            std::erase_if(raw, [&](const Contact& c) {
+                if (residual(c1, c2, c) <= 2.0 * eps) return false;
+                return !(c1.closestPointTo(c.p, nullptr, defaultTol(), &st).distanceTo(c.p) <= 2.0 * eps &&
+                         c2.closestPointTo(c.p, nullptr, defaultTol(), &st).distanceTo(c.p) <= 2.0 * eps);
+            });
+            append(raw, points);
         }
-        if (point2) {
-            intersectPoint(c2, p2, c1, false, eps, out);
-            return;
-        }
-        if (!ok1 || !ok2) return;
-
-        // Circles and ellipses go in whole; should the whole curves share a
-        // stretch, the pieces themselves decide whether they overlap.
-        std::vector<Contact> raw;
-        if (!collectContacts(c1, c2, v1, v2, isConic(v1), isConic(v2), eps, raw)) {
-            raw.clear();
-            if (!collectContacts(c1, c2, v1, v2, false, false, eps, raw)) return;
-        }
-        addMissedCrossings(c1, c2, v1, v2, eps, raw);
-        for (Contact& c : raw) {
-            c.t1 = seamToLowerBound(c1, v1, c.t1, eps);
-            c.t2 = seamToLowerBound(c2, v2, c.t2, eps);
-        }
-        mergeContacts(c1, c2, raw, eps);
-        for (Contact& c : raw) refineTangent(c1, c2, c, eps);
-        append(raw, out);
     } catch (const Standard_Failure&) {
+        st = Status::Failed;
     } catch (const std::exception&) {
+        st = Status::Failed;
     }
+    if (st == Status::Ok) out.insert(out.end(), points.begin(), points.end());
+    return st;
 }
 
-void intersectSelf(const Curve2d& c, const Tol& tol, std::vector<IntPoint2d>& out)
+Status intersectSelf(const Curve2d& c, const Tol& tol, std::vector<IntPoint2d>& out)
 {
+    Status st = Status::Ok;
+    // Lines, circular and elliptical arcs never cross themselves.
+    if (!c.isValid() || c.kind() != CurveKind::Nurb) return st;
+    std::vector<Contact> raw;
     try {
-        // Lines, circular and elliptical arcs never cross themselves.
-        if (!c.isValid() || c.kind() != CurveKind::Nurb) return;
         View2d v;
-        if (!viewOf(c, v)) return;
+        OcctCurve2dImpl own;
+        if (!viewOf(c, v, own, nullptr, nullptr, &st)) return st;
         const double eps = usableTol(tol.equalPoint());
         const double span = v.hi - v.lo;
         const double ptol = 1e-9 * std::max(1.0, span);
         const bool closed = c.isClosed(Tol(eps, tol.equalVector()));
 
-        Geom2dAPI_InterCurveCurve inter(v.work, eps);
+        libraryCall();
+        Geom2dAPI_InterCurveCurve inter(v.work(), eps);
         const Geom2dInt_GInter& g = inter.Intersector();
-        if (!g.IsDone()) return;
-        std::vector<Contact> raw;
+        if (!g.IsDone()) return Status::Failed;
         auto add = [&](double u1, double u2, const Point2d& p) {
             double t1 = v.toOurs(u1);
             double t2 = v.toOurs(u2);
@@ -715,21 +763,25 @@ void intersectSelf(const Curve2d& c, const Tol& tol, std::vector<IntPoint2d>& ou
                 Occt2d::fromGp(m));
         }
         std::sort(raw.begin(), raw.end(), [](const Contact& a, const Contact& b) { return a.t1 < b.t1; });
-        append(raw, out);
     } catch (const Standard_Failure&) {
+        return Status::Failed;
     } catch (const std::exception&) {
+        return Status::Failed;
     }
+    append(raw, out);
+    return st;
 }
 
-Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, const Tol& tol)
+Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, const Tol& tol, Status* status)
 {
     onOther = Occt2d::nanPoint();
     Point2d best = Occt2d::nanPoint();
     if (!c1.isValid() || !c2.isValid()) return best;
+    Status st = Status::Ok;
     try {
         // Crossing curves answer a common point.
         std::vector<IntPoint2d> common;
-        intersectGeneral(c1, c2, tol, common);
+        st = intersectGeneral(c1, c2, tol, common);
         if (!common.empty()) {
             onOther = c2.evalPoint(common.front().param2);
             return c1.evalPoint(common.front().param1);
@@ -744,10 +796,12 @@ Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, c
             }
         };
         // OpenCASCADE's extrema are interior only: the ends take part here.
-        for (const Point2d& e : {c1.startPoint(), c1.endPoint()}) consider(e, c2.closestPointTo(e, nullptr, tol));
-        for (const Point2d& e : {c2.startPoint(), c2.endPoint()}) consider(c1.closestPointTo(e, nullptr, tol), e);
+        for (const Point2d& e : {c1.startPoint(), c1.endPoint()}) consider(e, c2.closestPointTo(e, nullptr, tol, &st));
+        for (const Point2d& e : {c2.startPoint(), c2.endPoint()}) consider(c1.closestPointTo(e, nullptr, tol, &st), e);
         View2d v1, v2;
-        if (viewOf(c1, v1) && viewOf(c2, v2)) {
+        OcctCurve2dImpl own1, own2;
+        if (viewOf(c1, v1, own1, nullptr, nullptr, &st) && viewOf(c2, v2, own2, nullptr, nullptr, &st)) {
+            libraryCall();
             try {
                 double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
                 const Handle(Geom2d_Curve)& e1 = v1.extremaCurve(a0, a1);
@@ -764,8 +818,11 @@ Point2d closestGeneral(const Curve2d& c1, const Curve2d& c2, Point2d& onOther, c
             }
         }
     } catch (const Standard_Failure&) {
+        st = Status::Failed;
     } catch (const std::exception&) {
+        st = Status::Failed;
     }
+    if (st == Status::Failed) markFailed(status);
     return best;
 }
 

@@ -37,13 +37,13 @@ Vector2d LineSeg2d::evalDerivative(double param) const
     return direction();
 }
 
-double LineSeg2d::length(double fromParam, double toParam, double) const
+double LineSeg2d::length(double fromParam, double toParam, double, Status*) const
 {
     if (!m_valid || !std::isfinite(fromParam) || !std::isfinite(toParam)) return 0.0;
     return std::fabs(toParam - fromParam) * direction().length();
 }
 
-double LineSeg2d::paramAtLength(double datumParam, double length, bool forward, double) const
+double LineSeg2d::paramAtLength(double datumParam, double length, bool forward, double, Status*) const
 {
     if (!m_valid || !std::isfinite(datumParam) || !std::isfinite(length)) return kNaN;
     const double lo = m_interval.lowerBound();
@@ -54,7 +54,7 @@ double LineSeg2d::paramAtLength(double datumParam, double length, bool forward, 
     return std::clamp(t, lo, hi);
 }
 
-double LineSeg2d::paramOf(const Point2d& p, const Tol&) const
+double LineSeg2d::paramOf(const Point2d& p, const Tol&, Status*) const
 {
     if (!m_valid || !p.isFinite()) return kNaN;
     const double lo = m_interval.lowerBound();
@@ -67,7 +67,7 @@ double LineSeg2d::paramOf(const Point2d& p, const Tol&) const
     return std::clamp(t, lo, hi);
 }
 
-Point2d LineSeg2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d LineSeg2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status*) const
 {
     const double t = paramOf(p, tol);
     if (param) *param = t;

@@ -43,13 +43,15 @@ public:
         return m_start + (m_end - m_start) * param;
     }
     Vector2d evalDerivative(double param) const override;
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const override;
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const override;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const override;
     // Foot of p on the segment, clamped to the interval; the lower bound for a
     // segment of zero length.
-    double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
-    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
+    double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const override;
+    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const override;
     using Curve2d::closestPointTo;
     void getSplitCurves(double param, std::unique_ptr<Curve2d>& piece1,
                         std::unique_ptr<Curve2d>& piece2) const override;

@@ -1,10 +1,9 @@
 #include "ge/NurbCurve2d.h"
 
-#include "ge/NurbsData.h"
-#include "ge/OcctCurve2d.h"
+#include "ge/detail/OcctCurve2d.h"
+#include "ge/detail/OcctCurves.h"
 
 #include <Geom2d_BSplineCurve.hxx>
-#include <Geom2d_TrimmedCurve.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
@@ -15,29 +14,6 @@ namespace ge {
 
 namespace {
 constexpr double kSplitTol = 1e-12;
-
-Handle(Geom2d_BSplineCurve) bspline(const detail::OcctCurve2dImpl& impl)
-{
-    return Handle(Geom2d_BSplineCurve)::DownCast(impl.basis);
-}
-
-Handle(Geom2d_BSplineCurve) makeBSpline(const detail::NurbsData<Point2d>& d)
-{
-    const int n = static_cast<int>(d.poles.size());
-    const int k = static_cast<int>(d.knots.size());
-    TColgp_Array1OfPnt2d poles(1, n);
-    for (int i = 0; i < n; ++i) poles(i + 1) = gp_Pnt2d(d.poles[static_cast<size_t>(i)].x, d.poles[static_cast<size_t>(i)].y);
-    TColStd_Array1OfReal knots(1, k);
-    TColStd_Array1OfInteger mults(1, k);
-    for (int i = 0; i < k; ++i) {
-        knots(i + 1) = d.knots[static_cast<size_t>(i)];
-        mults(i + 1) = d.mults[static_cast<size_t>(i)];
-    }
-    if (d.weights.empty()) return new Geom2d_BSplineCurve(poles, knots, mults, d.degree, d.occtPeriodic);
-    TColStd_Array1OfReal weights(1, n);
-    for (int i = 0; i < n; ++i) weights(i + 1) = d.weights[static_cast<size_t>(i)];
-    return new Geom2d_BSplineCurve(poles, weights, knots, mults, d.degree, d.occtPeriodic);
-}
 } // namespace
 
 NurbCurve2d::NurbCurve2d() { m_valid = false; }
@@ -72,12 +48,7 @@ NurbCurve2d::NurbCurve2d(const NurbCurve2d& other)
 {
     if (other.m_impl) {
         // Deep copy: the copy shares no OpenCASCADE object with the original.
-        m_impl = std::make_unique<detail::OcctCurve2dImpl>(*other.m_impl);
-        m_impl->basis = Handle(Geom2d_Curve)::DownCast(other.m_impl->basis->Copy());
-        if (other.m_impl->work == other.m_impl->basis)
-            m_impl->work = m_impl->basis;
-        else
-            m_impl->work = Handle(Geom2d_Curve)::DownCast(other.m_impl->work->Copy());
+        m_impl = detail::deepCopy(*other.m_impl);
     }
 }
 
@@ -107,15 +78,15 @@ void NurbCurve2d::build(const KnotVector& knots, std::vector<Point2d> poles, std
     if (!detail::normalizeNurbs(m_degree, knots, std::move(poles), std::move(weights), m_periodic, data)) return;
     try {
         auto impl = std::make_unique<detail::OcctCurve2dImpl>();
-        impl->basis = makeBSpline(data);
+        impl->basis = detail::makeBSpline<detail::Occt2d>(data);
         m_impl = std::move(impl);
+        m_knots.setTolerance(knots.tolerance());
         if (!adoptBasis()) {
             m_impl.reset();
             return;
         }
-        m_knots.setTolerance(knots.tolerance());
         m_interval = Interval(m_impl->basis->FirstParameter(), m_impl->basis->LastParameter());
-        rebuildWork();
+        detail::rebuildNurbsWork(*m_impl, m_interval, detail::knotTolerance(m_knots));
         m_valid = true;
     } catch (const Standard_Failure&) {
         m_impl.reset();
@@ -126,89 +97,18 @@ void NurbCurve2d::build(const KnotVector& knots, std::vector<Point2d> poles, std
 
 bool NurbCurve2d::adoptBasis()
 {
-    Handle(Geom2d_BSplineCurve) c = bspline(*m_impl);
-    if (c.IsNull()) return false;
-    const bool rational = !m_weights.empty();
-    detail::NurbsData<Point2d> d;
-    d.degree = c->Degree();
-    for (int i = 1; i <= c->NbKnots(); ++i) {
-        d.knots.push_back(c->Knot(i));
-        d.mults.push_back(c->Multiplicity(i));
-    }
-    std::vector<Point2d> poles;
-    std::vector<double> weights;
-    for (int i = 1; i <= c->NbPoles(); ++i) {
-        const gp_Pnt2d& p = c->Pole(i);
-        poles.emplace_back(p.X(), p.Y());
-        if (rational) weights.push_back(c->Weight(i));
-    }
-    const double tol = m_knots.tolerance();
-    m_degree = d.degree;
-    m_knots = KnotVector(d.flatKnots(), tol);
-    m_poles = std::move(poles);
-    m_weights = std::move(weights);
-    m_impl->period = c->IsPeriodic() ? c->LastParameter() - c->FirstParameter() : 0.0;
-    m_impl->shift = 0.0;
-    m_impl->clampLength = true;
+    detail::NurbsFields<detail::Occt2d> f;
+    if (!detail::adoptBSpline(*m_impl, !m_weights.empty(), m_knots.tolerance(), f)) return false;
+    m_degree = f.degree;
+    m_knots = std::move(f.knots);
+    m_poles = std::move(f.poles);
+    m_weights = std::move(f.weights);
     return true;
-}
-
-void NurbCurve2d::rebuildWork()
-{
-    const Handle(Geom2d_Curve)& basis = m_impl->basis;
-    const double lo = m_interval.lowerBound();
-    const double hi = m_interval.upperBound();
-    const double ktol = m_knots.tolerance() > 0.0 ? m_knots.tolerance() : KnotVector::kDefaultTol;
-    if (std::fabs(lo - basis->FirstParameter()) <= ktol && std::fabs(hi - basis->LastParameter()) <= ktol) {
-        m_impl->work = basis;
-        return;
-    }
-    // A piece of its own for the interval: OpenCASCADE's algorithms then see
-    // a plain curve whose parameters are ours, even across a periodic seam.
-    try {
-        Handle(Geom2d_BSplineCurve) piece = Handle(Geom2d_BSplineCurve)::DownCast(basis->Copy());
-        if (m_impl->period > 0.0) {
-            piece->Segment(lo, hi);
-        } else {
-            piece->Segment(std::max(lo, basis->FirstParameter()), std::min(hi, basis->LastParameter()));
-        }
-        m_impl->work = piece;
-        return;
-    } catch (const Standard_Failure&) {
-    } catch (const std::exception&) {
-    }
-    try {
-        m_impl->work = new Geom2d_TrimmedCurve(basis, lo, hi, Standard_True, Standard_False);
-    } catch (const Standard_Failure&) {
-        m_impl->work = basis;
-    }
 }
 
 bool NurbCurve2d::setInterval(const Interval& range)
 {
-    double lo = range.lowerBound();
-    double hi = range.upperBound();
-    if (!m_valid || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
-    const double ktol = m_knots.tolerance() > 0.0 ? m_knots.tolerance() : KnotVector::kDefaultTol;
-    const double first = m_impl->basis->FirstParameter();
-    const double last = m_impl->basis->LastParameter();
-    if (m_impl->period > 0.0) {
-        if (hi - lo > m_impl->period + ktol) return false;
-        hi = std::min(hi, lo + m_impl->period);
-    } else if (lo < first - ktol || hi > last + ktol) {
-        return false;
-    }
-    const Interval old = m_interval;
-    m_interval = Interval(lo, hi);
-    try {
-        rebuildWork();
-        return true;
-    } catch (const Standard_Failure&) {
-    } catch (const std::exception&) {
-    }
-    m_interval = old;
-    m_impl->work = m_impl->basis;
-    return false;
+    return m_valid && detail::setNurbsInterval(*m_impl, m_interval, range, detail::knotTolerance(m_knots));
 }
 
 Point2d NurbCurve2d::evalPoint(double param) const
@@ -223,27 +123,28 @@ Vector2d NurbCurve2d::evalDerivative(double param) const
     return detail::viewDerivative(detail::viewOfImpl(*m_impl, m_interval), param);
 }
 
-double NurbCurve2d::length(double fromParam, double toParam, double tol) const
+double NurbCurve2d::length(double fromParam, double toParam, double tol, Status* status) const
 {
     if (!m_valid) return 0.0;
-    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol);
+    return detail::viewLength(detail::viewOfImpl(*m_impl, m_interval), fromParam, toParam, tol, status);
 }
 
-double NurbCurve2d::paramAtLength(double datumParam, double length, bool forward, double tol) const
+double NurbCurve2d::paramAtLength(double datumParam, double length, bool forward, double tol,
+                              Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol);
+    return detail::viewParamAtLength(detail::viewOfImpl(*m_impl, m_interval), datumParam, length, forward, tol, status);
 }
 
-double NurbCurve2d::paramOf(const Point2d& p, const Tol&) const
+double NurbCurve2d::paramOf(const Point2d& p, const Tol&, Status* status) const
 {
     if (!m_valid) return detail::kNaN;
-    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p);
+    return detail::viewClosestParam(detail::viewOfImpl(*m_impl, m_interval), p, status);
 }
 
-Point2d NurbCurve2d::closestPointTo(const Point2d& p, double* param, const Tol& tol) const
+Point2d NurbCurve2d::closestPointTo(const Point2d& p, double* param, const Tol& tol, Status* status) const
 {
-    const double t = paramOf(p, tol);
+    const double t = paramOf(p, tol, status);
     if (param) *param = t;
     return std::isfinite(t) ? evalPoint(t) : detail::Occt2d::nanPoint();
 }
@@ -253,15 +154,10 @@ NurbCurve2d NurbCurve2d::pieceBetween(double lo, double hi) const
     NurbCurve2d piece(*this);
     piece.m_periodic = false;
     try {
-        Handle(Geom2d_BSplineCurve) c = Handle(Geom2d_BSplineCurve)::DownCast(m_impl->basis->Copy());
-        if (m_impl->period > 0.0)
-            c->Segment(lo, hi);
-        else
-            c->Segment(std::max(lo, c->FirstParameter()), std::min(hi, c->LastParameter()));
-        piece.m_impl->basis = c;
+        piece.m_impl->basis = detail::bsplineBetween(*m_impl, lo, hi);
         piece.adoptBasis();
         piece.m_interval = Interval(lo, hi);
-        piece.rebuildWork();
+        detail::rebuildNurbsWork(*piece.m_impl, piece.m_interval, detail::knotTolerance(piece.m_knots));
         return piece;
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {
@@ -305,7 +201,7 @@ bool NurbCurve2d::makeClosed()
 {
     if (!m_valid) return false;
     try {
-        Handle(Geom2d_BSplineCurve) c = bspline(*m_impl);
+        Handle(Geom2d_BSplineCurve) c = Handle(Geom2d_BSplineCurve)::DownCast(m_impl->basis);
         if (c->IsPeriodic()) return true;
         const double first = c->FirstParameter();
         const double last = c->LastParameter();
@@ -323,9 +219,9 @@ bool NurbCurve2d::makeClosed()
         if (w->Multiplicity(1) != p + 1 || w->Multiplicity(w->NbKnots()) != p + 1) return false;
 
         detail::View2d whole = detail::viewOfImpl(*m_impl, Interval(first, last));
-        whole.work = whole.basis;
+        whole.workRef = whole.basisRef;
         const double total = detail::viewLength(whole, first, last, 1e-9 * (1.0 + scale));
-        const double ktol = m_knots.tolerance() > 0.0 ? m_knots.tolerance() : KnotVector::kDefaultTol;
+        const double ktol = detail::knotTolerance(m_knots);
         // The closing piece gets as much parameter per length as the curve has.
         double span = total > 0.0 ? (last - first) * gap / total : last - first;
         if (!(span > 10.0 * ktol)) span = 10.0 * ktol;
@@ -368,7 +264,7 @@ bool NurbCurve2d::makeClosed()
             return false;
         }
         m_interval = Interval(closed->FirstParameter(), closed->LastParameter());
-        rebuildWork();
+        detail::rebuildNurbsWork(*m_impl, m_interval, detail::knotTolerance(m_knots));
         return true;
     } catch (const Standard_Failure&) {
     } catch (const std::exception&) {

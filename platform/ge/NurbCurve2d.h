@@ -23,7 +23,8 @@
 // On an invalid curve the accessors answer the data given.
 //
 // Evaluation, length, parameter at length, closest points and splitting come
-// from OpenCASCADE; no OpenCASCADE exception leaves this class.
+// from OpenCASCADE; no OpenCASCADE exception leaves this class: the measuring
+// operations set their optional status to Status::Failed instead.
 #include "ge/Curve2d.h"
 #include "ge/KnotVector.h"
 
@@ -32,8 +33,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve2dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt2d;
+using OcctCurve2dImpl = OcctCurveImpl<Occt2d>;
+} // namespace detail
 
 class NurbCurve2d final : public Curve2d {
 public:
@@ -72,12 +76,14 @@ public:
     Point2d evalPoint(double param) const override;
     Vector2d evalDerivative(double param) const override;
     // Parameters outside the interval are clamped to it.
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const override;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const override;
     // NaN when invalid or when an input is not finite.
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const override;
-    double paramOf(const Point2d& p, const Tol& tol = defaultTol()) const override;
-    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol()) const override;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const override;
+    double paramOf(const Point2d& p, const Tol& tol = defaultTol(), Status* status = nullptr) const override;
+    Point2d closestPointTo(const Point2d& p, double* param = nullptr, const Tol& tol = defaultTol(),
+                           Status* status = nullptr) const override;
     using Curve2d::closestPointTo;
     // The pieces are NURBS curves of their own (knots and control points of
     // the piece), with the parameters they had on this curve.
@@ -94,7 +100,6 @@ public:
 private:
     void build(const KnotVector& knots, std::vector<Point2d> poles, std::vector<double> weights);
     bool adoptBasis(); // reads degree, knots, poles and weights back from the OpenCASCADE curve
-    void rebuildWork();
     NurbCurve2d pieceBetween(double lo, double hi) const;
 
     int m_degree = 0;

@@ -6,10 +6,12 @@
 // accessors answer the data given.
 //
 // Evaluation, length, parameter at length, closest points and splitting come
-// from OpenCASCADE; no OpenCASCADE exception leaves this class.
+// from OpenCASCADE; no OpenCASCADE exception leaves this class: the measuring
+// operations set their optional status to Status::Failed instead.
 #include "ge/Interval.h"
 #include "ge/KnotVector.h"
 #include "ge/Point3d.h"
+#include "ge/Status.h"
 
 #include <memory>
 #include <vector>
@@ -17,8 +19,11 @@
 namespace ge {
 
 namespace detail {
-struct OcctCurve3dImpl;
-}
+template <class T>
+struct OcctCurveImpl;
+struct Occt3d;
+using OcctCurve3dImpl = OcctCurveImpl<Occt3d>;
+} // namespace detail
 
 class NurbCurve3d {
 public:
@@ -51,15 +56,16 @@ public:
     Point3d startPoint() const { return evalPoint(m_interval.lowerBound()); }
     Point3d endPoint() const { return evalPoint(m_interval.upperBound()); }
     // Either order; parameters outside the interval are clamped to it.
-    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint()) const;
+    double length(double fromParam, double toParam, double tol = defaultTol().equalPoint(),
+                  Status* status = nullptr) const;
     // Walking length forward (or backward) from datumParam, clamped to the
     // interval; NaN when invalid or an input is not finite.
     double paramAtLength(double datumParam, double length, bool forward = true,
-                         double tol = defaultTol().equalPoint()) const;
+                         double tol = defaultTol().equalPoint(), Status* status = nullptr) const;
     // Parameter of the nearest point (the ends included); NaN when invalid or
     // p is not finite.
-    double paramOf(const Point3d& p) const;
-    Point3d closestPointTo(const Point3d& p, double* param = nullptr) const;
+    double paramOf(const Point3d& p, Status* status = nullptr) const;
+    Point3d closestPointTo(const Point3d& p, double* param = nullptr, Status* status = nullptr) const;
     bool isClosed(const Tol& tol = defaultTol()) const;
     // Two pieces at param, NURBS curves of their own with the parameters they
     // had here; a piece is null when param lies within 1e-12 of that end (or
@@ -71,7 +77,6 @@ public:
 private:
     void build(const KnotVector& knots, std::vector<Point3d> poles, std::vector<double> weights);
     bool adoptBasis();
-    void rebuildWork();
     NurbCurve3d pieceBetween(double lo, double hi) const;
 
     bool m_valid = false;

@@ -7,6 +7,7 @@
 #include "engine/ElementList.h"
 #include "engine/ElementSplit.h"
 #include "ge/CircArc2d.h"
+#include "ge/LibraryFailure.h"
 #include "ge/LineSeg2d.h"
 #include "host/Curves.h"
 #include "host/Entities.h"
@@ -504,6 +505,19 @@ TEST_F(ElementFromCurveTest, SplineWithoutCrossingStaysWhole)
     buildSplineElements(*sources.add(loopCurve()), pieces);
     EXPECT_TRUE(pieces.empty());
     EXPECT_TRUE(messages.hasDebug("\n*** Null NURBS! ***"));
+}
+
+// When the geometry library cannot compute the crossings, the spline stays
+// whole, and the user hears of it (no silent "no crossing").
+TEST_F(ElementFromCurveTest, LoopSplineStaysWholeWhenItsCrossingsCannotBeComputed)
+{
+    DrawingCurveList pieces;
+    {
+        const ge::seam::ScopedLibraryFailure failing;
+        EXPECT_EQ(buildSplineElements(*sources.add(loopCurve()), pieces), ResultOk);
+    }
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(messages.countWarning(kIntersectionErrorText), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
 #include "ge/EllipArc2d.h"
+#include "ge/LibraryFailure.h"
 #include "ge/NurbCurve2d.h"
 #include "ge/LineSeg2d.h"
 #include "host/Curves.h"
@@ -446,4 +447,38 @@ TEST_F(ElementGeometryTest, ThinByLengthUsesTheLengthOfTheCurve)
     ParamList params{3.0, 0.0, 0.04, 0.06, 3.02, 6.2};
     EXPECT_EQ(thinParamsByLength(&circle, params, 0.1), ResultOk);
     EXPECT_EQ(params, (ParamList{0.0, 0.06, 3.0, 6.2}));
+}
+
+// When the geometry library fails, the intersection is no answer: one
+// warning, no parameters, and the elements stay whole (false, as for no
+// crossing, but never silently).
+TEST_F(ElementGeometryTest, AFailedIntersectionWarnsAndKeepsThePiecesWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CVlcElement>()> a, b;
+    };
+    const Case cases[] = {
+        {"ellipse and line", ellipseElement, [] { return lineElement({-5, 1}, {5, 1}); }},
+        {"line and spline", [] { return lineElement({-3, 0}, {3, 0}); }, splineElement},
+        {"spline and a point on it", splineElement, [] { return pointElement({0, -1}); }},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = c.a(), b = c.b();
+        ParamList pa, pb;
+        EXPECT_TRUE(intersectElements(*a, *b, pa, pb)) << "they meet when the library works";
+        EXPECT_FALSE(pa.empty());
+        EXPECT_EQ(messages.countWarning(kIntersectionErrorText), failures);
+        pa.clear();
+        pb.clear();
+        {
+            const ge::seam::ScopedLibraryFailure failing;
+            EXPECT_FALSE(intersectElements(*a, *b, pa, pb));
+        }
+        EXPECT_TRUE(pa.empty());
+        EXPECT_TRUE(pb.empty());
+        EXPECT_EQ(messages.countWarning(kIntersectionErrorText), ++failures);
+    }
 }

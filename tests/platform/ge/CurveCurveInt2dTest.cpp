@@ -6,9 +6,14 @@
 //  - moving both curves by a rigid motion (rotations, translations, a
 //    mirroring) moves the points alike and keeps the parameters of curves
 //    whose parameter a motion does not change (lines, ellipses, NURBS);
+//  - scaling the drawing (by 1e3 and 1e-3, the tolerance scaled alike) and
+//    moving it far from the origin gives the same points, moved alike, with
+//    the same parameters: no threshold depends on the drawing's units;
 //  - where the crossing is clean (transversal, away from the ends), the
 //    number of points equals the number of crossings of two fine polylines
 //    through the curves, an independent count.
+// Tangent and near-end pairs, whose points are worked out by hand, go
+// through the same checks.
 #include "GeTestUtil.h"
 #include "NurbsTestUtil.h"
 
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -72,8 +78,13 @@ struct RandomCurve {
     double start = 0.0, end = 0.0;
     std::vector<double> knots, weights;
 
-    // The motion's effect on a direction.
-    static Vector2d turn(const Xform& x, const Vector2d& v) { return x.apply(Point2d(v.x, v.y)) - x.apply(Point2d()); }
+    // The motion's effect on a direction (unit length kept).
+    static Vector2d turn(const Xform& x, const Vector2d& v)
+    {
+        Vector2d d = x.apply(Point2d(v.x, v.y)) - x.apply(Point2d());
+        d.normalize();
+        return d;
+    }
 
     std::unique_ptr<Curve2d> build(const Xform& x) const
     {
@@ -87,15 +98,16 @@ struct RandomCurve {
                 return std::make_unique<CircArc2d>(x.apply(onCircle(centre, r1, start)),
                                                    x.apply(onCircle(centre, r1, 0.5 * (start + end))),
                                                    x.apply(onCircle(centre, r1, end)));
-            return std::make_unique<CircArc2d>(x.apply(centre), r1, start + x.angle, end + x.angle);
+            return std::make_unique<CircArc2d>(x.apply(centre), r1 * x.scale, start + x.angle, end + x.angle);
         case Kind::ArcCw3: return std::make_unique<CircArc2d>(moved[0], moved[1], moved[2]);
-        case Kind::Circle: return std::make_unique<CircArc2d>(x.apply(centre), r1);
+        case Kind::Circle: return std::make_unique<CircArc2d>(x.apply(centre), r1 * x.scale);
         case Kind::EllArc:
         case Kind::EllFull: {
             const Vector2d minor = minorClockwise ? -major.perpVector() : major.perpVector();
+            const double a = r1 * x.scale, b = r2 * x.scale;
             if (kind == Kind::EllFull)
-                return std::make_unique<EllipArc2d>(x.apply(centre), turn(x, major), turn(x, minor), r1, r2);
-            return std::make_unique<EllipArc2d>(x.apply(centre), turn(x, major), turn(x, minor), r1, r2, start, end);
+                return std::make_unique<EllipArc2d>(x.apply(centre), turn(x, major), turn(x, minor), a, b);
+            return std::make_unique<EllipArc2d>(x.apply(centre), turn(x, major), turn(x, minor), a, b, start, end);
         }
         case Kind::NurbCubic: return std::make_unique<NurbCurve2d>(3, KnotVector(knots), moved);
         case Kind::NurbRational: return std::make_unique<NurbCurve2d>(2, KnotVector(knots), moved, weights);
@@ -318,6 +330,85 @@ const IntPoint2d* nearest(const std::vector<IntPoint2d>& pts, const Point2d& p)
     return best;
 }
 
+// The drawing scaled up and down (the tolerance scaled alike) and moved far
+// from the origin.
+std::vector<Xform> unitChanges()
+{
+    return {
+        {"scaled by 1e3", 0.0, false, {0.0, 0.0}, 1e3},
+        {"scaled by 1e-3", 0.0, false, {0.0, 0.0}, 1e-3},
+        {"moved to 1e6", 0.0, false, {1e6, -1e6}, 1.0},
+    };
+}
+
+// The checks above for one pair of curves; their points at the identity.
+std::vector<IntPoint2d> checkPair(const RandomCurve& d1, const RandomCurve& d2)
+{
+    const Tol tol(kTol, 1e-12);
+    const std::vector<Xform> motions = {
+        {"rotated+translated", 0.7, false, {-3.5, 12.25}},
+        {"mirrored+rotated+translated", 2.0, true, {7.0, -2.0}},
+    };
+    const Xform none{"identity", 0.0, false, {0.0, 0.0}};
+    const auto a = d1.build(none);
+    const auto b = d2.build(none);
+    EXPECT_TRUE(a->isValid() && b->isValid());
+    if (!a->isValid() || !b->isValid()) return {};
+
+    const CurveCurveInt2d found(*a, *b, tol);
+    EXPECT_EQ(found.status(), ge::Status::Ok);
+    const std::vector<IntPoint2d> ab = found.points();
+    checkOnBoth(*a, *b, ab);
+
+    // Swapped.
+    const std::vector<IntPoint2d> ba = CurveCurveInt2d(*b, *a, tol).points();
+    EXPECT_EQ(ab.size(), ba.size());
+    checkOnBoth(*b, *a, ba);
+    for (const IntPoint2d& g : ab) {
+        const IntPoint2d* h = nearest(ba, g.point);
+        if (!h) break;
+        EXPECT_TRUE(pointNear(h->point, g.point, 2 * kTol));
+        EXPECT_TRUE(sameParam(*a, h->param2, g.param1)) << h->param2 << " vs " << g.param1;
+        EXPECT_TRUE(sameParam(*b, h->param1, g.param2)) << h->param1 << " vs " << g.param2;
+    }
+
+    // Moved, scaled. Far from the origin the coordinates themselves carry a
+    // rounding error of about 1e6 times the machine epsilon.
+    std::vector<Xform> changes = motions;
+    for (const Xform& x : unitChanges()) changes.push_back(x);
+    for (const Xform& x : changes) {
+        SCOPED_TRACE(x.name);
+        const double far = std::max(std::fabs(x.shift.x), std::fabs(x.shift.y));
+        const double near = std::max(kTol, 1e3 * far * std::numeric_limits<double>::epsilon());
+        const double scaledTol = kTol * x.scale;
+        const auto am = d1.build(x);
+        const auto bm = d2.build(x);
+        const std::vector<IntPoint2d> abm = CurveCurveInt2d(*am, *bm, Tol(scaledTol, 1e-12)).points();
+        EXPECT_EQ(ab.size(), abm.size());
+        for (const IntPoint2d& g : abm) {
+            EXPECT_TRUE(am->getInterval().contains(g.param1)) << g.param1;
+            EXPECT_TRUE(bm->getInterval().contains(g.param2)) << g.param2;
+            EXPECT_TRUE(pointNear(am->evalPoint(g.param1), g.point, near * x.scale));
+            EXPECT_TRUE(pointNear(bm->evalPoint(g.param2), g.point, near * x.scale));
+        }
+        for (const IntPoint2d& g : ab) {
+            const Point2d want = x.apply(g.point);
+            const IntPoint2d* h = nearest(abm, want);
+            if (!h) break;
+            // A touch is placed only to about the square root of the
+            // tolerance along the curves, wherever the drawing lies.
+            EXPECT_TRUE(pointNear(h->point, want, 1e-4 * x.scale));
+            if (d1.paramsInvariant(x)) {
+                EXPECT_NEAR(h->param1, g.param1, 1e-4 * std::max(1.0, a->getInterval().length()));
+            }
+            if (d2.paramsInvariant(x)) {
+                EXPECT_NEAR(h->param2, g.param2, 1e-4 * std::max(1.0, b->getInterval().length()));
+            }
+        }
+    }
+    return ab;
+}
+
 class AllPairs : public ::testing::TestWithParam<std::pair<Kind, Kind>> {};
 
 TEST_P(AllPairs, IntersectionsAgreeWithThemselvesAndWithPolylines)
@@ -325,62 +416,18 @@ TEST_P(AllPairs, IntersectionsAgreeWithThemselvesAndWithPolylines)
     const auto [k1, k2] = GetParam();
     // One seed per pair, so each pair draws the same cases whatever runs before it.
     Generator gen(1000u + 17u * static_cast<unsigned>(k1) + static_cast<unsigned>(k2));
-    const Tol tol(kTol, 1e-12);
-    const std::vector<Xform> motions = {
-        {"rotated+translated", 0.7, false, {-3.5, 12.25}},
-        {"mirrored+rotated+translated", 2.0, true, {7.0, -2.0}},
-    };
     int counted = 0, points = 0;
     constexpr int kCases = 40;
     for (int i = 0; i < kCases; ++i) {
         const RandomCurve d1 = gen.make(k1);
         const RandomCurve d2 = gen.make(k2);
-        const Xform none{"identity", 0.0, false, {0.0, 0.0}};
-        const auto a = d1.build(none);
-        const auto b = d2.build(none);
-        ASSERT_TRUE(a->isValid() && b->isValid()) << i;
         SCOPED_TRACE("case " + std::to_string(i));
-
-        const std::vector<IntPoint2d> ab = CurveCurveInt2d(*a, *b, tol).points();
+        const std::vector<IntPoint2d> ab = checkPair(d1, d2);
         points += static_cast<int>(ab.size());
-        checkOnBoth(*a, *b, ab);
-
-        // Swapped.
-        const std::vector<IntPoint2d> ba = CurveCurveInt2d(*b, *a, tol).points();
-        ASSERT_EQ(ab.size(), ba.size());
-        checkOnBoth(*b, *a, ba);
-        for (const IntPoint2d& g : ab) {
-            const IntPoint2d* h = nearest(ba, g.point);
-            ASSERT_TRUE(h);
-            EXPECT_TRUE(pointNear(h->point, g.point, 2 * kTol));
-            EXPECT_TRUE(sameParam(*a, h->param2, g.param1)) << h->param2 << " vs " << g.param1;
-            EXPECT_TRUE(sameParam(*b, h->param1, g.param2)) << h->param1 << " vs " << g.param2;
-        }
-
-        // Moved.
-        for (const Xform& x : motions) {
-            SCOPED_TRACE(x.name);
-            const auto am = d1.build(x);
-            const auto bm = d2.build(x);
-            const std::vector<IntPoint2d> abm = CurveCurveInt2d(*am, *bm, tol).points();
-            ASSERT_EQ(ab.size(), abm.size());
-            checkOnBoth(*am, *bm, abm);
-            for (const IntPoint2d& g : ab) {
-                const Point2d want = x.apply(g.point);
-                const IntPoint2d* h = nearest(abm, want);
-                ASSERT_TRUE(h);
-                EXPECT_TRUE(pointNear(h->point, want, 1e-8));
-                if (d1.paramsInvariant(x)) {
-                    EXPECT_TRUE(sameParam(*a, h->param1, g.param1)) << h->param1 << " vs " << g.param1;
-                }
-                if (d2.paramsInvariant(x)) {
-                    EXPECT_TRUE(sameParam(*b, h->param2, g.param2)) << h->param2 << " vs " << g.param2;
-                }
-            }
-        }
 
         // Independent count.
-        const int want = cleanCrossingCount(*a, *b);
+        const Xform none{"identity", 0.0, false, {0.0, 0.0}};
+        const int want = cleanCrossingCount(*d1.build(none), *d2.build(none));
         if (want >= 0) {
             ++counted;
             EXPECT_EQ(static_cast<int>(ab.size()), want);
@@ -390,6 +437,96 @@ TEST_P(AllPairs, IntersectionsAgreeWithThemselvesAndWithPolylines)
     // pairs must have met now and then, or the checks above say little.
     EXPECT_GE(counted, kCases / 2);
     EXPECT_GT(points, 0);
+}
+
+// Descriptions of hand-made curves for the tangent and near-end pairs.
+RandomCurve lineCurve(Point2d a, Point2d b)
+{
+    RandomCurve c;
+    c.kind = Kind::Line;
+    c.pts = {a, b};
+    return c;
+}
+RandomCurve circleCurve(Point2d centre, double r)
+{
+    RandomCurve c;
+    c.kind = Kind::Circle;
+    c.centre = centre;
+    c.r1 = r;
+    return c;
+}
+// Axis-parallel ellipse about the origin: the major axis along x.
+RandomCurve ellipseCurve(double a, double b, double start = 0.0, double end = 2 * kPi)
+{
+    RandomCurve c;
+    c.kind = end - start >= 2 * kPi ? Kind::EllFull : Kind::EllArc;
+    c.r1 = a;
+    c.r2 = b;
+    c.start = start;
+    c.end = end;
+    return c;
+}
+// The cubic Bezier arch (0, 0) (1, 2) (2, 2) (3, 0): x = 3t, y = 6t(1 - t),
+// top (1.5, 1.5) at t = 1/2.
+RandomCurve archCurve()
+{
+    RandomCurve c;
+    c.kind = Kind::NurbCubic;
+    c.pts = {{0, 0}, {1, 2}, {2, 2}, {3, 0}};
+    c.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    return c;
+}
+// The quadratic Bezier parabola y = (x / 2)^2 - 1 over [-4, 4].
+RandomCurve parabolaCurve()
+{
+    RandomCurve c;
+    c.kind = Kind::NurbRational;
+    c.pts = {{-4, 3}, {0, -5}, {4, 3}};
+    c.weights = {1, 1, 1};
+    c.knots = {0, 0, 0, 1, 1, 1};
+    return c;
+}
+
+struct HandPair {
+    const char* name;
+    RandomCurve a, b;
+    std::vector<Point2d> want; // the points, worked out by hand
+};
+
+std::vector<HandPair> handPairs()
+{
+    const double gap = 0.5 * kTol; // an end this far off the other curve still meets it
+    return {
+        {"line touching a circle", lineCurve({-3, 1}, {3, 1}), circleCurve({0, 0}, 1), {{0, 1}}},
+        {"circles touching outside", circleCurve({0, 0}, 1), circleCurve({3, 0}, 2), {{1, 0}}},
+        {"line touching an ellipse", ellipseCurve(2, 1), lineCurve({-3, 1}, {3, 1}), {{0, 1}}},
+        {"ellipse touching its circumcircle twice", ellipseCurve(2, 1), circleCurve({0, 0}, 2), {{2, 0}, {-2, 0}}},
+        {"line touching a cubic's top", archCurve(), lineCurve({-1, 1.5}, {4, 1.5}), {{1.5, 1.5}}},
+        // (x / 2)^2 = y + 1 and x^2 / 4 + y^2 = 1 give y = 0 or y = -1, where
+        // the parabola touches the ellipse from inside.
+        {"parabola touching an ellipse and crossing it", parabolaCurve(), ellipseCurve(2, 1),
+         {{-2, 0}, {0, -1}, {2, 0}}},
+        {"line ending on a circle", lineCurve({0, 0}, {1, 0}), circleCurve({0, 0}, 1), {{1, 0}}},
+        {"line ending a hair short of a circle", lineCurve({0, 0}, {1 - gap, 0}), circleCurve({0, 0}, 1), {{1, 0}}},
+        {"elliptical arc ending on a line", ellipseCurve(2, 1, 0, kPi / 2), lineCurve({0, -2}, {0, 2}), {{0, 1}}},
+        {"cubic starting on a line's end", archCurve(), lineCurve({-1, 0}, {0, 0}), {{0, 0}}},
+        {"cubic ending ten tolerances short of a line", archCurve(),
+         lineCurve({3 + 10 * kTol, -1}, {3 + 10 * kTol, 1}), {}},
+    };
+}
+
+TEST(CurveCurveInt2d, TangentAndNearEndPairs)
+{
+    for (const HandPair& c : handPairs()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<IntPoint2d> got = checkPair(c.a, c.b);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (const Point2d& w : c.want) {
+            const IntPoint2d* h = nearest(got, w);
+            ASSERT_TRUE(h);
+            EXPECT_TRUE(pointNear(h->point, w, 1e-4)); // a touch is placed to about sqrt(tol)
+        }
+    }
 }
 
 std::vector<std::pair<Kind, Kind>> allPairs()

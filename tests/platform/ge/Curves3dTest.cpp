@@ -1,4 +1,8 @@
+#include "NurbsTestUtil.h"
+
+#include "ge/EllipArc2d.h"
 #include "ge/EllipArc3d.h"
+#include "ge/NurbCurve2d.h"
 #include "ge/NurbCurve3d.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +11,9 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +257,109 @@ TEST(NurbCurve3d, BadInput)
         std::unique_ptr<NurbCurve3d> p1, p2;
         c.getSplitCurves(0.5, p1, p2);
         EXPECT_FALSE(p1 || p2);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The plane and the space curve share one implementation of building,
+// copying and narrowing: on the same data in the plane z = 0 they accept and
+// refuse the same intervals, and then (and in their copies and split pieces)
+// give the same points, which an independent evaluator confirms.
+struct IntervalCase {
+    double lo, hi;
+    bool accepted;
+};
+
+template <class C>
+Point3d at3(const C& c, double t)
+{
+    if constexpr (std::is_same_v<C, ge::NurbCurve2d> || std::is_same_v<C, ge::EllipArc2d>) {
+        const ge::Point2d p = c.evalPoint(t);
+        return Point3d(p.x, p.y, 0.0);
+    } else {
+        return c.evalPoint(t);
+    }
+}
+
+// Each step on both curves alike, then the points compared with want(t).
+template <class Plane, class Space, class Want>
+void expectAlike(Plane plane, Space space, const std::vector<IntervalCase>& cases, Want want)
+{
+    ASSERT_TRUE(plane.isValid());
+    ASSERT_TRUE(space.isValid());
+    for (const IntervalCase& c : cases) {
+        SCOPED_TRACE("[" + std::to_string(c.lo) + ", " + std::to_string(c.hi) + "]");
+        const Interval before = plane.getInterval();
+        EXPECT_EQ(plane.setInterval(Interval(c.lo, c.hi)), c.accepted);
+        EXPECT_EQ(space.setInterval(Interval(c.lo, c.hi)), c.accepted);
+        const Interval now = c.accepted ? Interval(c.lo, c.hi) : before;
+        for (const Interval& iv : {plane.getInterval(), space.getInterval()}) {
+            EXPECT_NEAR(iv.lowerBound(), now.lowerBound(), 1e-12);
+            EXPECT_NEAR(iv.upperBound(), now.upperBound(), 1e-12);
+        }
+        const Plane planeCopy(plane);
+        const Space spaceCopy(space);
+        for (int i = 0; i <= 8; ++i) {
+            const double t = now.lowerBound() + now.length() * i / 8;
+            EXPECT_TRUE(near3(at3(plane, t), want(t), 1e-12)) << t;
+            EXPECT_TRUE(near3(at3(space, t), want(t), 1e-12)) << t;
+            EXPECT_TRUE(near3(at3(planeCopy, t), want(t), 1e-12)) << t;
+            EXPECT_TRUE(near3(at3(spaceCopy, t), want(t), 1e-12)) << t;
+        }
+        EXPECT_NEAR(plane.length(now.lowerBound(), now.upperBound(), 1e-12),
+                    space.length(now.lowerBound(), now.upperBound(), 1e-12), 1e-9);
+    }
+}
+
+TEST(PlaneAndSpaceCurves, NurbsBehaveAlike)
+{
+    using getest::deBoor;
+    const std::vector<double> knots = {0, 0, 0, 0, 1, 2.5, 3, 3, 3, 3};
+    const std::vector<ge::Point2d> poles = {{0, 0}, {1, 2}, {2, -1}, {3, 3}, {4, 0}, {5, 1}};
+    std::vector<Point3d> poles3;
+    for (const ge::Point2d& p : poles) poles3.emplace_back(p.x, p.y, 0.0);
+    const std::vector<IntervalCase> cases = {
+        {0.5, 2.0, true}, {0.0, 3.0, true}, {-0.5, 2.0, false}, {1.0, 3.5, false}, {2.0, 2.0, false}, {2.9, 3.0, true},
+    };
+    expectAlike(ge::NurbCurve2d(3, KnotVector(knots), poles), NurbCurve3d(3, KnotVector(knots), poles3), cases,
+                [&](double t) {
+                    const ge::Point2d p = deBoor(3, knots, poles, {}, t);
+                    return Point3d(p.x, p.y, 0.0);
+                });
+
+    // Periodic: any interval up to one period, across the seam too.
+    const std::vector<ge::Point2d> loop = getest::figureEightPoles();
+    std::vector<Point3d> loop3;
+    for (const ge::Point2d& p : loop) loop3.emplace_back(p.x, p.y, 0.0);
+    const std::vector<double> wrappedKnots = getest::uniformKnots(-3, 9);
+    std::vector<ge::Point2d> wrapped = loop;
+    wrapped.insert(wrapped.end(), loop.begin(), loop.begin() + 3);
+    const std::vector<IntervalCase> periodic = {
+        {4.0, 8.0, true}, {1.0, 2.0, true}, {0.0, 6.5, false}, {5.5, 11.5, true},
+    };
+    expectAlike(ge::NurbCurve2d(3, KnotVector(getest::uniformKnots(0, 6)), loop, true),
+                NurbCurve3d(3, KnotVector(getest::uniformKnots(0, 6)), loop3, true), periodic, [&](double t) {
+                    const double u = t - 6.0 * std::floor(t / 6.0);
+                    const ge::Point2d p = deBoor(3, wrappedKnots, wrapped, {}, u);
+                    return Point3d(p.x, p.y, 0.0);
+                });
+}
+
+TEST(PlaneAndSpaceCurves, EllipsesBehaveAlike)
+{
+    const std::vector<IntervalCase> cases = {
+        {0.5, 2.0, true}, {-1.0, 5.0, true}, {1.0, 1.0 + 2 * kPi, true}, {0.0, 7.0, false}, {3.0, 2.0, false},
+    };
+    // Major radius above and below the minor one.
+    for (const auto& [a, b] : {std::pair{3.0, 1.0}, std::pair{1.0, 3.0}}) {
+        SCOPED_TRACE(a > b ? "wide" : "tall");
+        expectAlike(ge::EllipArc2d({1, -2}, {0, 1}, {-1, 0}, a, b, 0.0, 1.0),
+                    EllipArc3d({1, -2, 0}, {0, 1, 0}, {-1, 0, 0}, a, b, 0.0, 1.0), cases, [&](double t) {
+                        return Point3d(1 - b * std::sin(t), -2 + a * std::cos(t), 0.0);
+                    });
     }
 }
 

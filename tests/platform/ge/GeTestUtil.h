@@ -25,18 +25,20 @@ inline ::testing::AssertionResult pointNear(const Point2d& a, const Point2d& b, 
                                          << "), distance " << a.distanceTo(b);
 }
 
-// p -> rotate(mirror(p)) + shift; mirror flips y first.
+// p -> rotate(mirror(scale p)) + shift; mirror flips y first.
 struct Xform {
     std::string name;
     double angle = 0.0;
     bool mirror = false;
     Vector2d shift{0.0, 0.0};
+    double scale = 1.0;
 
     Point2d apply(const Point2d& p) const
     {
-        const double y = mirror ? -p.y : p.y;
+        const double x = scale * p.x;
+        const double y = mirror ? -scale * p.y : scale * p.y;
         const double c = std::cos(angle), s = std::sin(angle);
-        return {p.x * c - y * s + shift.x, p.x * s + y * c + shift.y};
+        return {x * c - y * s + shift.x, x * s + y * c + shift.y};
     }
 };
 
@@ -104,13 +106,14 @@ inline Point2d onCircle(Point2d c, double r, double a) { return {c.x + r * std::
 // reversed arcs come out clockwise.
 inline std::unique_ptr<ge::Curve2d> build(const CurveDef& s, const Xform& x, bool reversed)
 {
-    const bool plain = x.angle == 0.0 && !x.mirror && x.shift.x == 0.0 && x.shift.y == 0.0 && !reversed;
+    const bool plain =
+        x.angle == 0.0 && !x.mirror && x.shift.x == 0.0 && x.shift.y == 0.0 && x.scale == 1.0 && !reversed;
     switch (s.kind) {
     case CurveDef::Line:
         return reversed ? std::make_unique<ge::LineSeg2d>(x.apply(s.b), x.apply(s.a))
                         : std::make_unique<ge::LineSeg2d>(x.apply(s.a), x.apply(s.b));
     case CurveDef::Circle:
-        return std::make_unique<ge::CircArc2d>(x.apply(s.a), s.r);
+        return std::make_unique<ge::CircArc2d>(x.apply(s.a), s.r * x.scale);
     case CurveDef::ArcAngles: {
         if (plain) return std::make_unique<ge::CircArc2d>(s.a, s.r, s.start, s.end);
         CurveDef a3 = A3(onCircle(s.a, s.r, s.start), onCircle(s.a, s.r, 0.5 * (s.start + s.end)),

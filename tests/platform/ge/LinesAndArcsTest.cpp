@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -412,3 +414,120 @@ TEST(LinesAndArcsTest, ClosestPointsTable)
 }
 
 } // namespace
+
+namespace {
+
+// The sine of the angle between the curves at a common point.
+double crossingSine(const ge::Curve2d& a, double ta, const ge::Curve2d& b, double tb)
+{
+    const Vector2d da = a.evalDerivative(ta), db = b.evalDerivative(tb);
+    return std::fabs(da.crossProduct(db)) / (da.length() * db.length());
+}
+
+std::string describe(const ge::Curve2d& c)
+{
+    std::ostringstream out;
+    out.precision(17);
+    if (c.kind() == ge::CurveKind::LineSeg) {
+        const auto& l = static_cast<const LineSeg2d&>(c);
+        out << "line (" << l.startPnt().x << ", " << l.startPnt().y << ") (" << l.endPnt().x << ", " << l.endPnt().y << ")";
+    } else {
+        const auto& r = static_cast<const CircArc2d&>(c);
+        out << "arc centre (" << r.center().x << ", " << r.center().y << ") radius " << r.radius() << " ["
+            << r.getInterval().lowerBound() << ", " << r.getInterval().upperBound() << "]"
+            << (r.isClockWise() ? " clockwise" : "");
+    }
+    return out.str();
+}
+
+// Parameters equal, or a whole period apart on a closed curve's seam.
+bool sameParameter(const ge::Curve2d& c, double t, double u)
+{
+    const ge::Interval iv = c.getInterval();
+    if (std::fabs(t - u) <= 1e-7) return true;
+    return c.isClosed(Tol(1e-9, 1e-12)) && std::fabs(std::fabs(t - u) - iv.length()) <= 1e-7;
+}
+
+} // namespace
+
+// The closed-form intersections of lines and arcs against the general path
+// (OpenCASCADE, which builds the same curves from their public data) on
+// random pairs: the same points with the same parameters. A quarter of the
+// pairs start the second curve on the first, so that contacts at ends are
+// compared too. Pairs left to the tolerance's judgement (an end within a
+// hair of the other curve without lying on it, a near-tangent contact) are
+// skipped.
+TEST(LinesAndArcsTest, ClosedFormAgreesWithTheGeneralPath)
+{
+    std::mt19937 rng(2027);
+    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto point = [&] { return Point2d(uni(-4, 4), uni(-4, 4)); };
+    auto make = [&](const ge::Curve2d* from) -> std::unique_ptr<ge::Curve2d> {
+        const Point2d start = from ? from->evalPoint(from->getInterval().lowerBound() +
+                                                     uni(0, 1) * from->getInterval().length())
+                                   : point();
+        switch (static_cast<int>(uni(0, 4))) {
+        case 0: return std::make_unique<LineSeg2d>(start, point());
+        case 1: {
+            // Counter-clockwise, by angles; a start on the other curve goes through three points.
+            const double r = uni(0.5, 4), a0 = uni(-7, 7), sweep = uni(0.2, 6.2);
+            if (from) {
+                const Point2d c = start - Vector2d(std::cos(a0), std::sin(a0)) * r;
+                return std::make_unique<CircArc2d>(start, onCircle(c, r, a0 + 0.5 * sweep), onCircle(c, r, a0 + sweep));
+            }
+            return std::make_unique<CircArc2d>(point(), r, a0, a0 + sweep);
+        }
+        case 2: {
+            // Clockwise through three points.
+            const double r = uni(0.5, 4), a0 = uni(-3.2, 3.2), sweep = uni(0.2, 6.2);
+            const Point2d c = from ? start - Vector2d(std::cos(a0), std::sin(a0)) * r : point();
+            return std::make_unique<CircArc2d>(onCircle(c, r, a0), onCircle(c, r, a0 - 0.5 * sweep),
+                                               onCircle(c, r, a0 - sweep));
+        }
+        default: {
+            const double r = uni(0.5, 4);
+            if (from) return std::make_unique<CircArc2d>(start + Vector2d(r, 0), r);
+            return std::make_unique<CircArc2d>(point(), r);
+        }
+        }
+    };
+    const Tol tol(1e-9, 1e-12);
+    int compared = 0, points = 0, atEnds = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE("pair " + std::to_string(i));
+        const auto a = make(nullptr);
+        const auto b = make(i % 4 == 0 ? a.get() : nullptr);
+        if (!a->isValid() || !b->isValid()) continue;
+        bool judged = false;
+        for (const auto& [c, other] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
+            if (c->isClosed(tol)) continue;
+            for (const Point2d& e : {c->startPoint(), c->endPoint()}) {
+                const double d = other->closestPointTo(e).distanceTo(e);
+                judged = judged || (d > 1e-12 && d < 1e-6);
+            }
+        }
+        std::vector<IntPoint2d> closed, general;
+        ge::detail::intersectLinesAndArcs(*a, *b, tol, closed);
+        ASSERT_EQ(ge::detail::intersectGeneral(*a, *b, tol, general), ge::Status::Ok);
+        for (const auto* list : {&closed, &general})
+            for (const IntPoint2d& g : *list) judged = judged || crossingSine(*a, g.param1, *b, g.param2) < 1e-3;
+        if (judged) continue;
+        ++compared;
+        points += static_cast<int>(closed.size());
+        if (i % 4 == 0) atEnds += static_cast<int>(closed.size());
+        ASSERT_EQ(closed.size(), general.size()) << describe(*a) << " / " << describe(*b);
+        for (const IntPoint2d& g : closed) {
+            const IntPoint2d* h = nullptr;
+            for (const IntPoint2d& k : general)
+                if (!h || k.point.distanceTo(g.point) < h->point.distanceTo(g.point)) h = &k;
+            ASSERT_TRUE(h);
+            EXPECT_TRUE(pointNear(h->point, g.point, 1e-9));
+            EXPECT_TRUE(sameParameter(*a, h->param1, g.param1)) << h->param1 << " vs " << g.param1;
+            EXPECT_TRUE(sameParameter(*b, h->param2, g.param2)) << h->param2 << " vs " << g.param2;
+        }
+    }
+    // Enough pairs were compared, and they met, at their ends too.
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(points, 1000);
+    EXPECT_GT(atEnds, 300);
+}

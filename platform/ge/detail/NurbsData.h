@@ -1,4 +1,7 @@
 #pragma once
+#ifndef KESTRAVA_GE_INTERNAL
+#error "ge/detail headers are private to the ge library (they pull in OpenCASCADE)"
+#endif
 // Internal to platform/ge: the checks and repairs that turn the NURBS data a
 // caller hands in (flat knot vector, control points, weights, periodic flag)
 // into the form OpenCASCADE's B-spline classes accept: strictly increasing
