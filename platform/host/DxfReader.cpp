@@ -450,7 +450,8 @@ bool Reader::readBlocks(const Tok* b, const Tok* e)
         btr->setOrigin(r.p(10));
         if (r.find(1)) btr->setPathName(text(r.s(1)));
         if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
-        auto& dr = m_records[id.serial()];
+        // A copy of the pointer: reading the entities grows m_records.
+        const std::shared_ptr<DxfRecord> dr = m_records[id.serial()];
         dr->blockBegin = r.chunk();
         if (namesEqual(name, L"*Model_Space")) m_modelSpace = id;
         if (namesEqual(name, L"*Paper_Space")) m_paperSpace = id;
@@ -510,10 +511,7 @@ const Tok* Reader::readEntity(const Tok* t, const Tok* e, ObjectId owner)
     setRecord(id, dr);
     if (owner.isNull()) m_src->entitySectionSerials.push_back(id.serial());
     m_pendingLayers.push_back({id, text(r.find(8) ? r.s(8) : std::string_view("0"))});
-    if (auto* ref = BlockReference::cast(m_db->objectAt(id))) {
-        (void)ref;
-        m_pendingInserts.push_back({id, text(r.s(2))});
-    }
+    if (BlockReference::cast(m_db->objectAt(id))) m_pendingInserts.push_back({id, text(r.s(2))});
     return next;
 }
 

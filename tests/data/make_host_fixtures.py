@@ -2,6 +2,7 @@
 the outputs are committed beside this script)."""
 import math
 import os
+import sys
 
 import ezdxf
 
@@ -106,10 +107,21 @@ def r2000_cp1251():
     doc.saveas(os.path.join(HERE, "host_r2000_cp1251.dxf"))
 
 
+def r2000_big_block():
+    # More entities in one block than any small buffer holds.
+    doc = ezdxf.new("R2000")
+    blk = doc.blocks.new("BIG")
+    for i in range(2000):
+        blk.add_line((i, 0), (i, 1))
+    doc.modelspace().add_blockref("BIG", (0, 0))
+    doc.saveas(os.path.join(HERE, "host_r2000_big_block.dxf"))
+
+
+FIXTURES = [r2000_blocks, r12_simple, r12_attribs_dims, r2000_xdata, r2010_utf8, r2000_cp1251, r2000_big_block]
+
 if __name__ == "__main__":
-    r2000_blocks()
-    r12_simple()
-    r12_attribs_dims()
-    r2000_xdata()
-    r2010_utf8()
-    r2000_cp1251()
+    # Names given on the command line: only those fixtures are written.
+    wanted = set(sys.argv[1:])
+    for make in FIXTURES:
+        if not wanted or make.__name__ in wanted:
+            make()

@@ -1,5 +1,7 @@
 #include "host/Dxf.h"
 
+#include "DxfCheck.h"
+
 #include "host/BlockReference.h"
 #include "host/Curves.h"
 #include "host/Entities.h"
@@ -9,6 +11,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 using namespace host;
@@ -31,6 +34,30 @@ std::vector<const Entity*> modelSpace(const Database& db)
     const auto* ms = BlockTableRecord::cast(db.objectAt(db.modelSpaceId()));
     for (ObjectId id : ms->entityIds()) out.push_back(Entity::cast(db.objectAt(id)));
     return out;
+}
+
+std::string tempPath(const std::string& name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "kestrava_host_reader_tests";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// Saves db and answers what ezdxf reads of the file.
+hosttest::DxfReport savedAndChecked(const Database& db, const std::string& name)
+{
+    const std::string path = tempPath(name);
+    std::string error;
+    EXPECT_TRUE(saveDxf(db, path, error)) << error;
+    return hosttest::checkWithEzdxf(path);
+}
+
+void expectClean(const hosttest::DxfReport& r)
+{
+    EXPECT_EQ(r.auditErrors, 0) << r.text();
+    EXPECT_EQ(r.auditFixes, 0) << r.text();
+    EXPECT_TRUE(r.with("check").empty()) << r.text();
+    EXPECT_TRUE(r.with("Traceback").empty()) << r.text();
 }
 
 } // namespace
@@ -217,4 +244,20 @@ TEST(DxfReader, LoadingIsLinearEnoughForLargeFiles)
     auto db = loadDxfFromString(drawing(ents), "big", error);
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(modelSpace(*db).size(), 20000u);
+}
+
+TEST(DxfReader, LargeBlockLoadsAndSavesWithEveryEntity)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_big_block.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const auto* blocks = BlockTable::cast(db->objectAt(db->blockTableId()));
+    ObjectId big;
+    ASSERT_EQ(blocks->getAt(L"BIG", big), eOk);
+    const auto* btr = BlockTableRecord::cast(db->objectAt(big));
+    ASSERT_EQ(btr->entityIds().size(), 2000u);
+    EXPECT_EQ(Line::cast(db->objectAt(btr->entityIds().back()))->startPoint().x, 1999.0);
+    const auto report = savedAndChecked(*db, "big_block.dxf");
+    expectClean(report);
+    EXPECT_EQ(report.with("block BIG"), std::vector<std::string>{"block BIG 0 2000"}) << report.text();
 }
