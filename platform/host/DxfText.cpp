@@ -2,7 +2,9 @@
 
 #include "host/Names.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,6 +13,10 @@ namespace host::detail {
 
 DxfValueKind dxfValueKind(int code)
 {
+    if (code < 0 || code > 1071 || (code >= 103 && code <= 104) || (code >= 106 && code <= 109) ||
+        (code >= 150 && code <= 159) || (code >= 180 && code <= 209) || (code >= 240 && code <= 269) ||
+        (code >= 482 && code <= 998))
+        return DxfValueKind::Unknown;
     if (code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
         (code >= 480 && code <= 481) || code == 1005)
         return DxfValueKind::Handle;
@@ -22,6 +28,14 @@ DxfValueKind dxfValueKind(int code)
         (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
         return DxfValueKind::Integer;
     return DxfValueKind::String;
+}
+
+bool dxfIntegerInRange(int code, long long v)
+{
+    if ((code >= 90 && code <= 99) || (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || code == 1071)
+        return v >= INT32_MIN && v <= INT32_MAX;
+    if (code >= 160 && code <= 169) return true;
+    return v >= INT16_MIN && v <= INT16_MAX;
 }
 
 namespace {
@@ -36,23 +50,38 @@ std::string_view trim(std::string_view s)
 bool parseDxfDouble(std::string_view s, double& v)
 {
     s = trim(s);
+    // Digits (or the point) must follow the one sign: no second sign, no "nan" or "inf".
+    std::size_t lead = 0;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
+    else if (!s.empty() && s.front() == '-') lead = 1;
+    if (s.size() <= lead || !(std::isdigit(static_cast<unsigned char>(s[lead])) || s[lead] == '.')) return false;
     const char* b = s.data();
     const char* e = b + s.size();
-    auto [ptr, ec] = std::from_chars(b, e, v, std::chars_format::general);
+    double r = 0;
+    auto [ptr, ec] = std::from_chars(b, e, r, std::chars_format::general);
     if (ptr != e) return false;
     if (ec == std::errc::result_out_of_range) {
-        // Too large: infinite; too small: zero (the sign kept).
-        const bool neg = s.front() == '-';
+        // Out of range by its magnitude: digits before the point plus the
+        // exponent. Beyond the largest double it is no number of ours; below
+        // the smallest it is zero.
         const auto epos = s.find_first_of("eE");
+        const std::string_view mant = s.substr(lead, epos == std::string_view::npos ? std::string_view::npos : epos - lead);
         long long ex = 0;
-        if (epos != std::string_view::npos) parseDxfInt(s.substr(epos + 1), ex);
-        v = ex > 0 ? (neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity())
-                   : (neg ? -0.0 : 0.0);
+        if (epos != std::string_view::npos && !parseDxfInt(s.substr(epos + 1), ex)) return false;
+        long long intDigits = 0;
+        bool seen = false;
+        for (char c : mant) {
+            if (c == '.') break;
+            if (c != '0') seen = true;
+            if (seen) ++intDigits;
+        }
+        if (intDigits + ex > 0) return false;
+        v = lead ? -0.0 : 0.0;
         return true;
     }
-    return ec == std::errc();
+    if (ec != std::errc() || !std::isfinite(r)) return false;
+    v = r;
+    return true;
 }
 
 bool parseDxfInt(std::string_view s, long long& v)

@@ -6,11 +6,15 @@
 
 namespace host::detail {
 
-enum class DxfValueKind { String, Double, Integer, Handle };
+// Unknown: a code no DXF group-code range holds.
+enum class DxfValueKind { String, Double, Integer, Handle, Unknown };
 DxfValueKind dxfValueKind(int code);
+// Whether an integer fits the range of its group code (16, 32 or 64 bits).
+bool dxfIntegerInRange(int code, long long v);
 
-// Locale-free number parsing. Doubles accept "nan", "inf" and out-of-range
-// values (which become infinite or zero); false only for text that is no number.
+// Locale-free number parsing; blanks around the number are allowed. Doubles
+// are finite: false for "nan", "inf", a value beyond the double range and
+// text that is no number; a value too small to hold becomes zero (its sign kept).
 bool parseDxfDouble(std::string_view s, double& v);
 bool parseDxfInt(std::string_view s, long long& v);
 bool parseDxfHandle(std::string_view s, std::uint64_t& v);

@@ -5,7 +5,9 @@
 #include "host/BlockReference.h"
 #include "host/Curves.h"
 #include "host/Entities.h"
+#include "host/Names.h"
 #include "host/SymbolTables.h"
+#include "win/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +168,7 @@ TEST(DxfReader, BadInputIsRefusedWithTheLine)
     const std::vector<Case> cases = {
         {"truncated", good.substr(0, good.size() / 2), "truncated"},
         {"bad code", drawing("0\nLINE\nxx\n0\n"), "line 27: bad group code"},
-        {"text for number", drawing("0\nLINE\n10\nabc\n"), "line 28: text where a number belongs"},
+        {"section without a name", "0\nSECTION\n9\n$ACADVER\n0\nENDSEC\n0\nEOF\n", "line 3: section without a name"},
         {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "binary DXF"},
         {"not dxf", "hello world\n", "not a DXF file"},
         {"no eof", good.substr(0, good.rfind("0\nEOF")), "no 0 EOF"},
@@ -192,18 +194,80 @@ TEST(DxfReader, RefusedFileLeavesTheDatabaseAsItWas)
     EXPECT_EQ(db.objectCount(), before);
 }
 
-TEST(DxfReader, NonFiniteNumbersLoadAsTheyAre)
+TEST(DxfReader, MalformedValuesAreDroppedAndLoadingGoesOn)
 {
+    // A malformed value in a property the entity may go without drops that
+    // pair; one in its geometry drops the entity. Either way a debugger line
+    // names it, and the rest of the drawing loads.
+    const std::string good = "0\nLINE\n5\n40\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n";
+    auto line = [](const std::string& extra, const std::string& x = "5") {
+        return "0\nLINE\n5\n30\n8\n0\n" + extra + "10\n" + x + "\n20\n0\n11\n1\n21\n0\n";
+    };
+    struct Case {
+        const char* name;
+        std::string entities;
+        std::size_t kept; // entities in model space
+        int color;        // of the first one, when kept
+        const wchar_t* debug;
+    };
+    const std::string huge = "1" + std::string(400, '0');
+    const std::vector<Case> cases = {
+        {"smallest colour", line("62\n-9223372036854775808\n"), 2, 256, L"group code 62"},
+        {"colour beyond 16 bits", line("62\n40000\n"), 2, 256, L"group code 62"},
+        {"negative colour in range", line("62\n-3\n"), 2, 3, nullptr},
+        {"unknown group code", line("1234\nx\n"), 2, 256, L"unknown group code"},
+        {"overlong handle", line("330\n123456789ABCDEF012\n"), 2, 256, L"group code 330"},
+        {"text for a coordinate", line("", "abc"), 1, 0, L"LINE '30' from line 25 dropped"},
+        {"beyond the double range", line("", huge), 1, 0, L"LINE '30'"},
+        {"exponent beyond the range", line("", "1e400"), 1, 0, L"LINE '30'"},
+        {"nan", line("", "nan"), 1, 0, L"LINE '30'"},
+        {"inf", line("", "-inf"), 1, 0, L"LINE '30'"},
+        {"two signs", line("", "+-1"), 1, 0, L"LINE '30'"},
+        {"circle radius", "0\nCIRCLE\n5\n30\n8\n0\n10\n0\n20\n0\n40\n1e999\n", 1, 0, L"CIRCLE '30'"},
+        {"vertex of a polyline", "0\nPOLYLINE\n5\n30\n8\n0\n66\n1\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\nnan\n20\n0\n"
+                                 "0\nSEQEND\n8\n0\n", 1, 0, L"POLYLINE '30'"},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(drawing(c.entities + good), "t.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        const auto ents = modelSpace(*db);
+        ASSERT_EQ(ents.size(), c.kept) << c.name;
+        EXPECT_EQ(Line::cast(ents.back())->endPoint().x, 1.0) << c.name; // the good line
+        if (c.kept == 2) {
+            EXPECT_EQ(ents[0]->color().colorIndex(), c.color) << c.name;
+            EXPECT_EQ(Line::cast(ents[0])->startPoint().x, 5.0) << c.name;
+        }
+        const std::wstring out = win::debugOutput();
+        if (c.debug) {
+            EXPECT_NE(out.find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(out);
+            EXPECT_NE(out.find(L"DXF t.dxf: line "), std::wstring::npos) << c.name;
+        } else {
+            EXPECT_TRUE(out.empty()) << c.name << ": " << toUtf8(out);
+        }
+        // ezdxf opens what is saved (the drawing is too sparse for a clean audit).
+        const auto report = savedAndChecked(*db, "malformed.dxf");
+        EXPECT_EQ(report.auditErrors, 0) << c.name << ": " << report.text();
+        EXPECT_EQ(report.with("entity model").size(), c.kept) << c.name << ": " << report.text();
+    }
+}
+
+TEST(DxfReader, LayerColourIsReadIntoItsRange)
+{
+    const std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n5\n2\n70\n1\n"
+                             "0\nLAYER\n5\n10\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n2\nWalls\n70\n0\n"
+                             "62\n-9223372036854775808\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n";
     std::string error;
-    auto db = loadDxfFromString(
-        drawing("0\nCIRCLE\n8\n0\n10\nnan\n20\n0\n30\n0\n40\n1e999\n0\nLINE\n8\n0\n10\n-inf\n20\n0\n11\n1\n21\n0\n"),
-        "t", error);
+    auto db = loadDxfFromString(text, "t", error);
     ASSERT_TRUE(db) << error;
-    const auto ents = modelSpace(*db);
-    const auto* c = Circle::cast(ents.at(0));
-    EXPECT_TRUE(std::isnan(c->center().x));
-    EXPECT_TRUE(std::isinf(c->radius()));
-    EXPECT_TRUE(std::isinf(Line::cast(ents.at(1))->startPoint().x));
+    const auto* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+    ObjectId id;
+    ASSERT_EQ(layers->getAt(L"Walls", id), eOk);
+    const auto* rec = LayerTableRecord::cast(db->objectAt(id));
+    EXPECT_FALSE(rec->isOff());
+    EXPECT_EQ(rec->color().colorIndex(), 7); // the default of a layer without a colour
 }
 
 TEST(DxfReader, NumbersIgnoreTheLocale)
