@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -46,10 +47,27 @@ enum TokFlags : std::uint8_t { kBad = 1, kNameRef = 2 };
 
 struct Tok {
     std::string_view value;
-    int line = 0; // line of the code
-    int code = 0; // -1: a code outside every DXF range
+    double number = 0; // the value of a double's group code, once checked
+    int line = 0;      // line of the code
+    int code = 0;      // -1: a code outside every DXF range
     std::uint8_t flags = 0;
 };
+
+// A group code: digits with blanks around them and an optional sign. The
+// common form (digits only) is read without the general parser.
+bool parseCode(std::string_view s, long long& v)
+{
+    if (!s.empty() && s.size() <= 4) {
+        long long n = 0;
+        std::size_t k = 0;
+        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) n = n * 10 + (s[k] - '0');
+        if (k == s.size()) {
+            v = n;
+            return true;
+        }
+    }
+    return detail::parseDxfInt(s, v);
+}
 
 std::string_view trimBlanks(std::string_view s)
 {
@@ -100,9 +118,8 @@ struct Rec {
     }
     double d(int code, double def = 0.0) const
     {
-        double v = def;
-        if (const Tok* t = find(code)) detail::parseDxfDouble(t->value, v);
-        return v;
+        const Tok* t = find(code);
+        return t ? t->number : def;
     }
     long long i(int code, long long def = 0) const
     {
@@ -133,18 +150,20 @@ struct Rec {
     }
     detail::DxfChunk chunk() const
     {
+        // Written in place: a large drawing makes millions of these.
         detail::DxfChunk c;
         std::size_t n = 0;
-        for (const Tok* t = b; t < e; ++t) n += t->value.size() + 6;
-        c.text.reserve(n);
-        char buf[16];
+        for (const Tok* t = b; t < e; ++t)
+            if (!(t->flags & kBad)) n += t->value.size() + 2 + (t->code < 10 ? 1 : t->code < 100 ? 2 : t->code < 1000 ? 3 : 4);
+        c.text.resize(n);
+        char* out = c.text.data();
         for (const Tok* t = b; t < e; ++t) {
             if (t->flags & kBad) continue;
-            auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, t->code);
-            c.text.append(buf, ptr);
-            c.text += '\n';
-            c.text += t->value;
-            c.text += '\n';
+            out = std::to_chars(out, out + 4, t->code).ptr;
+            *out++ = '\n';
+            if (!t->value.empty()) std::memcpy(out, t->value.data(), t->value.size());
+            out += t->value.size();
+            *out++ = '\n';
         }
         return c;
     }
@@ -158,13 +177,6 @@ struct Rec {
     }
 };
 
-double toDouble(std::string_view s)
-{
-    double v = 0;
-    detail::parseDxfDouble(s, v);
-    return v;
-}
-
 // Lines of [pos, end) of the text: "\n", "\r\n" or (in a file without any
 // "\n") "\r" ends a line.
 class Lines {
@@ -177,11 +189,21 @@ public:
     bool next(std::string_view& out)
     {
         if (m_pos >= m_end) return false;
-        std::size_t nl = m_text.find(m_eol, m_pos);
-        if (nl == std::string_view::npos) nl = m_text.size();
-        out = m_text.substr(m_pos, nl - m_pos);
-        if (m_eol == '\n' && !out.empty() && out.back() == '\r') out.remove_suffix(1);
-        m_pos = nl + 1;
+        const char* base = m_text.data();
+        const char* p = base + m_pos;
+        const char* last = base + m_text.size();
+        // Most lines are short: looked through by hand before memchr is asked.
+        const char* q = p;
+        const char* near = q + 16 < last ? q + 16 : last;
+        while (q < near && *q != m_eol) ++q;
+        if (q == near && q < last) {
+            q = static_cast<const char*>(std::memchr(q, m_eol, static_cast<std::size_t>(last - q)));
+            if (!q) q = last;
+        }
+        std::size_t n = static_cast<std::size_t>(q - p);
+        if (m_eol == '\n' && n && p[n - 1] == '\r') --n;
+        out = std::string_view(p, n);
+        m_pos = static_cast<std::size_t>(q - base) + 1;
         ++m_line;
         return true;
     }
@@ -323,7 +345,7 @@ int Reader::pair(Lines& ln, Tok& t)
     if (!ln.next(codeLine)) return 0;
     const int codeLineNo = ln.line();
     long long code = 0;
-    if (!detail::parseDxfInt(codeLine, code)) {
+    if (!parseCode(codeLine, code)) {
         if (m_recordCount == 0 && m_sections.empty()) fail(codeLineNo, "not a DXF file (expected a group code)");
         else fail(codeLineNo, "bad group code '" + std::string(codeLine.substr(0, 40)) + "'");
         return -1;
@@ -434,11 +456,9 @@ void Reader::check(Tok& t)
     case detail::DxfValueKind::Unknown:
         t.flags = kBad;
         break;
-    case detail::DxfValueKind::Double: {
-        double v;
-        if (!detail::parseDxfDouble(t.value, v)) t.flags = kBad;
+    case detail::DxfValueKind::Double:
+        if (!detail::parseDxfDouble(t.value, t.number)) t.flags = kBad;
         break;
-    }
     case detail::DxfValueKind::Integer: {
         long long v;
         if (!readInteger(t.value, v) || !detail::dxfIntegerInRange(t.code, v)) t.flags = kBad;
@@ -963,13 +983,13 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         std::vector<ge::Point3d> ctrl, fit;
         std::vector<double> knots, weights;
         for (const Tok* t = r.b + 1; t < r.e; ++t) {
-            if (t->code == 40) knots.push_back(toDouble(t->value));
-            else if (t->code == 41) weights.push_back(toDouble(t->value));
+            if (t->code == 40) knots.push_back(t->number);
+            else if (t->code == 41) weights.push_back(t->number);
             else if (t->code == 10 || t->code == 11) {
                 const int c = t->code;
-                ge::Point3d p{toDouble(t->value), 0, 0};
-                if (t + 1 < r.e && t[1].code == c + 10) { p.y = toDouble(t[1].value); ++t; }
-                if (t + 1 < r.e && t[1].code == c + 20) { p.z = toDouble(t[1].value); ++t; }
+                ge::Point3d p{t->number, 0, 0};
+                if (t + 1 < r.e && t[1].code == c + 10) { p.y = t[1].number; ++t; }
+                if (t + 1 < r.e && t[1].code == c + 20) { p.z = t[1].number; ++t; }
                 (c == 10 ? ctrl : fit).push_back(p);
             }
         }
@@ -992,18 +1012,18 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         int idx = -1;
         for (const Tok* t = r.b + 1; t < r.e; ++t) {
             if (t->code == 10) {
-                ge::Point2d p{toDouble(t->value), 0};
-                if (t + 1 < r.e && t[1].code == 20) { p.y = toDouble(t[1].value); ++t; }
+                ge::Point2d p{t->number, 0};
+                if (t + 1 < r.e && t[1].code == 20) { p.y = t[1].number; ++t; }
                 pl->addVertexAt(static_cast<unsigned>(++idx), p, 0.0, -1.0, -1.0);
             } else if (idx >= 0 && t->code == 42) {
-                pl->setBulgeAt(static_cast<unsigned>(idx), toDouble(t->value));
+                pl->setBulgeAt(static_cast<unsigned>(idx), t->number);
             } else if (idx >= 0 && (t->code == 40 || t->code == 41)) {
                 double sw, ew;
                 pl->getWidthsAt(static_cast<unsigned>(idx), sw, ew);
                 const auto& v = pl->vertices()[static_cast<unsigned>(idx)];
                 sw = v.startWidth;
                 ew = v.endWidth;
-                (t->code == 40 ? sw : ew) = toDouble(t->value);
+                (t->code == 40 ? sw : ew) = t->number;
                 pl->setWidthsAt(static_cast<unsigned>(idx), sw, ew);
             }
         }
@@ -1076,8 +1096,8 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         std::vector<ge::Point2d> clip;
         for (const Tok* t = r.b + 1; t < r.e; ++t)
             if (t->code == 14) {
-                ge::Point2d p{toDouble(t->value), 0};
-                if (t + 1 < r.e && t[1].code == 24) { p.y = toDouble(t[1].value); ++t; }
+                ge::Point2d p{t->number, 0};
+                if (t + 1 < r.e && t[1].code == 24) { p.y = t[1].number; ++t; }
                 clip.push_back(p);
             }
         const long long kind = r.i(71, 2);

@@ -2,6 +2,7 @@
 
 #include "host/Names.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 namespace host::detail {
 
-DxfValueKind dxfValueKind(int code)
+namespace {
+DxfValueKind kindOf(int code)
 {
     if (code < 0 || code > 1071 || (code >= 103 && code <= 104) || (code >= 106 && code <= 109) ||
         (code >= 150 && code <= 159) || (code >= 180 && code <= 209) || (code >= 240 && code <= 269) ||
@@ -28,6 +30,18 @@ DxfValueKind dxfValueKind(int code)
         (code >= 420 && code <= 429) || (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071))
         return DxfValueKind::Integer;
     return DxfValueKind::String;
+}
+} // namespace
+
+DxfValueKind dxfValueKind(int code)
+{
+    // A table: every pair of a drawing asks.
+    static const auto table = [] {
+        std::array<DxfValueKind, 1072> t{};
+        for (int c = 0; c < 1072; ++c) t[static_cast<std::size_t>(c)] = kindOf(c);
+        return t;
+    }();
+    return code >= 0 && code < 1072 ? table[static_cast<std::size_t>(code)] : DxfValueKind::Unknown;
 }
 
 bool dxfIntegerInRange(int code, long long v)
