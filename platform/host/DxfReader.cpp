@@ -1239,7 +1239,7 @@ void Reader::resolveNameRefs()
         return nullptr;
     };
     auto fix = [&](DxfTags& tags) {
-        const std::string_view record = tags.empty() ? std::string_view() : std::string_view(tags[0].value);
+        const std::string record = tags.empty() ? std::string() : tags[0].value; // tags are moved from below
         DxfTags out;
         out.reserve(tags.size());
         for (DxfTag& x : tags) {

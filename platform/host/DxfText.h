@@ -23,9 +23,13 @@ bool parseDxfHandle(std::string_view s, std::uint64_t& v);
 std::string formatDxfDouble(double v);
 std::string formatHandle(std::uint64_t h);
 
-// Text of files before AC1021: bytes of the drawing's code page with \U+XXXX escapes.
+// Text of files before AC1021: bytes of the drawing's code page ($DWGCODEPAGE:
+// ANSI_1252, ANSI_1251, the double-byte ANSI_932, 936, 949 and 950, or UTF-8)
+// with \U+XXXX escapes; utf8 (AC1021 and later) reads UTF-8 whatever the code
+// page. A byte that cannot be decoded becomes U+DC80 + (byte - 0x80), which
+// encodeDxfText writes back as that byte, so undecodable text round-trips.
 std::wstring decodeDxfText(std::string_view s, std::string_view codepage, bool utf8);
-// Characters the code page (ANSI_1251 or ANSI_1252) holds become its bytes, others \U+XXXX.
+// Characters the code page holds become its bytes, others \U+XXXX.
 std::string encodeDxfText(std::wstring_view s, bool utf8, std::string_view codepage = {});
 
 // Versions compare as their AC numbers.

@@ -13,7 +13,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <numbers>
 
 using namespace host;
@@ -324,4 +328,244 @@ TEST(DxfReader, LargeBlockLoadsAndSavesWithEveryEntity)
     const auto report = savedAndChecked(*db, "big_block.dxf");
     expectClean(report);
     EXPECT_EQ(report.with("block BIG"), std::vector<std::string>{"block BIG 0 2000"}) << report.text();
+}
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What /usr/bin/python3 prints for a short ezdxf script run on path (the script reads sys.argv[1]).
+std::string ezdxfSays(const std::string& script, const std::string& path)
+{
+    const std::string scriptPath = tempPath("says.py");
+    std::ofstream(scriptPath) << "import sys\nimport ezdxf\n" << script << "\n";
+    FILE* p = popen(("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::multiset<std::string> linesOf(const hosttest::DxfReport& r, const std::string& prefix)
+{
+    const auto v = r.with(prefix);
+    return {v.begin(), v.end()};
+}
+
+std::string replacedOnce(std::string s, const std::string& from, const std::string& to)
+{
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The text of the section named name, from its "0 SECTION" to its "0 ENDSEC" (ezdxf's layout).
+std::string sectionOf(const std::string& text, const std::string& name)
+{
+    const auto b = text.find("  0\nSECTION\n  2\n" + name + "\n");
+    const auto e = text.find("  0\nENDSEC\n", b);
+    return text.substr(b, e + 11 - b);
+}
+
+} // namespace
+
+TEST(DxfReader, NameWhereAHandleBelongsBecomesTheNamedRecordsHandle)
+{
+    std::string error;
+    win::clearDebugOutput();
+    auto db = loadDxf(kData + "/host_r2000_dimstyle_names.dxf", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_NE(win::debugOutput().find(L"group code 340 names 'Standard'"), std::wstring::npos);
+    EXPECT_NE(win::debugOutput().find(L"'NoSuchBlock'"), std::wstring::npos);
+    const std::string path = tempPath("dimstyle_names.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    expectClean(hosttest::checkWithEzdxf(path));
+    // ezdxf follows the handle to the text style's name; the block no record names is gone.
+    EXPECT_EQ(ezdxfSays("s = ezdxf.readfile(sys.argv[1]).dimstyles.get('Standard').dxf\n"
+                        "print(repr(s.get('dimtxsty')), repr(s.get('dimldrblk')))",
+                        path),
+              "'Standard' ''");
+}
+
+TEST(DxfReader, WhatOtherWritersDoStillLoads)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    std::string cr = original;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    std::string blanks;
+    for (std::size_t i = 0, n = 0; i < original.size(); i = n + 1) {
+        n = original.find('\n', i);
+        const std::string line = original.substr(i, n - i);
+        // Every line that is a group code (the even ones) gets blanks after it too.
+        blanks += line + ((blanks.empty() || std::count(blanks.begin(), blanks.end(), '\n') % 2 == 0) ? "  \n" : "\n");
+    }
+    const std::string tables = sectionOf(original, "TABLES"), blocks = sectionOf(original, "BLOCKS");
+    std::string blocksFirst = original;
+    blocksFirst.erase(blocksFirst.find(blocks), blocks.size());
+    blocksFirst.insert(blocksFirst.find(tables), blocks);
+    struct Case { const char* name; std::string text; };
+    const std::vector<Case> cases = {
+        {"byte-order mark", "\xEF\xBB\xBF" + original},
+        {"CR line ends", cr},
+        {"blank lines and an end byte after EOF", original + "\n\n\x1A"},
+        {"blanks around codes and the first SECTION", replacedOnce(blanks, "SECTION\n", "  SECTION \n")},
+        {"BLOCKS before TABLES", blocksFirst},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        const auto report = savedAndChecked(*db, "variant.dxf");
+        expectClean(report);
+        EXPECT_EQ(linesOf(report, "block "), linesOf(expected, "block ")) << c.name << "\n" << report.text();
+        EXPECT_EQ(linesOf(report, "entity "), linesOf(expected, "entity ")) << c.name;
+        EXPECT_EQ(linesOf(report, "layer "), linesOf(expected, "layer ")) << c.name;
+    }
+}
+
+TEST(DxfReader, TextKeepsItsCharacters)
+{
+    struct Case { const char* file; const wchar_t* layer; };
+    for (const Case& c : {Case{"/host_r2000_cp932.dxf", L"図面"}, Case{"/host_r2000_cp936.dxf", L"图层"},
+                          Case{"/host_r2000_cp949.dxf", L"도면"}, Case{"/host_r2000_cp950.dxf", L"圖層"}}) {
+        std::string error;
+        auto db = loadDxf(kData + c.file, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(modelSpace(*db).at(0)->layer(), c.layer) << c.file;
+        const auto report = savedAndChecked(*db, "codepage.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.with("layer " + toUtf8(c.layer)).size(), 1u) << c.file << "\n" << report.text();
+    }
+    // Bytes cp1252 leaves undefined come back as they were.
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_cp1252_undefined.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const std::string path = tempPath("undefined.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    const std::string saved = fileText(path);
+    std::size_t count = 0;
+    for (std::size_t at = saved.find("\nBytes\x81\x8D\x8F\x90\x9D\n"); at != std::string::npos;
+         at = saved.find("\nBytes\x81\x8D\x8F\x90\x9D\n", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u); // the layer and the line's layer name
+    const LayerTable* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+    EXPECT_TRUE(layers->has(std::wstring(L"Bytes\u0081\u008D\u008F\u0090\u009D")));
+}
+
+TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const std::string stray = "  0\nLINE\n  5\nFFF0\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n";
+    struct Case { const char* name; std::string text; const wchar_t* debug; std::size_t strayKept; };
+    const std::vector<Case> cases = {
+        {"outside any block", replacedOnce(original, "  2\nBLOCKS\n", "  2\nBLOCKS\n" + stray),
+         L"LINE outside any block dropped", 0},
+        {"between two tables", replacedOnce(original, "  0\nENDTAB\n", "  0\nENDTAB\n" + stray),
+         L"LINE outside any table dropped", 0},
+        // A section the reader does not know passes through as it was.
+        {"section of its own", replacedOnce(original, "  0\nSECTION\n  2\nOBJECTS\n",
+                                            "  0\nSECTION\n  2\nOWNDATA\n" + stray + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n"),
+         nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        if (c.debug) {
+            EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(win::debugOutput());
+        }
+        const std::string path = tempPath("stray.dxf");
+        ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+        expectClean(hosttest::checkWithEzdxf(path));
+        EXPECT_EQ(fileText(path).find("\nFFF0\n") != std::string::npos, c.strayKept == 1) << c.name;
+    }
+}
+
+TEST(DxfReader, UnknownVersionAndMissingTableEndStillSaveReadably)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    const auto ltype = original.find("  2\nLTYPE\n");
+    std::string noEndtab = original;
+    noEndtab.erase(noEndtab.find("  0\nENDTAB\n", ltype), 11);
+    struct Case { const char* name; std::string text; const wchar_t* debug; };
+    const std::vector<Case> cases = {
+        {"garbage version", replacedOnce(original, "\nAC1015\n", "\nAC10XX\n"), L"unknown version 'AC10XX'"},
+        {"table without its end", noEndtab, L"table LTYPE has no ENDTAB"},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(win::debugOutput());
+        const auto report = savedAndChecked(*db, "readable.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.version, "AC1015") << c.name;
+        EXPECT_EQ(linesOf(report, "entity "), linesOf(expected, "entity ")) << c.name;
+        EXPECT_EQ(linesOf(report, "layer "), linesOf(expected, "layer ")) << c.name;
+    }
+}
+
+TEST(DxfReader, HandlesNearTheEndOfTheirSpaceNeverWrap)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    // The handle of the model-space line on layer "walls".
+    const auto line = original.find("  0\nLINE\n", original.find("  2\nENTITIES\n"));
+    const auto h = original.find("  5\n", line) + 4;
+    const std::string handle = original.substr(h, original.find('\n', h) - h);
+    auto withHandle = [&](const std::string& to) {
+        std::string s = original;
+        s.replace(h, handle.size(), to);
+        return s;
+    };
+    auto withSeed = [](std::string s, const std::string& to) {
+        const auto at = s.find("$HANDSEED\n  5\n") + 14;
+        s.replace(at, s.find('\n', at) - at, to);
+        return s;
+    };
+    struct Case { const char* name; std::string text; };
+    const std::vector<Case> cases = {
+        {"seed", withSeed(original, "FFFFFFFFFFFFFFF0")},
+        {"last handle", withHandle("FFFFFFFFFFFFFFFF")},
+        {"both", withSeed(withHandle("FFFFFFFFFFFFFFF0"), "FFFFFFFFFFFFFFFF")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        {
+            ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForWrite);
+            ASSERT_EQ(ms.openStatus(), eOk);
+            for (int i = 0; i < 20; ++i) {
+                auto* l = new Line({0, 0, 0}, {1.0 + i, 1, 0});
+                ObjectId id;
+                ASSERT_EQ(ms->appendEntity(l, id), eOk);
+                l->close();
+            }
+        }
+        std::set<std::uint64_t> seen;
+        for (ObjectId id : db->allObjectIds()) {
+            const std::uint64_t hh = db->objectAt(id)->handle();
+            EXPECT_NE(hh, 0u) << c.name;
+            EXPECT_TRUE(seen.insert(hh).second) << c.name << ": duplicate " << hh;
+            EXPECT_LT(hh, db->handleSeed()) << c.name;
+        }
+        const auto report = savedAndChecked(*db, "handles.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.with("entity model").size(), expected.with("entity model").size() + 20) << c.name;
+        EXPECT_EQ(linesOf(report, "block "), linesOf(expected, "block ")) << c.name;
+    }
 }
