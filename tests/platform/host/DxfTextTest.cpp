@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace host::detail;
 
@@ -58,6 +60,32 @@ TEST(DxfText, CodePagesAndEscapes)
     EXPECT_EQ(encodeDxfText(L"Дx", false, "ANSI_1251"), "\xC4x");
     EXPECT_EQ(encodeDxfText(L"Дx", true), "\xD0\x94x");
     EXPECT_EQ(dxfVersionNumber("AC1015"), 1015);
+}
+
+TEST(DxfText, EveryCodePageRoundTripsItsBytes)
+{
+    // Expected characters: Python's codecs of the same code pages.
+    struct Case { const char* codepage; std::string bytes; std::wstring text; };
+    const std::vector<Case> cases = {
+        {"ANSI_932", "\x90\x7D\x96\xCA", L"図面"},
+        {"ANSI_936", "\xCD\xBC\xB2\xE3", L"图层"},
+        {"ANSI_949", "\xB5\xB5\xB8\xE9", L"도면"},
+        {"ANSI_950", "\xB9\xCF\xBC\x68", L"圖層"},
+        {"UTF-8", "\xE5\x9B\xB3x", L"図x"},
+        {"ANSI_1252", "A\x81\x8D\x8F\x90\x9D\xE9", L"A\u0081\u008D\u008F\u0090\u009D\u00E9"},
+        {"ANSI_1251", "\x98\xC4", L"\u0098Д"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeDxfText(c.bytes, c.codepage, false), c.text) << c.codepage;
+        EXPECT_EQ(encodeDxfText(c.text, false, c.codepage), c.bytes) << c.codepage;
+    }
+    // Bytes that do not decode are kept as they are.
+    for (const auto& [codepage, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"ANSI_932", "a\x81"}, {"ANSI_936", "\xFF\xFFb"}, {"UTF-8", "\xC3(\xFF"}, {"UTF-8", "\xED\xA0\x80"}}) {
+        const std::wstring text = decodeDxfText(bytes, codepage, false);
+        EXPECT_EQ(encodeDxfText(text, false, codepage), bytes) << codepage;
+    }
+    EXPECT_EQ(encodeDxfText(decodeDxfText("\xC3(", "", true), true), "\xC3(");
 }
 
 TEST(DxfText, GroupCodeKinds)
