@@ -303,6 +303,7 @@ private:
     std::string_view m_text;
     bool m_crOnly = false;
     std::vector<Section> m_sections;
+    std::vector<const Section*> m_otherSections; // read as they are, for the writer to pass through
     std::size_t m_recordCount = 0;
     std::uint64_t m_maxHandle = 0;
     bool m_subclassMarkers = false;
@@ -626,6 +627,10 @@ bool Reader::run(Database& db)
         }
     }
     finish();
+    // An R12 drawing is saved from what the database holds: sections of its own are not kept.
+    if (!(m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012))
+        for (const Section* sec : m_otherSections)
+            debug(sec->nameLine, L"section " + text(sec->name) + L" of an R12 drawing is not kept: its records are dropped");
     db.setDxfSource(std::move(m_src));
     return true;
 }
@@ -868,6 +873,7 @@ void Reader::readOther(const Section& s)
             recs.push_back(r.tags());
         }
     m_src->otherSections.emplace_back(s.name, std::move(recs));
+    m_otherSections.push_back(&s);
 }
 
 // Codes of an entity's optional properties: a malformed one is dropped and

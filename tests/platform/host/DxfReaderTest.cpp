@@ -569,3 +569,17 @@ TEST(DxfReader, HandlesNearTheEndOfTheirSpaceNeverWrap)
         EXPECT_EQ(linesOf(report, "block "), linesOf(expected, "block ")) << c.name;
     }
 }
+
+TEST(DxfReader, SectionOfAnR12DrawingThatIsNotKeptIsNamed)
+{
+    std::string text = fileText(kData + "/host_r12_simple.dxf");
+    text = replacedOnce(text, "  0\nEOF", "  0\nSECTION\n  2\nOWNDATA\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n"
+                                          "  0\nENDSEC\n  0\nEOF");
+    win::clearDebugOutput();
+    std::string error;
+    auto db = loadDxfFromString(text, "in.dxf", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_NE(win::debugOutput().find(L"section OWNDATA of an R12 drawing is not kept"), std::wstring::npos)
+        << toUtf8(win::debugOutput());
+    expectClean(savedAndChecked(*db, "r12_own.dxf"));
+}
