@@ -11,14 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <sstream>
-#include <numbers>
+
+#include <unistd.h>
 
 using namespace host;
 
@@ -44,7 +46,8 @@ std::vector<const Entity*> modelSpace(const Database& db)
 
 std::string tempPath(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "kestrava_host_reader_tests";
+    // One folder per process: test programs of other builds may run at the same time.
+    const auto dir = std::filesystem::temp_directory_path() / ("kestrava_host_reader_tests_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
