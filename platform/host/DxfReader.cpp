@@ -272,6 +272,7 @@ private:
         return p && p->code == 0 && p->value == type;
     }
     bool readRecord(std::vector<Tok>& out);
+    void checkRecord(Tok* b, Tok* e);
     bool readGroup();
     void dropRecord(const Tok& first, const wchar_t* where);
 
@@ -492,9 +493,12 @@ std::wstring Reader::why(const Tok& t) const
 {
     if (t.code < 0) return L"an unknown group code";
     const std::wstring head = L"group code " + std::to_wstring(t.code) + L" holds " + quoted(t.value) + L", ";
+    if (t.code == 102) return head + L"an application group that does not open and close in turn";
+    double v;
     switch (detail::dxfValueKind(t.code)) {
     case detail::DxfValueKind::Unknown: return L"an unknown group code " + std::to_wstring(t.code);
-    case detail::DxfValueKind::Double: return head + L"not a finite number";
+    case detail::DxfValueKind::Double:
+        return head + (detail::parseDxfDouble(t.value, v) ? L"a point's x without its y" : L"not a finite number");
     case detail::DxfValueKind::Integer: return head + L"not an integer of its range";
     default: return head + L"not a handle";
     }
@@ -525,12 +529,41 @@ bool Reader::readRecord(std::vector<Tok>& out)
 {
     Tok t;
     if (!next(t)) return false;
+    const std::size_t start = out.size();
     out.push_back(t);
     for (const Tok* p = peek(); p && p->code != 0; p = peek()) {
         out.push_back(*p);
         m_haveAhead = false;
     }
+    checkRecord(out.data() + start, out.data() + out.size());
     return true;
+}
+
+// What readers need of a record's shape: a point's x followed by its y, and
+// application groups ("102 {NAME" ... "102 }") that open and close in turn.
+// A pair that breaks it is malformed.
+void Reader::checkRecord(Tok* b, Tok* e)
+{
+    Tok* open = nullptr;
+    for (Tok* t = b; t < e; ++t) {
+        const int c = t->code;
+        if (((c >= 10 && c <= 18) || (c >= 110 && c <= 112) || (c >= 1010 && c <= 1013)) &&
+            !(t + 1 < e && t[1].code == c + 10))
+            t->flags |= kBad;
+        if (c == 102) {
+            const auto v = trimBlanks(t->value);
+            if (!v.empty() && v.front() == '{') {
+                if (open) open->flags |= kBad;
+                open = t;
+            } else if (v == "}") {
+                if (open) open = nullptr;
+                else t->flags |= kBad;
+            } else {
+                t->flags |= kBad;
+            }
+        }
+    }
+    if (open) open->flags |= kBad;
 }
 
 // The next record with its followers (VERTEX/ATTRIB ... SEQEND) into m_group.
@@ -648,38 +681,46 @@ void Reader::readHeader()
     for (std::size_t i = 0; i < toks.size();) {
         std::size_t j = i + 1;
         while (j < toks.size() && toks[j].code != 9) ++j;
-        bool bad = false;
-        for (std::size_t k = i; k < j; ++k)
-            if (toks[k].flags & kBad) {
-                debug(toks[k].line, L"header variable " + quoted(toks[i].code == 9 ? toks[i].value : "") +
-                                        L" dropped: " + why(toks[k]));
-                bad = true;
-                break;
+        if (toks[i].code != 9) {
+            debug(toks[i].line, L"header pairs outside any variable dropped");
+            i = j;
+            continue;
+        }
+        // A variable holds one value or one point (10, 20 and perhaps 30).
+        const auto var = trimBlanks(toks[i].value);
+        const std::size_t n = j - i - 1;
+        const bool point = (n == 2 || n == 3) && toks[i + 1].code == 10 && toks[i + 2].code == 20 &&
+                           (n == 2 || toks[i + 3].code == 30);
+        std::wstring bad;
+        if (var.size() < 2 || var[0] != '$') bad = L"not a variable name";
+        else if (n != 1 && !point) bad = std::to_wstring(n) + L" values";
+        for (std::size_t k = i + 1; k < j && bad.empty(); ++k)
+            if (toks[k].flags & kBad) bad = why(toks[k]);
+        if (!bad.empty()) {
+            debug(toks[i].line, L"header variable " + quoted(toks[i].value) + L" dropped: " + bad);
+            i = j;
+            continue;
+        }
+        m_src->header.push_back(DxfTag{9, std::string(var)});
+        for (std::size_t k = i + 1; k < j; ++k) m_src->header.push_back(DxfTag{toks[k].code, std::string(toks[k].value)});
+        const Tok& v = toks[i + 1];
+        if (var == "$HANDSEED") {
+            std::uint64_t seed = 0;
+            detail::parseDxfHandle(v.value, seed);
+            if (!m_rekey.empty()) seed = m_rekey.size() + 1;
+            else if (seed > kHandleLimit) {
+                // Only the seed is near the end of the handle space: new handles follow the file's.
+                debug(v.line, L"$HANDSEED " + quoted(v.value) + L" left no room for new handles; " +
+                                  L"new handles follow those of the drawing");
+                seed = m_maxHandle + 1;
             }
-        if (!bad) {
-            for (std::size_t k = i; k < j; ++k) m_src->header.push_back(DxfTag{toks[k].code, std::string(toks[k].value)});
-            if (toks[i].code == 9 && j > i + 1) {
-                const auto var = trimBlanks(toks[i].value);
-                const Tok& v = toks[i + 1];
-                if (var == "$HANDSEED") {
-                    std::uint64_t seed = 0;
-                    detail::parseDxfHandle(v.value, seed);
-                    if (!m_rekey.empty()) seed = m_rekey.size() + 1;
-                    else if (seed > kHandleLimit) {
-                        // Only the seed is near the end of the handle space: new handles follow the file's.
-                        debug(v.line, L"$HANDSEED " + quoted(v.value) + L" left no room for new handles; " +
-                                          L"new handles follow those of the drawing");
-                        seed = m_maxHandle + 1;
-                    }
-                    m_handseed = seed;
-                } else if (var == "$CLAYER") {
-                    m_clayerName = std::string(v.value);
-                } else if (var == "$CECOLOR") {
-                    long long c = 256;
-                    readInteger(v.value, c);
-                    m_cecolor = static_cast<int>(c);
-                }
-            }
+            m_handseed = seed;
+        } else if (var == "$CLAYER") {
+            m_clayerName = std::string(v.value);
+        } else if (var == "$CECOLOR") {
+            long long c = 256;
+            readInteger(v.value, c);
+            m_cecolor = static_cast<int>(c);
         }
         i = j;
     }
@@ -881,7 +922,7 @@ void Reader::readOther(const Section& s)
 bool optionalProperty(int code)
 {
     switch (code) {
-    case 39: case 48: case 60: case 62: case 67: case 284: case 370: case 380: case 420: case 440:
+    case 39: case 48: case 60: case 62: case 67: case 102: case 284: case 370: case 380: case 420: case 440:
         return true;
     default:
         return code < 0 || detail::dxfValueKind(code) == detail::DxfValueKind::Unknown ||
@@ -894,6 +935,13 @@ void Reader::readEntity(ObjectId owner)
     const Rec r{m_group.data(), m_group.data() + m_starts[1]};
     if (r.b->code != 0) {
         dropRecord(*r.b, owner.isNull() ? L"in the ENTITIES section" : L"in a block");
+        return;
+    }
+    // Records that belong to another (a vertex without its polyline, an end without its start) are no entities.
+    static const std::unordered_set<std::string_view> followers = {"VERTEX", "ATTRIB", "SEQEND", "ENDBLK", "BLOCK",
+                                                                   "ENDTAB", "TABLE", "CLASS", "SECTION", "ENDSEC", "EOF"};
+    if (followers.count(r.type())) {
+        dropRecord(*r.b, L"without the record it belongs to");
         return;
     }
     for (const Tok& t : m_group)

@@ -230,6 +230,8 @@ TEST(DxfReader, MalformedValuesAreDroppedAndLoadingGoesOn)
         {"nan", line("", "nan"), 1, 0, L"LINE '30'"},
         {"inf", line("", "-inf"), 1, 0, L"LINE '30'"},
         {"two signs", line("", "+-1"), 1, 0, L"LINE '30'"},
+        {"point without its y", "0\nLINE\n5\n30\n8\n0\n10\n5\n11\n1\n21\n0\n", 1, 0, L"a point's x without its y"},
+        {"unclosed application group", line("102\n{ACAD_REACTORS\n330\n1F\n"), 2, 256, L"does not open and close"},
         {"circle radius", "0\nCIRCLE\n5\n30\n8\n0\n10\n0\n20\n0\n40\n1e999\n", 1, 0, L"CIRCLE '30'"},
         {"vertex of a polyline", "0\nPOLYLINE\n5\n30\n8\n0\n66\n1\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\nnan\n20\n0\n"
                                  "0\nSEQEND\n8\n0\n", 1, 0, L"POLYLINE '30'"},
@@ -585,4 +587,27 @@ TEST(DxfReader, SectionOfAnR12DrawingThatIsNotKeptIsNamed)
     EXPECT_NE(win::debugOutput().find(L"section OWNDATA of an R12 drawing is not kept"), std::wstring::npos)
         << toUtf8(win::debugOutput());
     expectClean(savedAndChecked(*db, "r12_own.dxf"));
+}
+
+TEST(DxfReader, HeaderVariablesKeepTheirShape)
+{
+    // One value or one point per variable; anything else is dropped with a line.
+    const std::string text = "0\nSECTION\n2\nHEADER\n70\n1\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n"
+                             "9\n$EXTMIN\n10\n0\n20\n0\n30\n0\n9\n$TWO\n70\n1\n3\nx\n9\nNODOLLAR\n70\n1\n"
+                             "9\n  $INSUNITS \n70\n4\n9\n$LUNITS\n70\n99999\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    win::clearDebugOutput();
+    std::string error;
+    auto db = loadDxfFromString(text, "h.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const std::wstring out = win::debugOutput();
+    for (const wchar_t* expected : {L"line 5: header pairs outside any variable dropped", L"'$TWO' dropped: 2 values",
+                                    L"'NODOLLAR' dropped: not a variable name", L"'$LUNITS' dropped: group code 70"})
+        EXPECT_NE(out.find(expected), std::wstring::npos) << toUtf8(expected) << "\n" << toUtf8(out);
+    const std::string path = tempPath("header.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    EXPECT_EQ(ezdxfSays("h = ezdxf.readfile(sys.argv[1]).header\n"
+                        "print(h.get('$INSUNITS'), tuple(h.get('$EXTMIN')), '$TWO' in h, '$LUNITS' in h)",
+                        path),
+              "4 (0.0, 0.0, 0.0) False False");
 }
