@@ -476,7 +476,9 @@ void Reader::check(Tok& t)
                     t.value = m_arena.back();
                 }
             }
-        } else if (!trimBlanks(t.value).empty()) {
+        } else if (trimBlanks(t.value).empty()) {
+            if (t.code == 5 || t.code == 105) t.flags = kBad; // a record's own handle cannot be empty
+        } else {
             // Hex digits beyond 64 bits hold no handle; anything else may name a record.
             const auto v = trimBlanks(t.value);
             const bool hex = v.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
@@ -547,9 +549,12 @@ void Reader::checkRecord(Tok* b, Tok* e)
     Tok* open = nullptr;
     for (Tok* t = b; t < e; ++t) {
         const int c = t->code;
-        if (((c >= 10 && c <= 18) || (c >= 110 && c <= 112) || (c >= 1010 && c <= 1013)) &&
-            !(t + 1 < e && t[1].code == c + 10))
-            t->flags |= kBad;
+        // x, y and z of one point stand or fall together (a malformed y takes its x with it).
+        const bool x = (c >= 10 && c <= 18) || (c >= 110 && c <= 112) || (c >= 1010 && c <= 1013);
+        const bool y = (c >= 20 && c <= 28) || (c >= 120 && c <= 122) || (c >= 1020 && c <= 1023);
+        const bool z = (c >= 30 && c <= 37) || (c >= 130 && c <= 132) || (c >= 1030 && c <= 1033);
+        if (x && !(t + 1 < e && t[1].code == c + 10 && !(t[1].flags & kBad))) t->flags |= kBad;
+        if ((y || z) && !(t > b && t[-1].code == c - 10 && !(t[-1].flags & kBad))) t->flags |= kBad;
         if (c == 102) {
             const auto v = trimBlanks(t->value);
             if (!v.empty() && v.front() == '{') {
@@ -828,6 +833,9 @@ void Reader::readTables()
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_blocks.emplace(foldName(name), id);
+            } else if (!layers && !blocks && trimBlanks(r.s(2)).empty()) {
+                // Table records are found by their names.
+                dropRecord(*r.b, L"without a name");
             } else if (!layers && !blocks) {
                 table.records.push_back(r.tags());
             } else {

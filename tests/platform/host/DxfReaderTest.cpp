@@ -223,6 +223,7 @@ TEST(DxfReader, MalformedValuesAreDroppedAndLoadingGoesOn)
         {"colour beyond 16 bits", line("62\n40000\n"), 2, 256, L"group code 62"},
         {"negative colour in range", line("62\n-3\n"), 2, 3, nullptr},
         {"unknown group code", line("1234\nx\n"), 2, 256, L"unknown group code"},
+        {"empty handle", "0\nLINE\n5\n\n8\n0\n10\n5\n20\n0\n11\n1\n21\n0\n", 2, 256, L"group code 5 holds ''"},
         {"overlong handle", line("330\n123456789ABCDEF012\n"), 2, 256, L"group code 330"},
         {"text for a coordinate", line("", "abc"), 1, 0, L"LINE '30' from line 25 dropped"},
         {"beyond the double range", line("", huge), 1, 0, L"LINE '30'"},
@@ -477,6 +478,9 @@ TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
          L"LINE outside any block dropped", 0},
         {"between two tables", replacedOnce(original, "  0\nENDTAB\n", "  0\nENDTAB\n" + stray),
          L"LINE outside any table dropped", 0},
+        {"table record without a name",
+         replacedOnce(original, "  0\nENDTAB\n", "  0\nLTYPE\n  5\nFFF0\n100\nAcDbSymbolTableRecord\n 70\n0\n  0\nENDTAB\n"),
+         L"LTYPE without a name dropped", 0},
         // A section the reader does not know passes through as it was.
         {"section of its own", replacedOnce(original, "  0\nSECTION\n  2\nOBJECTS\n",
                                             "  0\nSECTION\n  2\nOWNDATA\n" + stray + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n"),
