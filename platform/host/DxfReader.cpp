@@ -27,7 +27,6 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace host {
 
@@ -549,12 +548,6 @@ void Reader::checkRecord(Tok* b, Tok* e)
     Tok* open = nullptr;
     for (Tok* t = b; t < e; ++t) {
         const int c = t->code;
-        // x, y and z of one point stand or fall together (a malformed y takes its x with it).
-        const bool x = (c >= 10 && c <= 18) || (c >= 110 && c <= 112) || (c >= 1010 && c <= 1013);
-        const bool y = (c >= 20 && c <= 28) || (c >= 120 && c <= 122) || (c >= 1020 && c <= 1023);
-        const bool z = (c >= 30 && c <= 37) || (c >= 130 && c <= 132) || (c >= 1030 && c <= 1033);
-        if (x && !(t + 1 < e && t[1].code == c + 10 && !(t[1].flags & kBad))) t->flags |= kBad;
-        if ((y || z) && !(t > b && t[-1].code == c - 10 && !(t[-1].flags & kBad))) t->flags |= kBad;
         if (c == 102) {
             const auto v = trimBlanks(t->value);
             if (!v.empty() && v.front() == '{') {
@@ -566,7 +559,18 @@ void Reader::checkRecord(Tok* b, Tok* e)
             } else {
                 t->flags |= kBad;
             }
+            continue;
         }
+        // x, y and z of one point stand or fall together (a malformed y takes its x with it):
+        // 10-18/20-28/30-37, 110-112/120-122/130-132, 1010-1013/1020-1023/1030-1033.
+        if (c < 10 || (c > 37 && c < 110) || (c > 132 && c < 1010) || c > 1033) continue;
+        const int d = c < 100 ? c : c < 1000 ? c - 100 : c - 1000;
+        const int axis = d / 10, index = d % 10;
+        const int last = c < 100 ? (axis == 3 ? 7 : 8) : c < 1000 ? 2 : 3;
+        if (axis < 1 || axis > 3 || index > last) continue;
+        if (axis == 1 ? !(t + 1 < e && t[1].code == c + 10 && !(t[1].flags & kBad))
+                      : !(t > b && t[-1].code == c - 10 && !(t[-1].flags & kBad)))
+            t->flags |= kBad;
     }
     if (open) open->flags |= kBad;
 }
@@ -946,9 +950,11 @@ void Reader::readEntity(ObjectId owner)
         return;
     }
     // Records that belong to another (a vertex without its polyline, an end without its start) are no entities.
-    static const std::unordered_set<std::string_view> followers = {"VERTEX", "ATTRIB", "SEQEND", "ENDBLK", "BLOCK",
-                                                                   "ENDTAB", "TABLE", "CLASS", "SECTION", "ENDSEC", "EOF"};
-    if (followers.count(r.type())) {
+    static const std::string_view followers[] = {"VERTEX", "ATTRIB", "SEQEND", "ENDBLK", "BLOCK", "ENDTAB",
+                                                 "TABLE",  "CLASS",  "SECTION", "ENDSEC", "EOF"};
+    const std::string_view type = r.type();
+    if (!type.empty() && std::string_view("VASBETCE").find(type[0]) != std::string_view::npos &&
+        std::find(std::begin(followers), std::end(followers), type) != std::end(followers)) {
         dropRecord(*r.b, L"without the record it belongs to");
         return;
     }
