@@ -1,10 +1,14 @@
 #pragma once
 // DXF drawings (ASCII, R12 and R2000 or later).
 //
-// loadDxf reads the whole file first and builds the database only from a
-// file it accepts. A refused file (not DXF, binary DXF, truncated, a bad
-// group code, text where a number belongs) answers failure with one line in
-// error: "<path>: line <n>: <reason>". Loading is linear in the file size.
+// loadDxf follows the whole file's structure first and builds the database
+// only from a file it accepts. A refused file (not DXF, binary DXF,
+// truncated, a group code that is no number, a section without a name)
+// answers failure with one line in error: "<path>: line <n>: <reason>".
+// A malformed value (out of its group code's range, not a finite number, an
+// unknown group code, a name where a handle belongs) is dropped, or the
+// entity whose geometry it holds, with one line on the debugger output.
+// Loading is linear in the file size.
 // saveDxf writes the database: objects read from a drawing and unchanged
 // are written as they were read; new and changed ones are written from the
 // database; what the database does not model passes through. An R12 drawing

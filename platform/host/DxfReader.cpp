@@ -1,6 +1,11 @@
-// DXF reading: the whole file is split into group-code pairs first (checked
-// as they are read, so a refused file changes nothing), then the sections
-// are walked once. Every step is linear in the number of pairs.
+// DXF reading in two passes over the text. The first follows the structure
+// (group codes, sections, the end of file) and keeps nothing, so a refused
+// file changes nothing; the second reads one record at a time into the
+// database, the sections in the order their contents depend on (header,
+// classes, tables, blocks, entities, objects) whatever their order in the
+// file. Values are checked as they are read: a malformed one is dropped, or
+// the entity it would spoil, with one line on the debugger output. Memory
+// is the file's text and what the database keeps; both passes are linear.
 #include "host/Dxf.h"
 
 #include "host/BlockReference.h"
@@ -13,10 +18,14 @@
 #include "host/Names.h"
 #include "host/RegularFile.h"
 #include "host/SymbolTables.h"
+#include "win/DebugOutput.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <deque>
+#include <iterator>
 #include <unordered_map>
 
 namespace host {
@@ -29,15 +38,73 @@ using detail::DxfTags;
 namespace {
 
 constexpr double kDeg = detail::kPi / 180.0;
+// A drawing whose handles reach above this leaves too little room for the
+// handles a session adds: it is re-keyed on load.
+constexpr std::uint64_t kHandleLimit = ~std::uint64_t{0} - (std::uint64_t{1} << 32);
 
-// 24 bytes (the two ints share a word): a large drawing holds millions.
+enum TokFlags : std::uint8_t { kBad = 1, kNameRef = 2 };
+
 struct Tok {
     std::string_view value;
-    int code;
-    int line; // line of the code
+    double number = 0; // the value of a double's group code, once checked
+    int line = 0;      // line of the code
+    int code = 0;      // -1: a code outside every DXF range
+    std::uint8_t flags = 0;
 };
 
-// A record: tokens [b, e), toks[b] is its 0 code.
+// A group code: digits with blanks around them and an optional sign. The
+// common form (digits only) is read without the general parser.
+bool parseCode(std::string_view s, long long& v)
+{
+    if (!s.empty() && s.size() <= 4) {
+        long long n = 0;
+        std::size_t k = 0;
+        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) n = n * 10 + (s[k] - '0');
+        if (k == s.size()) {
+            v = n;
+            return true;
+        }
+    }
+    return detail::parseDxfInt(s, v);
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Integers: some writers put a whole real number where an integer belongs.
+bool readInteger(std::string_view s, long long& v)
+{
+    if (detail::parseDxfInt(s, v)) return true;
+    double d;
+    if (!detail::parseDxfDouble(s, d) || d != std::floor(d) || std::fabs(d) > 9.0e18) return false;
+    v = static_cast<long long>(d);
+    return true;
+}
+
+// Outside text in a debugger line: at most 40 characters, control characters escaped.
+std::wstring quoted(std::string_view s)
+{
+    std::string out;
+    for (char c : s.substr(0, 40)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    if (s.size() > 40) out += "...";
+    return L"'" + fromUtf8(out) + L"'";
+}
+
+// A record: tokens [b, e), b is its 0 pair. Malformed values are invisible to its queries.
 struct Rec {
     const Tok* b;
     const Tok* e;
@@ -45,19 +112,18 @@ struct Rec {
     const Tok* find(int code) const
     {
         for (const Tok* t = b + 1; t < e; ++t)
-            if (t->code == code) return t;
+            if (t->code == code && !(t->flags & kBad)) return t;
         return nullptr;
     }
     double d(int code, double def = 0.0) const
     {
-        double v = def;
-        if (const Tok* t = find(code)) detail::parseDxfDouble(t->value, v);
-        return v;
+        const Tok* t = find(code);
+        return t ? t->number : def;
     }
     long long i(int code, long long def = 0) const
     {
         long long v = def;
-        if (const Tok* t = find(code)) detail::parseDxfInt(t->value, v);
+        if (const Tok* t = find(code)) readInteger(t->value, v);
         return v;
     }
     std::string_view s(int code) const
@@ -68,24 +134,35 @@ struct Rec {
     std::uint64_t h(int code) const
     {
         std::uint64_t v = 0;
-        if (const Tok* t = find(code)) detail::parseDxfHandle(t->value, v);
+        if (const Tok* t = find(code); t && !(t->flags & kNameRef)) detail::parseDxfHandle(t->value, v);
         return v;
     }
     ge::Point3d p(int code, ge::Point3d def = {}) const
     {
         return {d(code, def.x), d(code + 10, def.y), d(code + 20, def.z)};
     }
+    bool hasNameRef() const
+    {
+        for (const Tok* t = b; t < e; ++t)
+            if (t->flags & kNameRef) return true;
+        return false;
+    }
     detail::DxfChunk chunk() const
     {
+        // Written in place: a large drawing makes millions of these.
         detail::DxfChunk c;
         std::size_t n = 0;
-        for (const Tok* t = b; t < e; ++t) n += t->value.size() + 6;
-        c.text.reserve(n);
+        for (const Tok* t = b; t < e; ++t)
+            if (!(t->flags & kBad)) n += t->value.size() + 2 + (t->code < 10 ? 1 : t->code < 100 ? 2 : t->code < 1000 ? 3 : 4);
+        c.text.resize(n);
+        char* out = c.text.data();
         for (const Tok* t = b; t < e; ++t) {
-            c.text += std::to_string(t->code);
-            c.text += '\n';
-            c.text += t->value;
-            c.text += '\n';
+            if (t->flags & kBad) continue;
+            out = std::to_chars(out, out + 4, t->code).ptr;
+            *out++ = '\n';
+            if (!t->value.empty()) std::memcpy(out, t->value.data(), t->value.size());
+            out += t->value.size();
+            *out++ = '\n';
         }
         return c;
     }
@@ -93,16 +170,67 @@ struct Rec {
     {
         DxfTags out;
         out.reserve(static_cast<std::size_t>(e - b));
-        for (const Tok* t = b; t < e; ++t) out.push_back(DxfTag{t->code, std::string(t->value)});
+        for (const Tok* t = b; t < e; ++t)
+            if (!(t->flags & kBad)) out.push_back(DxfTag{t->code, std::string(t->value)});
         return out;
     }
 };
 
-double toDouble(std::string_view s)
+// Lines of [pos, end) of the text: "\n", "\r\n" or (in a file without any
+// "\n") "\r" ends a line.
+class Lines {
+public:
+    Lines() = default;
+    Lines(std::string_view text, std::size_t pos, std::size_t end, int line, bool crOnly)
+        : m_text(text), m_pos(pos), m_end(end), m_line(line), m_eol(crOnly ? '\r' : '\n')
+    {
+    }
+    bool next(std::string_view& out)
+    {
+        if (m_pos >= m_end) return false;
+        const char* base = m_text.data();
+        const char* p = base + m_pos;
+        const char* last = base + m_text.size();
+        // Most lines are short: looked through by hand before memchr is asked.
+        const char* q = p;
+        const char* near = q + 16 < last ? q + 16 : last;
+        while (q < near && *q != m_eol) ++q;
+        if (q == near && q < last) {
+            q = static_cast<const char*>(std::memchr(q, m_eol, static_cast<std::size_t>(last - q)));
+            if (!q) q = last;
+        }
+        std::size_t n = static_cast<std::size_t>(q - p);
+        if (m_eol == '\n' && n && p[n - 1] == '\r') --n;
+        out = std::string_view(p, n);
+        m_pos = static_cast<std::size_t>(q - base) + 1;
+        ++m_line;
+        return true;
+    }
+    std::size_t pos() const { return m_pos; }
+    int line() const { return m_line; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0, m_end = 0;
+    int m_line = 0;
+    char m_eol = '\n';
+};
+
+struct Section {
+    std::string name;
+    std::size_t begin = 0, end = 0; // pairs after the name, up to the end pair
+    int line = 0;                   // line before begin
+    int nameLine = 0;
+    bool closed = true;             // ended by ENDSEC
+};
+
+// The order in which the sections are read: what a section refers to is read before it.
+int sectionRank(std::string_view name)
 {
-    double v = 0;
-    detail::parseDxfDouble(s, v);
-    return v;
+    static const char* const order[] = {"HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"};
+    for (int k = 0; k < 6; ++k)
+        if (name == order[k]) return k;
+    return 6;
 }
 
 class Reader {
@@ -118,29 +246,52 @@ private:
         m_error = m_name + ": line " + std::to_string(line) + ": " + msg;
         return false;
     }
-    bool tokenize();
-    bool parseSections();
-    const Tok* recordEnd(const Tok* t) const
+    void debug(int line, const std::wstring& msg) const
     {
-        ++t;
-        while (t < m_end && t->code != 0) ++t;
-        return t;
+        win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": line " + std::to_wstring(line) + L": " + msg + L"\n");
     }
+    // 1: a pair; 0: the end of the lines; -1: a pair that cannot be followed (error set).
+    int pair(Lines& ln, Tok& t);
+    bool scan();
+    void collectHandles();
+    void check(Tok& t);
+    std::wstring why(const Tok& t) const;
+
+    // The current section, a pair at a time.
+    void open(const Section& s)
+    {
+        m_ln = Lines(m_text, s.begin, s.end, s.line, m_crOnly);
+        m_haveAhead = false;
+    }
+    bool next(Tok& t);
+    const Tok* peek();
+    bool peekRecord(std::string_view type)
+    {
+        const Tok* p = peek();
+        return p && p->code == 0 && p->value == type;
+    }
+    bool readRecord(std::vector<Tok>& out);
+    void checkRecord(Tok* b, Tok* e);
+    bool readGroup();
+    void dropRecord(const Tok& first, const wchar_t* where);
+
     std::wstring text(std::string_view s) const { return detail::decodeDxfText(s, m_codepage, m_utf8); }
 
-    void readHeader(const Tok* b, const Tok* e);
-    void readClasses(const Tok* b, const Tok* e);
-    bool readTables(const Tok* b, const Tok* e);
-    bool readBlocks(const Tok* b, const Tok* e);
-    void readEntities(const Tok* b, const Tok* e, ObjectId owner);
-    void readObjects(const Tok* b, const Tok* e);
-    // One entity with its followers (VERTEX/ATTRIB ... SEQEND); answers the token after them.
-    const Tok* readEntity(const Tok* t, const Tok* e, ObjectId owner);
+    void readHeader();
+    void readClasses();
+    void readTables();
+    void readBlocks();
+    void readEntities();
+    void readObjects();
+    void readOther(const Section& s);
+    // The entity in m_group with its followers, in owner (null: by its paper-space flag).
+    void readEntity(ObjectId owner);
     std::unique_ptr<Entity> buildEntity(const Rec& r, const std::vector<Rec>& children);
     void common(Entity& ent, const Rec& r);
     ObjectId layerByName(const std::wstring& name);
-    BlockTableRecord* btrByName(const std::wstring& name, ObjectId* id = nullptr);
+    ObjectId layerOf(std::string_view raw);
     ObjectId ensureBlock(const std::wstring& name);
+    void resolveNameRefs();
     void finish();
     void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
     {
@@ -150,20 +301,34 @@ private:
 
     std::string m_name;
     std::string_view m_text;
-    std::vector<Tok> m_toks;
-    const Tok* m_end = nullptr;
+    bool m_crOnly = false;
+    std::vector<Section> m_sections;
+    std::vector<const Section*> m_otherSections; // read as they are, for the writer to pass through
+    std::size_t m_recordCount = 0;
+    std::uint64_t m_maxHandle = 0;
+    bool m_subclassMarkers = false;
+    std::vector<std::uint64_t> m_rekey; // sorted handles of the file when it is re-keyed
+    Lines m_ln;
+    Tok m_ahead;
+    bool m_haveAhead = false;
+    std::deque<std::string> m_arena; // re-keyed handle values of the current record
+    std::vector<Tok> m_group;        // the current record (with its followers)
+    std::vector<std::size_t> m_starts; // records in m_group: [m_starts[k], m_starts[k + 1])
     std::string m_error;
     Database* m_db = nullptr;
     std::unique_ptr<DxfSource> m_src;
     std::string m_codepage;
+    std::string m_version; // $ACADVER
     bool m_utf8 = false;
     std::string m_clayerName = "0";
     int m_cecolor = 256;
     std::uint64_t m_handseed = 0;
     std::unordered_map<std::string, std::wstring> m_classNames; // DXF record name -> class name
     std::unordered_map<std::wstring, ObjectId> m_layers; // folded name -> id
+    std::unordered_map<std::string, ObjectId> m_layersByText; // the name as the file writes it -> id
     std::unordered_map<std::wstring, ObjectId> m_blocks; // folded name -> id
     std::vector<std::shared_ptr<DxfRecord>> m_records; // index serial: record being built
+    std::vector<std::uint64_t> m_nameRefSerials; // records holding a name where a handle belongs
     ObjectId m_blockTable, m_layerTable, m_nod, m_modelSpace, m_paperSpace;
     struct PendingDict { ObjectId dict; std::vector<std::pair<std::wstring, std::uint64_t>> entries; };
     struct PendingGroup { ObjectId group; std::vector<std::uint64_t> members; };
@@ -173,223 +338,483 @@ private:
     std::vector<PendingGroup> m_pendingGroups;
     std::vector<PendingOwner> m_pendingOwners;
     std::vector<PendingInsert> m_pendingInserts;
-    struct PendingLayer { ObjectId ent; std::wstring layer; };
-    std::vector<PendingLayer> m_pendingLayers;
 };
 
-bool Reader::tokenize()
+int Reader::pair(Lines& ln, Tok& t)
+{
+    std::string_view codeLine, value;
+    if (!ln.next(codeLine)) return 0;
+    const int codeLineNo = ln.line();
+    long long code = 0;
+    if (!parseCode(codeLine, code)) {
+        if (m_recordCount == 0 && m_sections.empty()) fail(codeLineNo, "not a DXF file (expected a group code)");
+        else fail(codeLineNo, "bad group code '" + std::string(codeLine.substr(0, 40)) + "'");
+        return -1;
+    }
+    if (!ln.next(value)) {
+        fail(codeLineNo, "unexpected end of file: group code " + std::to_string(code) + " without a value (truncated file)");
+        return -1;
+    }
+    t.line = codeLineNo;
+    t.code = code >= 0 && code <= 1071 ? static_cast<int>(code) : -1;
+    t.value = t.code == 0 ? trimBlanks(value) : value;
+    t.flags = 0;
+    return 1;
+}
+
+// The structure: sections, their names and ends, the end of file. What
+// follows "0 EOF" (blank lines, an end-of-file byte) is not read.
+bool Reader::scan()
 {
     if (m_text.rfind("AutoCAD Binary DXF", 0) == 0)
         return fail(1, "binary DXF is not supported; save the drawing as ASCII DXF");
-    m_toks.reserve(m_text.size() / 12 + 16);
-    std::size_t pos = 0;
-    int line = 0;
-    auto nextLine = [&](std::string_view& out) {
-        if (pos >= m_text.size()) return false;
-        std::size_t nl = m_text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = m_text.size();
-        out = m_text.substr(pos, nl - pos);
-        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
-        pos = nl + 1;
-        ++line;
-        return true;
-    };
-    std::string_view codeLine, value;
-    while (nextLine(codeLine)) {
-        const int codeLineNo = line;
-        long long code = 0;
-        if (!detail::parseDxfInt(codeLine, code) || code < 0 || code > 1071) {
-            if (m_toks.empty()) return fail(codeLineNo, "not a DXF file (expected a group code)");
-            std::string shown(codeLine.substr(0, 40));
-            return fail(codeLineNo, "bad group code '" + shown + "'");
-        }
-        if (!nextLine(value)) return fail(codeLineNo, "unexpected end of file: group code " + std::to_string(code) +
-                                                           " without a value (truncated file)");
-        switch (detail::dxfValueKind(static_cast<int>(code))) {
-        case detail::DxfValueKind::Double: {
-            double v;
-            if (!detail::parseDxfDouble(value, v))
-                return fail(line, "text where a number belongs (group code " + std::to_string(code) + ": '" +
-                                      std::string(value.substr(0, 40)) + "')");
-            break;
-        }
-        case detail::DxfValueKind::Integer: {
-            long long v;
-            if (!detail::parseDxfInt(value, v)) {
-                // Some writers put a real number where an integer belongs; a whole one is accepted.
-                double dv;
-                if (!detail::parseDxfDouble(value, dv) || dv != std::floor(dv))
-                    return fail(line, "text where an integer belongs (group code " + std::to_string(code) + ": '" +
-                                          std::string(value.substr(0, 40)) + "')");
+    std::size_t start = 0;
+    if (m_text.rfind("\xEF\xBB\xBF", 0) == 0) start = 3; // UTF-8 byte-order mark
+    m_crOnly = m_text.find('\n') == std::string_view::npos && m_text.find('\r') != std::string_view::npos;
+    Lines ln(m_text, start, m_text.size(), 0, m_crOnly);
+    Tok t;
+    bool first = true, eof = false;
+    int lastLine = 0;
+    for (;;) {
+        const int r = pair(ln, t);
+        if (r < 0) return false;
+        if (r == 0) break;
+        lastLine = t.line;
+        if (t.code == 999) continue;
+        if (first && !(t.code == 0 && t.value == "SECTION")) return fail(t.line, "not a DXF file (expected 0 SECTION)");
+        first = false;
+        if (t.code != 0) return fail(t.line, "expected 0 SECTION, found group code " + std::to_string(t.code));
+        if (t.value == "EOF") { eof = true; break; }
+        if (t.value != "SECTION") return fail(t.line, "expected SECTION, found '" + std::string(t.value.substr(0, 40)) + "'");
+        const int sectionLine = t.line;
+        const int rn = pair(ln, t);
+        if (rn < 0) return false;
+        if (rn == 0 || t.code != 2) return fail(rn == 0 ? sectionLine : t.line, "section without a name");
+        Section s;
+        s.name = std::string(trimBlanks(t.value));
+        s.nameLine = t.line;
+        s.begin = ln.pos();
+        s.line = ln.line();
+        const bool header = s.name == "HEADER";
+        bool wasHandSeed = false;
+        for (;;) {
+            const std::size_t at = ln.pos();
+            const int atLine = ln.line();
+            const int rs = pair(ln, t);
+            if (rs < 0) return false;
+            if (rs == 0)
+                return fail(atLine + 1, "unexpected end of file: section " + s.name + " from line " +
+                                            std::to_string(s.nameLine) + " is not closed (truncated file)");
+            if (t.code == 0) {
+                if (t.value == "ENDSEC") { s.end = at; break; }
+                if (t.value == "SECTION" || t.value == "EOF") {
+                    // A section without its end ends where the next begins.
+                    s.end = at;
+                    s.closed = false;
+                    ln = Lines(m_text, at, m_text.size(), atLine, m_crOnly);
+                    break;
+                }
+                ++m_recordCount;
+            } else if (t.code == 100) {
+                m_subclassMarkers = true;
+            } else if ((t.code == 5 || t.code == 105) && !header) {
+                std::uint64_t h = 0;
+                if (detail::parseDxfHandle(t.value, h)) m_maxHandle = std::max(m_maxHandle, h);
+            } else if (header && wasHandSeed && t.code == 5) {
+                detail::parseDxfHandle(t.value, m_handseed);
             }
-            break;
+            wasHandSeed = header && t.code == 9 && trimBlanks(t.value) == "$HANDSEED";
         }
-        case detail::DxfValueKind::Handle: {
-            std::uint64_t v;
-            if (!detail::parseDxfHandle(value, v) && !value.empty())
-                return fail(line, "bad handle (group code " + std::to_string(code) + ": '" +
-                                      std::string(value.substr(0, 40)) + "')");
-            break;
-        }
-        default:
-            break;
-        }
-        m_toks.push_back(Tok{value, static_cast<int>(code), codeLineNo});
+        m_sections.push_back(std::move(s));
     }
-    if (m_toks.empty()) return fail(1, "not a DXF file (empty)");
-    const Tok& first = m_toks.front();
-    if (!(first.code == 999 || (first.code == 0 && first.value == "SECTION")))
-        return fail(first.line, "not a DXF file (expected 0 SECTION)");
-    m_end = m_toks.data() + m_toks.size();
+    if (first) return fail(1, "not a DXF file (empty)");
+    if (!eof) return fail(lastLine + 2, "unexpected end of file: no 0 EOF (truncated file)");
     return true;
+}
+
+// Every handle the records of the file have, for re-keying.
+void Reader::collectHandles()
+{
+    for (const Section& s : m_sections) {
+        if (s.name == "HEADER") continue;
+        Lines ln(m_text, s.begin, s.end, s.line, m_crOnly);
+        Tok t;
+        while (pair(ln, t) > 0) {
+            std::uint64_t h = 0;
+            if ((t.code == 5 || t.code == 105) && detail::parseDxfHandle(t.value, h)) m_rekey.push_back(h);
+        }
+    }
+    std::sort(m_rekey.begin(), m_rekey.end());
+    m_rekey.erase(std::unique(m_rekey.begin(), m_rekey.end()), m_rekey.end());
+}
+
+// Marks a value its group code cannot hold (kBad) or a name where a handle
+// belongs (kNameRef, resolved when the tables are known); re-keys handles.
+void Reader::check(Tok& t)
+{
+    if (t.code < 0) { t.flags = kBad; return; }
+    switch (detail::dxfValueKind(t.code)) {
+    case detail::DxfValueKind::Unknown:
+        t.flags = kBad;
+        break;
+    case detail::DxfValueKind::Double:
+        if (!detail::parseDxfDouble(t.value, t.number)) t.flags = kBad;
+        break;
+    case detail::DxfValueKind::Integer: {
+        long long v;
+        if (!readInteger(t.value, v) || !detail::dxfIntegerInRange(t.code, v)) t.flags = kBad;
+        break;
+    }
+    case detail::DxfValueKind::Handle: {
+        std::uint64_t h;
+        if (detail::parseDxfHandle(t.value, h)) {
+            if (!m_rekey.empty()) {
+                auto it = std::lower_bound(m_rekey.begin(), m_rekey.end(), h);
+                if (it != m_rekey.end() && *it == h) {
+                    m_arena.push_back(detail::formatHandle(static_cast<std::uint64_t>(it - m_rekey.begin()) + 1));
+                    t.value = m_arena.back();
+                }
+            }
+        } else if (trimBlanks(t.value).empty()) {
+            if (t.code == 5 || t.code == 105) t.flags = kBad; // a record's own handle cannot be empty
+        } else {
+            // Hex digits beyond 64 bits hold no handle; anything else may name a record.
+            const auto v = trimBlanks(t.value);
+            const bool hex = v.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            t.flags = hex ? kBad : kNameRef;
+        }
+        break;
+    }
+    case detail::DxfValueKind::String:
+        break;
+    }
+}
+
+std::wstring Reader::why(const Tok& t) const
+{
+    if (t.code < 0) return L"an unknown group code";
+    const std::wstring head = L"group code " + std::to_wstring(t.code) + L" holds " + quoted(t.value) + L", ";
+    if (t.code == 102) return head + L"an application group that does not open and close in turn";
+    double v;
+    switch (detail::dxfValueKind(t.code)) {
+    case detail::DxfValueKind::Unknown: return L"an unknown group code " + std::to_wstring(t.code);
+    case detail::DxfValueKind::Double:
+        return head + (detail::parseDxfDouble(t.value, v) ? L"a point's x without its y" : L"not a finite number");
+    case detail::DxfValueKind::Integer: return head + L"not an integer of its range";
+    default: return head + L"not a handle";
+    }
+}
+
+bool Reader::next(Tok& t)
+{
+    if (m_haveAhead) {
+        t = m_ahead;
+        m_haveAhead = false;
+        return true;
+    }
+    if (pair(m_ln, t) <= 0) return false; // the structure was checked: no error here
+    check(t);
+    return true;
+}
+
+const Tok* Reader::peek()
+{
+    if (!m_haveAhead) {
+        if (!next(m_ahead)) return nullptr;
+        m_haveAhead = true;
+    }
+    return &m_ahead;
+}
+
+bool Reader::readRecord(std::vector<Tok>& out)
+{
+    Tok t;
+    if (!next(t)) return false;
+    const std::size_t start = out.size();
+    out.push_back(t);
+    for (const Tok* p = peek(); p && p->code != 0; p = peek()) {
+        out.push_back(*p);
+        m_haveAhead = false;
+    }
+    checkRecord(out.data() + start, out.data() + out.size());
+    return true;
+}
+
+// What readers need of a record's shape: a point's x followed by its y, and
+// application groups ("102 {NAME" ... "102 }") that open and close in turn.
+// A pair that breaks it is malformed.
+void Reader::checkRecord(Tok* b, Tok* e)
+{
+    Tok* open = nullptr;
+    for (Tok* t = b; t < e; ++t) {
+        const int c = t->code;
+        if (c == 102) {
+            const auto v = trimBlanks(t->value);
+            if (!v.empty() && v.front() == '{') {
+                if (open) open->flags |= kBad;
+                open = t;
+            } else if (v == "}") {
+                if (open) open = nullptr;
+                else t->flags |= kBad;
+            } else {
+                t->flags |= kBad;
+            }
+            continue;
+        }
+        // x, y and z of one point stand or fall together (a malformed y takes its x with it):
+        // 10-18/20-28/30-37, 110-112/120-122/130-132, 1010-1013/1020-1023/1030-1033.
+        if (c < 10 || (c > 37 && c < 110) || (c > 132 && c < 1010) || c > 1033) continue;
+        const int d = c < 100 ? c : c < 1000 ? c - 100 : c - 1000;
+        const int axis = d / 10, index = d % 10;
+        const int last = c < 100 ? (axis == 3 ? 7 : 8) : c < 1000 ? 2 : 3;
+        if (axis < 1 || axis > 3 || index > last) continue;
+        if (axis == 1 ? !(t + 1 < e && t[1].code == c + 10 && !(t[1].flags & kBad))
+                      : !(t > b && t[-1].code == c - 10 && !(t[-1].flags & kBad)))
+            t->flags |= kBad;
+    }
+    if (open) open->flags |= kBad;
+}
+
+// The next record with its followers (VERTEX/ATTRIB ... SEQEND) into m_group.
+bool Reader::readGroup()
+{
+    m_group.clear();
+    m_arena.clear();
+    m_starts.assign(1, 0);
+    if (!readRecord(m_group)) return false;
+    if (m_group[0].code == 0) {
+        const Rec r{m_group.data(), m_group.data() + m_group.size()};
+        const bool poly = r.type() == "POLYLINE";
+        const bool attribs = r.type() == "INSERT" && r.i(66) == 1;
+        if (poly || attribs) {
+            while (peekRecord(poly ? "VERTEX" : "ATTRIB")) {
+                m_starts.push_back(m_group.size());
+                readRecord(m_group);
+            }
+            if (peekRecord("SEQEND")) {
+                m_starts.push_back(m_group.size());
+                readRecord(m_group);
+            }
+        }
+    }
+    m_starts.push_back(m_group.size());
+    return true;
+}
+
+void Reader::dropRecord(const Tok& first, const wchar_t* where)
+{
+    if (first.code != 0) debug(first.line, std::wstring(L"pairs outside any record ") + where + L" dropped");
+    else debug(first.line, text(first.value) + L" " + where + L" dropped");
 }
 
 bool Reader::run(Database& db)
 {
-    if (!tokenize()) return false;
-    // Version and code page first: they decide how text is read.
-    for (std::size_t k = 0; k + 1 < m_toks.size(); ++k) {
-        if (m_toks[k].code == 0 && m_toks[k].value == "ENDSEC") break;
-        if (m_toks[k].code == 9 && m_toks[k].value == "$DWGCODEPAGE") m_codepage = std::string(m_toks[k + 1].value);
-        if (m_toks[k].code == 9 && m_toks[k].value == "$ACADVER")
-            m_utf8 = detail::dxfVersionNumber(m_toks[k + 1].value) >= 1021;
-    }
-    // Structure check before anything is built.
-    {
-        const Tok* t = m_toks.data();
-        bool eof = false;
-        while (t < m_end) {
-            if (t->code == 999) { ++t; continue; }
-            if (t->code != 0) return fail(t->line, "expected 0 SECTION, found group code " + std::to_string(t->code));
-            if (t->value == "EOF") { eof = true; break; }
-            if (t->value != "SECTION") return fail(t->line, "expected SECTION, found '" + std::string(t->value) + "'");
-            ++t;
-            if (t >= m_end || t->code != 2) return fail((t < m_end ? t : t - 1)->line, "section without a name");
-            const std::string name(t->value);
-            const int startLine = t->line;
-            while (t < m_end && !(t->code == 0 && t->value == "ENDSEC")) ++t;
-            if (t >= m_end)
-                return fail(m_toks.back().line + 1, "unexpected end of file: section " + name + " from line " +
-                                                        std::to_string(startLine) + " is not closed (truncated file)");
-            ++t;
+    if (!scan()) return false;
+    for (const Section& s : m_sections) {
+        if (s.name != "HEADER") continue;
+        Lines ln(m_text, s.begin, s.end, s.line, m_crOnly);
+        Tok t, v;
+        while (pair(ln, t) > 0) {
+            if (t.code != 9) continue;
+            const auto var = trimBlanks(t.value);
+            if (var != "$DWGCODEPAGE" && var != "$ACADVER") continue;
+            if (pair(ln, v) <= 0) break;
+            if (var == "$DWGCODEPAGE") m_codepage = std::string(trimBlanks(v.value));
+            else m_version = std::string(trimBlanks(v.value));
         }
-        if (!eof) return fail(m_toks.back().line + 1, "unexpected end of file: no 0 EOF (truncated file)");
     }
+    // An unknown version is read by what the file holds.
+    static const int known[] = {1006, 1009, 1012, 1014, 1015, 1018, 1021, 1024, 1027, 1032};
+    const int vn = detail::dxfVersionNumber(m_version);
+    if (!m_version.empty() && std::find(std::begin(known), std::end(known), vn) == std::end(known)) {
+        const std::string taken = m_subclassMarkers ? "AC1015" : "AC1009";
+        debug(m_sections.front().nameLine, L"unknown version " + quoted(m_version) + L", read as " + fromUtf8(taken));
+        m_version = taken;
+    }
+    m_utf8 = detail::dxfVersionNumber(m_version) >= 1021;
+    if (m_maxHandle > kHandleLimit) collectHandles();
+    // Nothing fails from here on: the database is replaced.
     db.resetForLoad();
-    std::size_t records = 0;
-    for (const Tok& t : m_toks)
-        if (t.code == 0) ++records;
-    db.reserveObjects(records);
-    m_records.reserve(records + 16);
+    db.reserveObjects(m_recordCount);
+    m_records.reserve(m_recordCount + 16);
     m_db = &db;
     m_src = std::make_unique<DxfSource>();
     m_src->codepage = m_codepage;
-    if (!parseSections()) return false;
+    // Handles the reader makes (for records the file lacks) come after every handle of the file.
+    if (m_rekey.empty()) db.raiseHandleSeed(m_maxHandle + 1);
+    else {
+        debug(m_sections.front().nameLine, L"handles near the end of the handle space: the drawing's " +
+                                               std::to_wstring(m_rekey.size()) + L" handles are numbered anew");
+        db.raiseHandleSeed(m_rekey.size() + 1);
+    }
+    std::vector<const Section*> order;
+    for (const Section& s : m_sections) order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Section* a, const Section* b) { return sectionRank(a->name) < sectionRank(b->name); });
+    for (const Section* s : order) {
+        if (!s->closed) debug(s->nameLine, L"section " + text(s->name) + L" has no end; it ends where the next begins");
+        open(*s);
+        if (s->name == "HEADER") readHeader();
+        else if (s->name == "CLASSES") readClasses();
+        else if (s->name == "TABLES") readTables();
+        else if (s->name == "BLOCKS") readBlocks();
+        else if (s->name == "ENTITIES") {
+            if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
+            readEntities();
+        } else if (s->name == "OBJECTS") {
+            m_src->hadObjects = true;
+            readObjects();
+        } else {
+            readOther(*s);
+        }
+    }
     finish();
+    // An R12 drawing is saved from what the database holds: sections of its own are not kept.
+    if (!(m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012))
+        for (const Section* sec : m_otherSections)
+            debug(sec->nameLine, L"section " + text(sec->name) + L" of an R12 drawing is not kept: its records are dropped");
     db.setDxfSource(std::move(m_src));
     return true;
 }
 
-bool Reader::parseSections()
+void Reader::readHeader()
 {
-    const Tok* t = m_toks.data();
-    while (t < m_end) {
-        if (t->code == 999) { ++t; continue; }
-        if (t->value == "EOF") break;
-        const std::string_view name = (t + 1)->value;
-        const Tok* b = t + 2;
-        const Tok* e = b;
-        while (!(e->code == 0 && e->value == "ENDSEC")) ++e;
-        if (name == "HEADER") readHeader(b, e);
-        else if (name == "CLASSES") readClasses(b, e);
-        else if (name == "TABLES") { if (!readTables(b, e)) return false; }
-        else if (name == "BLOCKS") { if (!readBlocks(b, e)) return false; }
-        else if (name == "ENTITIES") {
-            if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
-            readEntities(b, e, ObjectId());
-        } else if (name == "OBJECTS") {
-            m_src->hadObjects = true;
-            readObjects(b, e);
-        } else {
-            std::vector<DxfTags> recs;
-            for (const Tok* r = b; r < e;) {
-                const Tok* re = recordEnd(r);
-                recs.push_back(Rec{r, re}.tags());
-                r = re;
-            }
-            m_src->otherSections.emplace_back(std::string(name), std::move(recs));
-        }
-        t = e + 1;
+    // Variables: "9 $NAME" and its values; a malformed value drops its variable.
+    std::vector<Tok> toks;
+    Tok t;
+    while (const Tok* p = peek()) {
+        if (p->code == 0) break;
+        next(t);
+        toks.push_back(t);
     }
-    return true;
-}
-
-void Reader::readHeader(const Tok* b, const Tok* e)
-{
-    for (const Tok* t = b; t < e; ++t) {
-        m_src->header.push_back(DxfTag{t->code, std::string(t->value)});
-        if (t->code != 9 || t + 1 >= e) continue;
-        const Tok& v = *(t + 1);
-        if (t->value == "$ACADVER") m_src->version = std::string(v.value);
-        else if (t->value == "$HANDSEED") detail::parseDxfHandle(v.value, m_handseed);
-        else if (t->value == "$CLAYER") m_clayerName = std::string(v.value);
-        else if (t->value == "$CECOLOR") {
+    for (std::size_t i = 0; i < toks.size();) {
+        std::size_t j = i + 1;
+        while (j < toks.size() && toks[j].code != 9) ++j;
+        if (toks[i].code != 9) {
+            debug(toks[i].line, L"header pairs outside any variable dropped");
+            i = j;
+            continue;
+        }
+        // A variable holds one value or one point (10, 20 and perhaps 30).
+        const auto var = trimBlanks(toks[i].value);
+        const std::size_t n = j - i - 1;
+        const bool point = (n == 2 || n == 3) && toks[i + 1].code == 10 && toks[i + 2].code == 20 &&
+                           (n == 2 || toks[i + 3].code == 30);
+        std::wstring bad;
+        if (var.size() < 2 || var[0] != '$') bad = L"not a variable name";
+        else if (n != 1 && !point) bad = std::to_wstring(n) + L" values";
+        for (std::size_t k = i + 1; k < j && bad.empty(); ++k)
+            if (toks[k].flags & kBad) bad = why(toks[k]);
+        if (!bad.empty()) {
+            debug(toks[i].line, L"header variable " + quoted(toks[i].value) + L" dropped: " + bad);
+            i = j;
+            continue;
+        }
+        m_src->header.push_back(DxfTag{9, std::string(var)});
+        for (std::size_t k = i + 1; k < j; ++k) m_src->header.push_back(DxfTag{toks[k].code, std::string(toks[k].value)});
+        const Tok& v = toks[i + 1];
+        if (var == "$HANDSEED") {
+            std::uint64_t seed = 0;
+            detail::parseDxfHandle(v.value, seed);
+            if (!m_rekey.empty()) seed = m_rekey.size() + 1;
+            else if (seed > kHandleLimit) {
+                // Only the seed is near the end of the handle space: new handles follow the file's.
+                debug(v.line, L"$HANDSEED " + quoted(v.value) + L" left no room for new handles; " +
+                                  L"new handles follow those of the drawing");
+                seed = m_maxHandle + 1;
+            }
+            m_handseed = seed;
+        } else if (var == "$CLAYER") {
+            m_clayerName = std::string(v.value);
+        } else if (var == "$CECOLOR") {
             long long c = 256;
-            detail::parseDxfInt(v.value, c);
+            readInteger(v.value, c);
             m_cecolor = static_cast<int>(c);
         }
+        i = j;
     }
     m_src->headerHandleSeed = m_handseed;
+    // Records have no place in the header.
+    while (readGroup()) dropRecord(m_group[0], L"in the HEADER section");
 }
 
-void Reader::readClasses(const Tok* b, const Tok* e)
+void Reader::readClasses()
 {
-    for (const Tok* t = b; t < e;) {
-        const Tok* re = recordEnd(t);
-        Rec r{t, re};
-        if (r.type() == "CLASS") {
+    while (readGroup()) {
+        const Rec r{m_group.data(), m_group.data() + m_group.size()};
+        if (r.b->code == 0 && r.type() == "CLASS") {
+            for (const Tok& t : m_group)
+                if (t.flags & kBad) debug(t.line, L"CLASS pair dropped: " + why(t));
             m_classNames[std::string(r.s(1))] = text(r.s(2));
             m_src->classes.push_back(r.tags());
+        } else {
+            dropRecord(m_group[0], L"in the CLASSES section");
         }
-        t = re;
     }
 }
 
-bool Reader::readTables(const Tok* b, const Tok* e)
+void Reader::readTables()
 {
-    for (const Tok* t = b; t < e;) {
-        const Tok* re = recordEnd(t);
-        if (t->value != "TABLE") { t = re; continue; }
-        Rec head{t, re};
+    std::vector<Tok> head;
+    while (readGroup()) {
+        if (m_group[0].code != 0 || m_group[0].value != "TABLE") {
+            dropRecord(m_group[0], L"outside any table");
+            continue;
+        }
+        head.swap(m_group); // used only before the next record is read
+        const Rec hr{head.data(), head.data() + head.size()};
         detail::DxfTable table;
-        table.name = std::string(head.s(2));
-        table.head = head.tags();
+        table.name = std::string(trimBlanks(hr.s(2)));
+        table.head = hr.tags();
+        for (const Tok& t : head)
+            if (t.flags & kBad) debug(t.line, L"TABLE pair dropped: " + why(t));
         const bool layers = table.name == "LAYER", blocks = table.name == "BLOCK_RECORD";
         ObjectId tableId;
-        if (layers) {
-            tableId = m_db->addObjectWithHandle(std::make_unique<LayerTable>(), ObjectId(), head.h(5));
+        if (layers && m_layerTable.isNull()) {
+            tableId = m_db->addObjectWithHandle(std::make_unique<LayerTable>(), ObjectId(), hr.h(5));
             m_layerTable = tableId;
-        } else if (blocks) {
-            tableId = m_db->addObjectWithHandle(std::make_unique<BlockTable>(), ObjectId(), head.h(5));
+        } else if (layers) {
+            tableId = m_layerTable; // a second LAYER table adds to the first
+        } else if (blocks && m_blockTable.isNull()) {
+            tableId = m_db->addObjectWithHandle(std::make_unique<BlockTable>(), ObjectId(), hr.h(5));
             m_blockTable = tableId;
+        } else if (blocks) {
+            tableId = m_blockTable;
         }
-        t = re;
-        while (t < e && !(t->code == 0 && t->value == "ENDTAB")) {
-            const Tok* rend = recordEnd(t);
-            Rec r{t, rend};
+        const int headLine = head[0].line;
+        for (;;) {
+            if (peekRecord("ENDTAB")) {
+                readGroup();
+                break;
+            }
+            if (!peek() || peekRecord("TABLE")) {
+                // Its end is missing: the table ends where the next begins (or the section ends).
+                debug(headLine, L"table " + text(table.name) + L" has no ENDTAB; it ends at line " +
+                                    std::to_wstring(peek() ? peek()->line : m_ln.line()));
+                break;
+            }
+            readGroup();
+            const Rec r{m_group.data(), m_group.data() + m_group.size()};
+            if (r.b->code != 0) {
+                dropRecord(*r.b, L"in a table");
+                continue;
+            }
+            for (const Tok& t : m_group)
+                if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
             if (layers && r.type() == "LAYER") {
                 auto rec = std::make_unique<LayerTableRecord>();
                 const std::wstring name = text(r.s(2));
                 rec->setName(name.empty() ? L"?" : name);
                 const long long flags = r.i(70);
-                const long long color = r.i(62, 7);
+                const long long color = r.i(62, 7); // within 16 bits: read into its range
                 rec->setIsFrozen(flags & 1);
                 rec->setIsLocked(flags & 4);
                 rec->setIsOff(color < 0);
-                Color c = Color::fromIndex(static_cast<std::int16_t>(std::llabs(color) % 257));
+                const long long index = color < 0 ? -color : color;
+                Color c = Color::fromIndex(static_cast<std::int16_t>(index % 257));
                 if (const Tok* tc = r.find(420)) {
                     long long rgb = 0;
-                    detail::parseDxfInt(tc->value, rgb);
+                    readInteger(tc->value, rgb);
                     c = Color::fromRGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
                 }
                 rec->setColor(c);
@@ -398,6 +823,7 @@ bool Reader::readTables(const Tok* b, const Tok* e)
                 static_cast<LayerTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = r.chunk();
+                if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_layers.emplace(foldName(name), id);
             } else if (blocks && r.type() == "BLOCK_RECORD") {
@@ -408,17 +834,20 @@ bool Reader::readTables(const Tok* b, const Tok* e)
                 static_cast<BlockTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = r.chunk();
+                if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_blocks.emplace(foldName(name), id);
+            } else if (!layers && !blocks && trimBlanks(r.s(2)).empty()) {
+                // Table records are found by their names.
+                dropRecord(*r.b, L"without a name");
             } else if (!layers && !blocks) {
                 table.records.push_back(r.tags());
+            } else {
+                dropRecord(*r.b, (L"in the " + text(table.name) + L" table").c_str());
             }
-            t = rend;
         }
-        if (t < e) t = recordEnd(t); // ENDTAB
         m_src->tables.push_back(std::move(table));
     }
-    return true;
 }
 
 ObjectId Reader::ensureBlock(const std::wstring& name)
@@ -434,12 +863,17 @@ ObjectId Reader::ensureBlock(const std::wstring& name)
     return id;
 }
 
-bool Reader::readBlocks(const Tok* b, const Tok* e)
+void Reader::readBlocks()
 {
-    for (const Tok* t = b; t < e;) {
-        const Tok* re = recordEnd(t);
-        if (t->value != "BLOCK") { t = re; continue; }
-        Rec r{t, re};
+    while (readGroup()) {
+        const Rec r{m_group.data(), m_group.data() + m_group.size()};
+        if (r.b->code != 0 || r.type() != "BLOCK") {
+            // Not in any block: there is no place to keep it.
+            dropRecord(*r.b, L"outside any block");
+            continue;
+        }
+        for (const Tok& t : m_group)
+            if (t.flags & kBad) debug(t.line, L"BLOCK pair dropped: " + why(t));
         std::wstring name = text(r.s(2));
         // R12 names of the layout blocks.
         if (namesEqual(name, L"$MODEL_SPACE") || namesEqual(name, L"*MODEL_SPACE")) name = L"*Model_Space";
@@ -451,47 +885,90 @@ bool Reader::readBlocks(const Tok* b, const Tok* e)
         btr->setOrigin(r.p(10));
         if (r.find(1)) btr->setPathName(text(r.s(1)));
         if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
-        auto& dr = m_records[id.serial()];
+        // A copy of the pointer: reading the entities grows m_records.
+        const std::shared_ptr<DxfRecord> dr = m_records[id.serial()];
         dr->blockBegin = r.chunk();
+        if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         if (namesEqual(name, L"*Model_Space")) m_modelSpace = id;
         if (namesEqual(name, L"*Paper_Space")) m_paperSpace = id;
-        t = re;
-        while (t < e && !(t->code == 0 && t->value == "ENDBLK")) t = readEntity(t, e, id);
-        if (t < e) {
-            const Tok* ee = recordEnd(t);
-            dr->blockEnd = Rec{t, ee}.chunk();
-            t = ee;
+        const int blockLine = r.b->line;
+        const std::string rawName(r.s(2)); // r is overwritten by the entities
+        for (;;) {
+            if (peekRecord("ENDBLK")) {
+                readGroup();
+                dr->blockEnd = Rec{m_group.data(), m_group.data() + m_group.size()}.chunk();
+                break;
+            }
+            if (!peek() || peekRecord("BLOCK")) {
+                debug(blockLine, L"block " + quoted(rawName) + L" has no ENDBLK; it ends at line " +
+                                     std::to_wstring(peek() ? peek()->line : m_ln.line()));
+                break;
+            }
+            readGroup();
+            readEntity(id);
         }
     }
-    return true;
 }
 
-void Reader::readEntities(const Tok* b, const Tok* e, ObjectId owner)
+void Reader::readEntities()
 {
-    for (const Tok* t = b; t < e;) t = readEntity(t, e, owner);
+    while (readGroup()) readEntity(ObjectId());
 }
 
-const Tok* Reader::readEntity(const Tok* t, const Tok* e, ObjectId owner)
+void Reader::readOther(const Section& s)
 {
-    const Tok* re = recordEnd(t);
-    Rec r{t, re};
+    std::vector<DxfTags> recs;
+    while (readGroup())
+        for (std::size_t k = 0; k + 1 < m_starts.size(); ++k) {
+            const Rec r{m_group.data() + m_starts[k], m_group.data() + m_starts[k + 1]};
+            for (const Tok* t = r.b; t < r.e; ++t)
+                if (t->flags & kBad) debug(t->line, L"pair dropped: " + why(*t));
+            recs.push_back(r.tags());
+        }
+    m_src->otherSections.emplace_back(s.name, std::move(recs));
+    m_otherSections.push_back(&s);
+}
+
+// Codes of an entity's optional properties: a malformed one is dropped and
+// the property takes its default; elsewhere a malformed value drops the entity.
+bool optionalProperty(int code)
+{
+    switch (code) {
+    case 39: case 48: case 60: case 62: case 67: case 102: case 284: case 370: case 380: case 420: case 440:
+        return true;
+    default:
+        return code < 0 || detail::dxfValueKind(code) == detail::DxfValueKind::Unknown ||
+               detail::dxfValueKind(code) == detail::DxfValueKind::Handle || code >= 1000;
+    }
+}
+
+void Reader::readEntity(ObjectId owner)
+{
+    const Rec r{m_group.data(), m_group.data() + m_starts[1]};
+    if (r.b->code != 0) {
+        dropRecord(*r.b, owner.isNull() ? L"in the ENTITIES section" : L"in a block");
+        return;
+    }
+    // Records that belong to another (a vertex without its polyline, an end without its start) are no entities.
+    static const std::string_view followers[] = {"VERTEX", "ATTRIB", "SEQEND", "ENDBLK", "BLOCK", "ENDTAB",
+                                                 "TABLE",  "CLASS",  "SECTION", "ENDSEC", "EOF"};
+    const std::string_view type = r.type();
+    if (!type.empty() && std::string_view("VASBETCE").find(type[0]) != std::string_view::npos &&
+        std::find(std::begin(followers), std::end(followers), type) != std::end(followers)) {
+        dropRecord(*r.b, L"without the record it belongs to");
+        return;
+    }
+    for (const Tok& t : m_group)
+        if ((t.flags & kBad) && !optionalProperty(t.code)) {
+            debug(t.line, text(r.type()) + L" " + quoted(r.s(5)) + L" from line " + std::to_wstring(r.b->line) +
+                              L" dropped: " + why(t));
+            return;
+        }
+    for (const Tok& t : m_group)
+        if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
     std::vector<Rec> children;
-    const Tok* next = re;
-    const bool poly = r.type() == "POLYLINE";
-    const bool attribs = r.type() == "INSERT" && r.i(66) == 1;
-    if (poly || attribs) {
-        while (next < e && next->code == 0 && next->value != "SEQEND" &&
-               ((poly && next->value == "VERTEX") || (attribs && next->value == "ATTRIB"))) {
-            const Tok* ce = recordEnd(next);
-            children.push_back(Rec{next, ce});
-            next = ce;
-        }
-        if (next < e && next->value == "SEQEND") {
-            const Tok* ce = recordEnd(next);
-            children.push_back(Rec{next, ce});
-            next = ce;
-        }
-    }
+    for (std::size_t k = 1; k + 1 < m_starts.size(); ++k)
+        children.push_back(Rec{m_group.data() + m_starts[k], m_group.data() + m_starts[k + 1]});
     ObjectId own = owner;
     if (own.isNull()) {
         if (r.i(67) == 1) {
@@ -503,32 +980,35 @@ const Tok* Reader::readEntity(const Tok* t, const Tok* e, ObjectId owner)
     }
     std::unique_ptr<Entity> ent = buildEntity(r, children);
     common(*ent, r);
+    Entity* e = ent.get();
     const ObjectId id = m_db->addObjectWithHandle(std::move(ent), own, r.h(5));
     static_cast<BlockTableRecord*>(m_db->objectAt(own))->appendEntityId(id);
+    e->setLayer(layerOf(r.find(8) ? r.s(8) : std::string_view("0")));
     auto dr = std::make_shared<DxfRecord>();
     dr->tags = r.chunk();
-    for (const Rec& c : children) dr->children.push_back(c.chunk());
+    bool names = r.hasNameRef();
+    for (const Rec& c : children) {
+        dr->children.push_back(c.chunk());
+        names = names || c.hasNameRef();
+    }
+    if (names) m_nameRefSerials.push_back(id.serial());
     setRecord(id, dr);
     if (owner.isNull()) m_src->entitySectionSerials.push_back(id.serial());
-    m_pendingLayers.push_back({id, text(r.find(8) ? r.s(8) : std::string_view("0"))});
-    if (auto* ref = BlockReference::cast(m_db->objectAt(id))) {
-        (void)ref;
-        m_pendingInserts.push_back({id, text(r.s(2))});
-    }
-    return next;
+    if (BlockReference::cast(e)) m_pendingInserts.push_back({id, text(r.s(2))});
 }
 
 void Reader::common(Entity& ent, const Rec& r)
 {
     Color c;
     if (const Tok* t = r.find(62)) {
-        long long v = 256;
-        detail::parseDxfInt(t->value, v);
-        c.setColorIndex(static_cast<std::int16_t>(std::llabs(v) > 256 ? 256 : std::llabs(v)));
+        long long v = 256; // within 16 bits: read into its range
+        readInteger(t->value, v);
+        if (v < 0) v = -v;
+        c.setColorIndex(static_cast<std::int16_t>(v > 256 ? 256 : v));
     }
     if (const Tok* t = r.find(420)) {
         long long rgb = 0;
-        detail::parseDxfInt(t->value, rgb);
+        readInteger(t->value, rgb);
         c = Color::fromRGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
     }
     ent.setColor(c);
@@ -571,13 +1051,13 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         std::vector<ge::Point3d> ctrl, fit;
         std::vector<double> knots, weights;
         for (const Tok* t = r.b + 1; t < r.e; ++t) {
-            if (t->code == 40) knots.push_back(toDouble(t->value));
-            else if (t->code == 41) weights.push_back(toDouble(t->value));
+            if (t->code == 40) knots.push_back(t->number);
+            else if (t->code == 41) weights.push_back(t->number);
             else if (t->code == 10 || t->code == 11) {
                 const int c = t->code;
-                ge::Point3d p{toDouble(t->value), 0, 0};
-                if (t + 1 < r.e && t[1].code == c + 10) { p.y = toDouble(t[1].value); ++t; }
-                if (t + 1 < r.e && t[1].code == c + 20) { p.z = toDouble(t[1].value); ++t; }
+                ge::Point3d p{t->number, 0, 0};
+                if (t + 1 < r.e && t[1].code == c + 10) { p.y = t[1].number; ++t; }
+                if (t + 1 < r.e && t[1].code == c + 20) { p.z = t[1].number; ++t; }
                 (c == 10 ? ctrl : fit).push_back(p);
             }
         }
@@ -600,18 +1080,18 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         int idx = -1;
         for (const Tok* t = r.b + 1; t < r.e; ++t) {
             if (t->code == 10) {
-                ge::Point2d p{toDouble(t->value), 0};
-                if (t + 1 < r.e && t[1].code == 20) { p.y = toDouble(t[1].value); ++t; }
+                ge::Point2d p{t->number, 0};
+                if (t + 1 < r.e && t[1].code == 20) { p.y = t[1].number; ++t; }
                 pl->addVertexAt(static_cast<unsigned>(++idx), p, 0.0, -1.0, -1.0);
             } else if (idx >= 0 && t->code == 42) {
-                pl->setBulgeAt(static_cast<unsigned>(idx), toDouble(t->value));
+                pl->setBulgeAt(static_cast<unsigned>(idx), t->number);
             } else if (idx >= 0 && (t->code == 40 || t->code == 41)) {
                 double sw, ew;
                 pl->getWidthsAt(static_cast<unsigned>(idx), sw, ew);
                 const auto& v = pl->vertices()[static_cast<unsigned>(idx)];
                 sw = v.startWidth;
                 ew = v.endWidth;
-                (t->code == 40 ? sw : ew) = toDouble(t->value);
+                (t->code == 40 ? sw : ew) = t->number;
                 pl->setWidthsAt(static_cast<unsigned>(idx), sw, ew);
             }
         }
@@ -684,8 +1164,8 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         std::vector<ge::Point2d> clip;
         for (const Tok* t = r.b + 1; t < r.e; ++t)
             if (t->code == 14) {
-                ge::Point2d p{toDouble(t->value), 0};
-                if (t + 1 < r.e && t[1].code == 24) { p.y = toDouble(t[1].value); ++t; }
+                ge::Point2d p{t->number, 0};
+                if (t + 1 < r.e && t[1].code == 24) { p.y = t[1].number; ++t; }
                 clip.push_back(p);
             }
         const long long kind = r.i(71, 2);
@@ -709,11 +1189,16 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
     return std::make_unique<OpaqueEntity>(L"AcDb" + text(type));
 }
 
-void Reader::readObjects(const Tok* b, const Tok* e)
+void Reader::readObjects()
 {
-    for (const Tok* t = b; t < e;) {
-        const Tok* re = recordEnd(t);
-        Rec r{t, re};
+    while (readGroup()) {
+        const Rec r{m_group.data(), m_group.data() + m_group.size()};
+        if (r.b->code != 0) {
+            dropRecord(*r.b, L"in the OBJECTS section");
+            continue;
+        }
+        for (const Tok& t : m_group)
+            if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
         const std::string_view type = r.type();
         std::unique_ptr<DbObject> obj;
         if (type == "DICTIONARY") {
@@ -736,11 +1221,13 @@ void Reader::readObjects(const Tok* b, const Tok* e)
         m_src->objectSerials.push_back(id.serial());
         auto dr = std::make_shared<DxfRecord>();
         dr->tags = r.chunk();
+        if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         setRecord(id, dr);
         if (type == "DICTIONARY") {
             PendingDict pd{id, {}};
             std::wstring key;
             for (const Tok* x = r.b + 1; x < r.e; ++x) {
+                if (x->flags & kBad) continue;
                 if (x->code == 3) key = text(x->value);
                 else if ((x->code == 350 || x->code == 360) && !key.empty()) {
                     std::uint64_t h = 0;
@@ -753,14 +1240,13 @@ void Reader::readObjects(const Tok* b, const Tok* e)
         } else if (type == "GROUP") {
             PendingGroup pg{id, {}};
             for (const Tok* x = r.b + 1; x < r.e; ++x)
-                if (x->code == 340) {
+                if (x->code == 340 && !x->flags) {
                     std::uint64_t h = 0;
                     detail::parseDxfHandle(x->value, h);
                     pg.members.push_back(h);
                 }
             m_pendingGroups.push_back(std::move(pg));
         }
-        t = re;
     }
 }
 
@@ -778,16 +1264,115 @@ ObjectId Reader::layerByName(const std::wstring& name)
     return id;
 }
 
+ObjectId Reader::layerOf(std::string_view raw)
+{
+    auto it = m_layersByText.find(std::string(raw));
+    if (it != m_layersByText.end()) return it->second;
+    const ObjectId id = layerByName(text(raw));
+    m_layersByText.emplace(std::string(raw), id);
+    return id;
+}
+
+bool namesHandle(const DxfTag& t)
+{
+    if (detail::dxfValueKind(t.code) != detail::DxfValueKind::Handle) return false;
+    std::uint64_t h;
+    return !detail::parseDxfHandle(t.value, h) && !trimBlanks(t.value).empty();
+}
+
+// Some writers put a record's name where its handle belongs (a dimension
+// style's text style as "Standard"): the name becomes the named record's
+// handle, or, when no record has that name, the pair is dropped.
+void Reader::resolveNameRefs()
+{
+    std::unordered_map<std::string, std::unordered_map<std::wstring, std::uint64_t>> byTable;
+    for (const auto& t : m_src->tables)
+        for (const DxfTags& r : t.records) {
+            std::string_view name;
+            std::uint64_t h = 0;
+            for (const DxfTag& x : r) {
+                if (x.code == 2) name = x.value;
+                else if (x.code == 5 || x.code == 105) detail::parseDxfHandle(x.value, h);
+            }
+            if (h) byTable[t.name].emplace(foldName(text(name)), h);
+        }
+    for (const auto& [name, id] : m_layers) byTable["LAYER"].emplace(name, m_db->objectAt(id)->handle());
+    for (const auto& [name, id] : m_blocks) byTable["BLOCK_RECORD"].emplace(name, m_db->objectAt(id)->handle());
+    // What a dimension style's references name; any other is looked up in every table.
+    auto tableOf = [](std::string_view record, int code) -> const char* {
+        if (record != "DIMSTYLE") return nullptr;
+        if (code == 340) return "STYLE";
+        if (code >= 341 && code <= 344) return "BLOCK_RECORD";
+        if (code >= 345 && code <= 347) return "LTYPE";
+        return nullptr;
+    };
+    auto fix = [&](DxfTags& tags) {
+        const std::string record = tags.empty() ? std::string() : tags[0].value; // tags are moved from below
+        DxfTags out;
+        out.reserve(tags.size());
+        for (DxfTag& x : tags) {
+            if (!namesHandle(x)) {
+                out.push_back(std::move(x));
+                continue;
+            }
+            const std::wstring key = foldName(text(trimBlanks(x.value)));
+            std::uint64_t found = 0;
+            int matches = 0;
+            if (const char* table = tableOf(record, x.code)) {
+                auto& names = byTable[table];
+                if (auto it = names.find(key); it != names.end()) found = it->second, matches = 1;
+            } else {
+                for (auto& [table, names] : byTable)
+                    if (auto it = names.find(key); it != names.end()) found = it->second, ++matches;
+            }
+            const std::wstring what = text(record) + L" group code " + std::to_wstring(x.code) + L" names " +
+                                      quoted(x.value) + L" where a handle belongs: ";
+            if (matches == 1) {
+                win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": " + what + L"the named record's handle " +
+                                       fromUtf8(detail::formatHandle(found)) + L" is taken\n");
+                x.value = detail::formatHandle(found);
+                out.push_back(std::move(x));
+            } else {
+                win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": " + what + L"no single record has that name; dropped\n");
+            }
+        }
+        tags.swap(out);
+    };
+    auto fixChunk = [&](detail::DxfChunk& c) {
+        if (c.empty()) return;
+        DxfTags tags = c.parse();
+        if (std::none_of(tags.begin(), tags.end(), namesHandle)) return;
+        fix(tags);
+        c.text.clear();
+        for (const DxfTag& x : tags) {
+            c.text += std::to_string(x.code);
+            c.text += '\n';
+            c.text += x.value;
+            c.text += '\n';
+        }
+    };
+    for (auto& t : m_src->tables)
+        for (DxfTags& r : t.records)
+            if (std::any_of(r.begin(), r.end(), namesHandle)) fix(r);
+    for (std::uint64_t serial : m_nameRefSerials)
+        if (serial < m_records.size() && m_records[serial]) {
+            DxfRecord& r = *m_records[serial];
+            fixChunk(r.tags);
+            for (auto& c : r.children) fixChunk(c);
+            fixChunk(r.blockBegin);
+            fixChunk(r.blockEnd);
+        }
+}
+
 void Reader::finish()
 {
+    resolveNameRefs();
     // Standard records that R12 files (or sparse writers) leave out.
     if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
     if (m_paperSpace.isNull()) m_paperSpace = ensureBlock(L"*Paper_Space");
     for (std::size_t serial = 1; serial < m_records.size(); ++serial)
         if (m_records[serial])
             if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial))) o->setDxfRecord(std::move(m_records[serial]));
-    for (const auto& pl : m_pendingLayers)
-        static_cast<Entity*>(m_db->objectAt(pl.ent))->setLayer(layerByName(pl.layer));
     layerByName(L"0");
     for (const auto& pi : m_pendingInserts) {
         auto it = m_blocks.find(foldName(pi.block));
@@ -817,7 +1402,7 @@ void Reader::finish()
     m_src->hasHandles = m_handseed != 0 || m_src->hadObjects;
     m_src->originalClayer = m_clayerName;
     m_src->originalCecolor = m_cecolor;
-    if (m_src->version.empty()) m_src->version = "AC1009";
+    m_src->version = m_version.empty() ? "AC1009" : m_version;
     // Everything read so far is as the file has it.
     for (ObjectId id : m_db->allObjectIds())
         if (DbObject* o = m_db->objectAt(id); o && o->dxfRecord()) o->setModified(false);
@@ -845,6 +1430,7 @@ detail::DxfTags detail::DxfChunk::parse() const
     }
     return out;
 }
+
 
 bool loadDxf(const std::string& path, Database& db, std::string& error)
 {

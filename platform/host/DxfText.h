@@ -6,11 +6,15 @@
 
 namespace host::detail {
 
-enum class DxfValueKind { String, Double, Integer, Handle };
+// Unknown: a code no DXF group-code range holds.
+enum class DxfValueKind { String, Double, Integer, Handle, Unknown };
 DxfValueKind dxfValueKind(int code);
+// Whether an integer fits the range of its group code (16, 32 or 64 bits).
+bool dxfIntegerInRange(int code, long long v);
 
-// Locale-free number parsing. Doubles accept "nan", "inf" and out-of-range
-// values (which become infinite or zero); false only for text that is no number.
+// Locale-free number parsing; blanks around the number are allowed. Doubles
+// are finite: false for "nan", "inf", a value beyond the double range and
+// text that is no number; a value too small to hold becomes zero (its sign kept).
 bool parseDxfDouble(std::string_view s, double& v);
 bool parseDxfInt(std::string_view s, long long& v);
 bool parseDxfHandle(std::string_view s, std::uint64_t& v);
@@ -19,9 +23,13 @@ bool parseDxfHandle(std::string_view s, std::uint64_t& v);
 std::string formatDxfDouble(double v);
 std::string formatHandle(std::uint64_t h);
 
-// Text of files before AC1021: bytes of the drawing's code page with \U+XXXX escapes.
+// Text of files before AC1021: bytes of the drawing's code page ($DWGCODEPAGE:
+// ANSI_1252, ANSI_1251, the double-byte ANSI_932, 936, 949 and 950, or UTF-8)
+// with \U+XXXX escapes; utf8 (AC1021 and later) reads UTF-8 whatever the code
+// page. A byte that cannot be decoded becomes U+DC80 + (byte - 0x80), which
+// encodeDxfText writes back as that byte, so undecodable text round-trips.
 std::wstring decodeDxfText(std::string_view s, std::string_view codepage, bool utf8);
-// Characters the code page (ANSI_1251 or ANSI_1252) holds become its bytes, others \U+XXXX.
+// Characters the code page holds become its bytes, others \U+XXXX.
 std::string encodeDxfText(std::wstring_view s, bool utf8, std::string_view codepage = {});
 
 // Versions compare as their AC numbers.

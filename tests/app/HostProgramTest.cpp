@@ -450,7 +450,7 @@ TEST_F(HostProgramTest, ControlCharactersFromOutsideAreShownEscaped)
         EXPECT_FALSE(hasRawControls(r.err)) << testing::PrintToString(r.err);
     }
     // A name and a drawing's text in an error line.
-    std::ofstream(dir + "bad.dxf", std::ios::binary) << "0\nSECTION\n2\nENTITIES\n\x1b[2Jx\nfoo\n";
+    std::ofstream(dir + "bad.dxf", std::ios::binary) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n\x1b[2Jx\nfoo\n";
     for (const std::string& name : {std::string("bad.dxf"), std::string("no\x1b[2J.dxf")}) {
         const Outcome r = run({name});
         EXPECT_EQ(r.status, 1) << r.err;

@@ -2,6 +2,7 @@
 the outputs are committed beside this script)."""
 import math
 import os
+import sys
 
 import ezdxf
 
@@ -106,10 +107,64 @@ def r2000_cp1251():
     doc.saveas(os.path.join(HERE, "host_r2000_cp1251.dxf"))
 
 
+def r2000_big_block():
+    # More entities in one block than any small buffer holds.
+    doc = ezdxf.new("R2000")
+    blk = doc.blocks.new("BIG")
+    for i in range(2000):
+        blk.add_line((i, 0), (i, 1))
+    doc.modelspace().add_blockref("BIG", (0, 0))
+    doc.saveas(os.path.join(HERE, "host_r2000_big_block.dxf"))
+
+
+def r2000_double_byte():
+    # Layer names in the double-byte code pages of DXF.
+    for number, codec, name in (("932", "cp932", "図面"), ("936", "gbk", "图层"), ("949", "cp949", "도면"),
+                                ("950", "cp950", "圖層")):
+        doc = ezdxf.new("R2000")
+        doc.encoding = codec
+        doc.header["$DWGCODEPAGE"] = "ANSI_" + number
+        doc.layers.add(name, color=2)
+        doc.modelspace().add_line((0, 0), (1, 0), dxfattribs={"layer": name})
+        doc.saveas(os.path.join(HERE, "host_r2000_cp%s.dxf" % number))
+
+
+def r2000_cp1252_undefined():
+    # Bytes cp1252 leaves undefined (81 8D 8F 90 9D) in a layer name; ezdxf
+    # cannot encode them, so they replace a placeholder in the written bytes.
+    doc = ezdxf.new("R2000")
+    doc.layers.add("BytesXXXXX", color=2)
+    doc.modelspace().add_line((0, 0), (1, 0), dxfattribs={"layer": "BytesXXXXX"})
+    path = os.path.join(HERE, "host_r2000_cp1252_undefined.dxf")
+    doc.saveas(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data.replace(b"BytesXXXXX", b"Bytes\x81\x8d\x8f\x90\x9d"))
+
+
+def r2000_dimstyle_names():
+    # As a widely used open-source CAD program writes them: a dimension
+    # style's text style by its name, and a block by a name no record has.
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (1, 0))
+    path = os.path.join(HERE, "host_r2000_dimstyle_names.dxf")
+    doc.saveas(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    head = b"AcDbDimStyleTableRecord\n  2\nStandard\n 70\n0\n"
+    assert head in data
+    data = data.replace(head, head + b"340\nStandard\n341\nNoSuchBlock\n", 1)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+FIXTURES = [r2000_blocks, r12_simple, r12_attribs_dims, r2000_xdata, r2010_utf8, r2000_cp1251, r2000_big_block,
+            r2000_double_byte, r2000_cp1252_undefined, r2000_dimstyle_names]
+
 if __name__ == "__main__":
-    r2000_blocks()
-    r12_simple()
-    r12_attribs_dims()
-    r2000_xdata()
-    r2010_utf8()
-    r2000_cp1251()
+    # Names given on the command line: only those fixtures are written.
+    wanted = set(sys.argv[1:])
+    for make in FIXTURES:
+        if not wanted or make.__name__ in wanted:
+            make()

@@ -1,15 +1,26 @@
 #include "host/Dxf.h"
 
+#include "DxfCheck.h"
+
 #include "host/BlockReference.h"
 #include "host/Curves.h"
 #include "host/Entities.h"
+#include "host/Names.h"
 #include "host/SymbolTables.h"
+#include "win/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
 
 using namespace host;
 
@@ -31,6 +42,31 @@ std::vector<const Entity*> modelSpace(const Database& db)
     const auto* ms = BlockTableRecord::cast(db.objectAt(db.modelSpaceId()));
     for (ObjectId id : ms->entityIds()) out.push_back(Entity::cast(db.objectAt(id)));
     return out;
+}
+
+std::string tempPath(const std::string& name)
+{
+    // One folder per process: test programs of other builds may run at the same time.
+    const auto dir = std::filesystem::temp_directory_path() / ("kestrava_host_reader_tests_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// Saves db and answers what ezdxf reads of the file.
+hosttest::DxfReport savedAndChecked(const Database& db, const std::string& name)
+{
+    const std::string path = tempPath(name);
+    std::string error;
+    EXPECT_TRUE(saveDxf(db, path, error)) << error;
+    return hosttest::checkWithEzdxf(path);
+}
+
+void expectClean(const hosttest::DxfReport& r)
+{
+    EXPECT_EQ(r.auditErrors, 0) << r.text();
+    EXPECT_EQ(r.auditFixes, 0) << r.text();
+    EXPECT_TRUE(r.with("check").empty()) << r.text();
+    EXPECT_TRUE(r.with("Traceback").empty()) << r.text();
 }
 
 } // namespace
@@ -139,7 +175,7 @@ TEST(DxfReader, BadInputIsRefusedWithTheLine)
     const std::vector<Case> cases = {
         {"truncated", good.substr(0, good.size() / 2), "truncated"},
         {"bad code", drawing("0\nLINE\nxx\n0\n"), "line 27: bad group code"},
-        {"text for number", drawing("0\nLINE\n10\nabc\n"), "line 28: text where a number belongs"},
+        {"section without a name", "0\nSECTION\n9\n$ACADVER\n0\nENDSEC\n0\nEOF\n", "line 3: section without a name"},
         {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "binary DXF"},
         {"not dxf", "hello world\n", "not a DXF file"},
         {"no eof", good.substr(0, good.rfind("0\nEOF")), "no 0 EOF"},
@@ -165,18 +201,83 @@ TEST(DxfReader, RefusedFileLeavesTheDatabaseAsItWas)
     EXPECT_EQ(db.objectCount(), before);
 }
 
-TEST(DxfReader, NonFiniteNumbersLoadAsTheyAre)
+TEST(DxfReader, MalformedValuesAreDroppedAndLoadingGoesOn)
 {
+    // A malformed value in a property the entity may go without drops that
+    // pair; one in its geometry drops the entity. Either way a debugger line
+    // names it, and the rest of the drawing loads.
+    const std::string good = "0\nLINE\n5\n40\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n";
+    auto line = [](const std::string& extra, const std::string& x = "5") {
+        return "0\nLINE\n5\n30\n8\n0\n" + extra + "10\n" + x + "\n20\n0\n11\n1\n21\n0\n";
+    };
+    struct Case {
+        const char* name;
+        std::string entities;
+        std::size_t kept; // entities in model space
+        int color;        // of the first one, when kept
+        const wchar_t* debug;
+    };
+    const std::string huge = "1" + std::string(400, '0');
+    const std::vector<Case> cases = {
+        {"smallest colour", line("62\n-9223372036854775808\n"), 2, 256, L"group code 62"},
+        {"colour beyond 16 bits", line("62\n40000\n"), 2, 256, L"group code 62"},
+        {"negative colour in range", line("62\n-3\n"), 2, 3, nullptr},
+        {"unknown group code", line("1234\nx\n"), 2, 256, L"unknown group code"},
+        {"empty handle", "0\nLINE\n5\n\n8\n0\n10\n5\n20\n0\n11\n1\n21\n0\n", 2, 256, L"group code 5 holds ''"},
+        {"overlong handle", line("330\n123456789ABCDEF012\n"), 2, 256, L"group code 330"},
+        {"text for a coordinate", line("", "abc"), 1, 0, L"LINE '30' from line 25 dropped"},
+        {"beyond the double range", line("", huge), 1, 0, L"LINE '30'"},
+        {"exponent beyond the range", line("", "1e400"), 1, 0, L"LINE '30'"},
+        {"nan", line("", "nan"), 1, 0, L"LINE '30'"},
+        {"inf", line("", "-inf"), 1, 0, L"LINE '30'"},
+        {"two signs", line("", "+-1"), 1, 0, L"LINE '30'"},
+        {"point without its y", "0\nLINE\n5\n30\n8\n0\n10\n5\n11\n1\n21\n0\n", 1, 0, L"a point's x without its y"},
+        {"unclosed application group", line("102\n{ACAD_REACTORS\n330\n1F\n"), 2, 256, L"does not open and close"},
+        {"circle radius", "0\nCIRCLE\n5\n30\n8\n0\n10\n0\n20\n0\n40\n1e999\n", 1, 0, L"CIRCLE '30'"},
+        {"vertex of a polyline", "0\nPOLYLINE\n5\n30\n8\n0\n66\n1\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\nnan\n20\n0\n"
+                                 "0\nSEQEND\n8\n0\n", 1, 0, L"POLYLINE '30'"},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(drawing(c.entities + good), "t.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        const auto ents = modelSpace(*db);
+        ASSERT_EQ(ents.size(), c.kept) << c.name;
+        EXPECT_EQ(Line::cast(ents.back())->endPoint().x, 1.0) << c.name; // the good line
+        if (c.kept == 2) {
+            EXPECT_EQ(ents[0]->color().colorIndex(), c.color) << c.name;
+            EXPECT_EQ(Line::cast(ents[0])->startPoint().x, 5.0) << c.name;
+        }
+        const std::wstring out = win::debugOutput();
+        if (c.debug) {
+            EXPECT_NE(out.find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(out);
+            EXPECT_NE(out.find(L"DXF t.dxf: line "), std::wstring::npos) << c.name;
+        } else {
+            EXPECT_TRUE(out.empty()) << c.name << ": " << toUtf8(out);
+        }
+        // ezdxf opens what is saved (the drawing is too sparse for a clean audit).
+        const auto report = savedAndChecked(*db, "malformed.dxf");
+        EXPECT_EQ(report.auditErrors, 0) << c.name << ": " << report.text();
+        EXPECT_EQ(report.with("entity model").size(), c.kept) << c.name << ": " << report.text();
+    }
+}
+
+TEST(DxfReader, LayerColourIsReadIntoItsRange)
+{
+    const std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n5\n2\n70\n1\n"
+                             "0\nLAYER\n5\n10\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n2\nWalls\n70\n0\n"
+                             "62\n-9223372036854775808\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n";
     std::string error;
-    auto db = loadDxfFromString(
-        drawing("0\nCIRCLE\n8\n0\n10\nnan\n20\n0\n30\n0\n40\n1e999\n0\nLINE\n8\n0\n10\n-inf\n20\n0\n11\n1\n21\n0\n"),
-        "t", error);
+    auto db = loadDxfFromString(text, "t", error);
     ASSERT_TRUE(db) << error;
-    const auto ents = modelSpace(*db);
-    const auto* c = Circle::cast(ents.at(0));
-    EXPECT_TRUE(std::isnan(c->center().x));
-    EXPECT_TRUE(std::isinf(c->radius()));
-    EXPECT_TRUE(std::isinf(Line::cast(ents.at(1))->startPoint().x));
+    const auto* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+    ObjectId id;
+    ASSERT_EQ(layers->getAt(L"Walls", id), eOk);
+    const auto* rec = LayerTableRecord::cast(db->objectAt(id));
+    EXPECT_FALSE(rec->isOff());
+    EXPECT_EQ(rec->color().colorIndex(), 7); // the default of a layer without a colour
 }
 
 TEST(DxfReader, NumbersIgnoreTheLocale)
@@ -217,4 +318,300 @@ TEST(DxfReader, LoadingIsLinearEnoughForLargeFiles)
     auto db = loadDxfFromString(drawing(ents), "big", error);
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(modelSpace(*db).size(), 20000u);
+}
+
+TEST(DxfReader, LargeBlockLoadsAndSavesWithEveryEntity)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_big_block.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const auto* blocks = BlockTable::cast(db->objectAt(db->blockTableId()));
+    ObjectId big;
+    ASSERT_EQ(blocks->getAt(L"BIG", big), eOk);
+    const auto* btr = BlockTableRecord::cast(db->objectAt(big));
+    ASSERT_EQ(btr->entityIds().size(), 2000u);
+    EXPECT_EQ(Line::cast(db->objectAt(btr->entityIds().back()))->startPoint().x, 1999.0);
+    const auto report = savedAndChecked(*db, "big_block.dxf");
+    expectClean(report);
+    EXPECT_EQ(report.with("block BIG"), std::vector<std::string>{"block BIG 0 2000"}) << report.text();
+}
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What /usr/bin/python3 prints for a short ezdxf script run on path (the script reads sys.argv[1]).
+std::string ezdxfSays(const std::string& script, const std::string& path)
+{
+    const std::string scriptPath = tempPath("says.py");
+    std::ofstream(scriptPath) << "import sys\nimport ezdxf\n" << script << "\n";
+    FILE* p = popen(("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::multiset<std::string> linesOf(const hosttest::DxfReport& r, const std::string& prefix)
+{
+    const auto v = r.with(prefix);
+    return {v.begin(), v.end()};
+}
+
+std::string replacedOnce(std::string s, const std::string& from, const std::string& to)
+{
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// The text of the section named name, from its "0 SECTION" to its "0 ENDSEC" (ezdxf's layout).
+std::string sectionOf(const std::string& text, const std::string& name)
+{
+    const auto b = text.find("  0\nSECTION\n  2\n" + name + "\n");
+    const auto e = text.find("  0\nENDSEC\n", b);
+    return text.substr(b, e + 11 - b);
+}
+
+} // namespace
+
+TEST(DxfReader, NameWhereAHandleBelongsBecomesTheNamedRecordsHandle)
+{
+    std::string error;
+    win::clearDebugOutput();
+    auto db = loadDxf(kData + "/host_r2000_dimstyle_names.dxf", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_NE(win::debugOutput().find(L"group code 340 names 'Standard'"), std::wstring::npos);
+    EXPECT_NE(win::debugOutput().find(L"'NoSuchBlock'"), std::wstring::npos);
+    const std::string path = tempPath("dimstyle_names.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    expectClean(hosttest::checkWithEzdxf(path));
+    // ezdxf follows the handle to the text style's name; the block no record names is gone.
+    EXPECT_EQ(ezdxfSays("s = ezdxf.readfile(sys.argv[1]).dimstyles.get('Standard').dxf\n"
+                        "print(repr(s.get('dimtxsty')), repr(s.get('dimldrblk')))",
+                        path),
+              "'Standard' ''");
+}
+
+TEST(DxfReader, WhatOtherWritersDoStillLoads)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    std::string cr = original;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    std::string blanks;
+    for (std::size_t i = 0, n = 0; i < original.size(); i = n + 1) {
+        n = original.find('\n', i);
+        const std::string line = original.substr(i, n - i);
+        // Every line that is a group code (the even ones) gets blanks after it too.
+        blanks += line + ((blanks.empty() || std::count(blanks.begin(), blanks.end(), '\n') % 2 == 0) ? "  \n" : "\n");
+    }
+    const std::string tables = sectionOf(original, "TABLES"), blocks = sectionOf(original, "BLOCKS");
+    std::string blocksFirst = original;
+    blocksFirst.erase(blocksFirst.find(blocks), blocks.size());
+    blocksFirst.insert(blocksFirst.find(tables), blocks);
+    struct Case { const char* name; std::string text; };
+    const std::vector<Case> cases = {
+        {"byte-order mark", "\xEF\xBB\xBF" + original},
+        {"CR line ends", cr},
+        {"blank lines and an end byte after EOF", original + "\n\n\x1A"},
+        {"blanks around codes and the first SECTION", replacedOnce(blanks, "SECTION\n", "  SECTION \n")},
+        {"BLOCKS before TABLES", blocksFirst},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        const auto report = savedAndChecked(*db, "variant.dxf");
+        expectClean(report);
+        EXPECT_EQ(linesOf(report, "block "), linesOf(expected, "block ")) << c.name << "\n" << report.text();
+        EXPECT_EQ(linesOf(report, "entity "), linesOf(expected, "entity ")) << c.name;
+        EXPECT_EQ(linesOf(report, "layer "), linesOf(expected, "layer ")) << c.name;
+    }
+}
+
+TEST(DxfReader, TextKeepsItsCharacters)
+{
+    struct Case { const char* file; const wchar_t* layer; };
+    for (const Case& c : {Case{"/host_r2000_cp932.dxf", L"図面"}, Case{"/host_r2000_cp936.dxf", L"图层"},
+                          Case{"/host_r2000_cp949.dxf", L"도면"}, Case{"/host_r2000_cp950.dxf", L"圖層"}}) {
+        std::string error;
+        auto db = loadDxf(kData + c.file, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(modelSpace(*db).at(0)->layer(), c.layer) << c.file;
+        const auto report = savedAndChecked(*db, "codepage.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.with("layer " + toUtf8(c.layer)).size(), 1u) << c.file << "\n" << report.text();
+    }
+    // Bytes cp1252 leaves undefined come back as they were.
+    std::string error;
+    auto db = loadDxf(kData + "/host_r2000_cp1252_undefined.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const std::string path = tempPath("undefined.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    const std::string saved = fileText(path);
+    std::size_t count = 0;
+    for (std::size_t at = saved.find("\nBytes\x81\x8D\x8F\x90\x9D\n"); at != std::string::npos;
+         at = saved.find("\nBytes\x81\x8D\x8F\x90\x9D\n", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u); // the layer and the line's layer name
+    const LayerTable* layers = LayerTable::cast(db->objectAt(db->layerTableId()));
+    EXPECT_TRUE(layers->has(std::wstring(L"Bytes\u0081\u008D\u008F\u0090\u009D")));
+}
+
+TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const std::string stray = "  0\nLINE\n  5\nFFF0\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n";
+    struct Case { const char* name; std::string text; const wchar_t* debug; std::size_t strayKept; };
+    const std::vector<Case> cases = {
+        {"outside any block", replacedOnce(original, "  2\nBLOCKS\n", "  2\nBLOCKS\n" + stray),
+         L"LINE outside any block dropped", 0},
+        {"between two tables", replacedOnce(original, "  0\nENDTAB\n", "  0\nENDTAB\n" + stray),
+         L"LINE outside any table dropped", 0},
+        {"table record without a name",
+         replacedOnce(original, "  0\nENDTAB\n", "  0\nLTYPE\n  5\nFFF0\n100\nAcDbSymbolTableRecord\n 70\n0\n  0\nENDTAB\n"),
+         L"LTYPE without a name dropped", 0},
+        // A section the reader does not know passes through as it was.
+        {"section of its own", replacedOnce(original, "  0\nSECTION\n  2\nOBJECTS\n",
+                                            "  0\nSECTION\n  2\nOWNDATA\n" + stray + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n"),
+         nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        if (c.debug) {
+            EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(win::debugOutput());
+        }
+        const std::string path = tempPath("stray.dxf");
+        ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+        expectClean(hosttest::checkWithEzdxf(path));
+        EXPECT_EQ(fileText(path).find("\nFFF0\n") != std::string::npos, c.strayKept == 1) << c.name;
+    }
+}
+
+TEST(DxfReader, UnknownVersionAndMissingTableEndStillSaveReadably)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    const auto ltype = original.find("  2\nLTYPE\n");
+    std::string noEndtab = original;
+    noEndtab.erase(noEndtab.find("  0\nENDTAB\n", ltype), 11);
+    struct Case { const char* name; std::string text; const wchar_t* debug; };
+    const std::vector<Case> cases = {
+        {"garbage version", replacedOnce(original, "\nAC1015\n", "\nAC10XX\n"), L"unknown version 'AC10XX'"},
+        {"table without its end", noEndtab, L"table LTYPE has no ENDTAB"},
+    };
+    for (const auto& c : cases) {
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << c.name << ": " << toUtf8(win::debugOutput());
+        const auto report = savedAndChecked(*db, "readable.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.version, "AC1015") << c.name;
+        EXPECT_EQ(linesOf(report, "entity "), linesOf(expected, "entity ")) << c.name;
+        EXPECT_EQ(linesOf(report, "layer "), linesOf(expected, "layer ")) << c.name;
+    }
+}
+
+TEST(DxfReader, HandlesNearTheEndOfTheirSpaceNeverWrap)
+{
+    const std::string original = fileText(kData + "/host_r2000_blocks.dxf");
+    const auto expected = hosttest::checkWithEzdxf(kData + "/host_r2000_blocks.dxf");
+    // The handle of the model-space line on layer "walls".
+    const auto line = original.find("  0\nLINE\n", original.find("  2\nENTITIES\n"));
+    const auto h = original.find("  5\n", line) + 4;
+    const std::string handle = original.substr(h, original.find('\n', h) - h);
+    auto withHandle = [&](const std::string& to) {
+        std::string s = original;
+        s.replace(h, handle.size(), to);
+        return s;
+    };
+    auto withSeed = [](std::string s, const std::string& to) {
+        const auto at = s.find("$HANDSEED\n  5\n") + 14;
+        s.replace(at, s.find('\n', at) - at, to);
+        return s;
+    };
+    struct Case { const char* name; std::string text; };
+    const std::vector<Case> cases = {
+        {"seed", withSeed(original, "FFFFFFFFFFFFFFF0")},
+        {"last handle", withHandle("FFFFFFFFFFFFFFFF")},
+        {"both", withSeed(withHandle("FFFFFFFFFFFFFFF0"), "FFFFFFFFFFFFFFFF")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto db = loadDxfFromString(c.text, "in.dxf", error);
+        ASSERT_TRUE(db) << c.name << ": " << error;
+        {
+            ObjectPtr<BlockTableRecord> ms(db->modelSpaceId(), OpenMode::kForWrite);
+            ASSERT_EQ(ms.openStatus(), eOk);
+            for (int i = 0; i < 20; ++i) {
+                auto* l = new Line({0, 0, 0}, {1.0 + i, 1, 0});
+                ObjectId id;
+                ASSERT_EQ(ms->appendEntity(l, id), eOk);
+                l->close();
+            }
+        }
+        std::set<std::uint64_t> seen;
+        for (ObjectId id : db->allObjectIds()) {
+            const std::uint64_t hh = db->objectAt(id)->handle();
+            EXPECT_NE(hh, 0u) << c.name;
+            EXPECT_TRUE(seen.insert(hh).second) << c.name << ": duplicate " << hh;
+            EXPECT_LT(hh, db->handleSeed()) << c.name;
+        }
+        const auto report = savedAndChecked(*db, "handles.dxf");
+        expectClean(report);
+        EXPECT_EQ(report.with("entity model").size(), expected.with("entity model").size() + 20) << c.name;
+        EXPECT_EQ(linesOf(report, "block "), linesOf(expected, "block ")) << c.name;
+    }
+}
+
+TEST(DxfReader, SectionOfAnR12DrawingThatIsNotKeptIsNamed)
+{
+    std::string text = fileText(kData + "/host_r12_simple.dxf");
+    text = replacedOnce(text, "  0\nEOF", "  0\nSECTION\n  2\nOWNDATA\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n"
+                                          "  0\nENDSEC\n  0\nEOF");
+    win::clearDebugOutput();
+    std::string error;
+    auto db = loadDxfFromString(text, "in.dxf", error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_NE(win::debugOutput().find(L"section OWNDATA of an R12 drawing is not kept"), std::wstring::npos)
+        << toUtf8(win::debugOutput());
+    expectClean(savedAndChecked(*db, "r12_own.dxf"));
+}
+
+TEST(DxfReader, HeaderVariablesKeepTheirShape)
+{
+    // One value or one point per variable; anything else is dropped with a line.
+    const std::string text = "0\nSECTION\n2\nHEADER\n70\n1\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n"
+                             "9\n$EXTMIN\n10\n0\n20\n0\n30\n0\n9\n$TWO\n70\n1\n3\nx\n9\nNODOLLAR\n70\n1\n"
+                             "9\n  $INSUNITS \n70\n4\n9\n$LUNITS\n70\n99999\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    win::clearDebugOutput();
+    std::string error;
+    auto db = loadDxfFromString(text, "h.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const std::wstring out = win::debugOutput();
+    for (const wchar_t* expected : {L"line 5: header pairs outside any variable dropped", L"'$TWO' dropped: 2 values",
+                                    L"'NODOLLAR' dropped: not a variable name", L"'$LUNITS' dropped: group code 70"})
+        EXPECT_NE(out.find(expected), std::wstring::npos) << toUtf8(expected) << "\n" << toUtf8(out);
+    const std::string path = tempPath("header.dxf");
+    ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+    EXPECT_EQ(ezdxfSays("h = ezdxf.readfile(sys.argv[1]).header\n"
+                        "print(h.get('$INSUNITS'), tuple(h.get('$EXTMIN')), '$TWO' in h, '$LUNITS' in h)",
+                        path),
+              "4 (0.0, 0.0, 0.0) False False");
 }
