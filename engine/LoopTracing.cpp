@@ -129,6 +129,9 @@ int traceLoops(const NodeMap& map, LoopChain& chain)
     } catch (int) {
         chain.clear();
         throw;
+    } catch (...) {
+        chain.clear();
+        return ResultFailed;
     }
     return ResultOk;
 }
@@ -172,12 +175,14 @@ int removeTracedNodes(NodeMap& map, const LoopChain& chain)
                 emptyNode(n);
             throwIfAborted();
         }
-        pruneDeadEndsAt(map, touched);
+        return pruneDeadEndsAt(map, touched);
     } catch (int) {
         clearNodeMap(map);
         throw;
     } catch (...) {
+        // Twins may be left without their partners: no graph any more.
         engineWarning(L"Internal Error #336");
+        clearNodeMap(map);
+        return ResultFailed;
     }
-    return ResultOk;
 }

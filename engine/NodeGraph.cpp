@@ -102,13 +102,16 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
             grid.setQueryPoints(querySet);
             GridResult found;
             std::int32_t key = 0;
+            if (grid.status() != ResultOk) {
+                clearNodeMap(map);
+                return ResultFailed;
+            }
             for (const GridEntry& entry : pointSet) {
-                const std::size_t index = *std::any_cast<std::size_t>(&entry.payload);
-                if (ends[index].m_Key == -1) {
+                if (ends[entry.payload].m_Key == -1) {
                     querySet[0].point = entry.point;
                     grid.query(0, m_ElementalFuzz, found);
                     for (GridEntry* hit : found) {
-                        ElementEnd& end = ends[*std::any_cast<std::size_t>(&hit->payload)];
+                        ElementEnd& end = ends[hit->payload];
                         if (end.m_Key == -1) end.m_Key = key;
                     }
                     ++key;
@@ -133,11 +136,13 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
     } catch (int) {
         clearNodeMap(map);
         throw;
+    } catch (...) {
+        clearNodeMap(map);
+        return ResultFailed;
     }
     // 6.
-    removeSelfLoops(map);
-    pruneDeadEnds(map);
-    return ResultOk;
+    if (removeSelfLoops(map) != ResultOk) return ResultFailed;
+    return pruneDeadEnds(map);
 }
 
 int removeSelfLoops(NodeMap& map)
@@ -224,7 +229,10 @@ int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
         clearNodeMap(map);
         throw;
     } catch (...) {
+        // Half a chain may be gone: what is left is no graph any more.
         engineWarning(L"Internal Error #122");
+        clearNodeMap(map);
+        return ResultFailed;
     }
     return ResultOk;
 }

@@ -68,9 +68,10 @@ struct ElementEnd {
 // one node writes "\nCriticalNode Error1!" and stays out. Ends are keyed
 // first come first served: in x-then-y order, each unclaimed end claims
 // every unclaimed end within m_ElementalFuzz (inclusive) of itself, no
-// chaining beyond. Then removeSelfLoops and pruneDeadEnds. ResultOk.
-// Throws AbortCode (after clearing map) when m_AbortFlag is set.
-int buildNodeGraph(NodeMap& map, ElementList& list);
+// chaining beyond. Then removeSelfLoops and pruneDeadEnds. ResultOk;
+// ResultFailed with map emptied when memory runs out. Throws AbortCode
+// (after clearing map) when m_AbortFlag is set.
+[[nodiscard]] int buildNodeGraph(NodeMap& map, ElementList& list);
 
 // End 0: the element's start point, end 1: its end point (z = 0); the
 // origin for any other value.
@@ -87,17 +88,18 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
 
 // Erases every entry whose far key is its own node's key. ResultOk. On
 // AbortCode the map is cleared and the code thrown on.
-int removeSelfLoops(NodeMap& map);
+[[nodiscard]] int removeSelfLoops(NodeMap& map);
 // Removes every dangling chain from its free end back to the first node
 // with two or more other entries; isolated paths vanish; emptied nodes are
 // erased after the full pass. ResultOk. On AbortCode the map is cleared
-// and the code thrown on; another exception shows "Internal Error #122".
-int pruneDeadEnds(NodeMap& map);
+// and the code thrown on; another exception (memory) shows "Internal Error
+// #122" and answers ResultFailed with the map emptied.
+[[nodiscard]] int pruneDeadEnds(NodeMap& map);
 // pruneDeadEnds restricted to the chains that start at the given nodes:
 // the same result as the full pass when every other node already has two
 // or more entries (as after a removal from a pruned graph), at a cost that
 // does not grow with the rest of the map.
-int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys);
+[[nodiscard]] int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys);
 // One dangling chain from node start: while the node has one entry, empty
 // it, erase the twin from the far node and go on there; a node left with no
 // entries goes to emptied. A missing twin writes "\nNode size: <%d>" and

@@ -24,16 +24,15 @@ protected:
         list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{{0, 0}, {1, double(list.size())}}));
         return std::prev(list.end());
     }
-    GridEntry record(ge::Point2d p, std::initializer_list<ElementPosition> elements)
+    IntersectionRecord record(ge::Point2d p, std::initializer_list<ElementPosition> elements)
     {
         ElementSet set(elements.begin(), elements.end());
         return {p, set};
     }
-    static std::vector<ElementPosition> elementsOf(const GridEntry& r)
+    static std::vector<ElementPosition> elementsOf(const IntersectionRecord& r)
     {
-        const ElementSet* set = std::any_cast<ElementSet>(&r.payload);
-        if (!set) return {};
-        return {set->begin(), set->end()};
+        if (!r.payload) return {};
+        return {r.payload->begin(), r.payload->end()};
     }
     ElementList list;
 };
@@ -41,7 +40,7 @@ protected:
 TEST_F(IntersectionMergeTest, SingleRecordIsLeftAlone)
 {
     auto a = element();
-    PointSet records{record({3.5, 4.5}, {a})};
+    IntersectionRecords records{record({3.5, 4.5}, {a})};
     EXPECT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(records[0].point, ge::Point2d(3.5, 4.5));
     EXPECT_EQ(elementsOf(records[0]), std::vector<ElementPosition>{a});
@@ -50,7 +49,7 @@ TEST_F(IntersectionMergeTest, SingleRecordIsLeftAlone)
 TEST_F(IntersectionMergeTest, RecordsAtOnePointJoinIntoTheFirst)
 {
     auto a = element(), b = element(), c = element();
-    PointSet records{record({2, 2}, {a, b}), record({2, 2}, {a, c})};
+    IntersectionRecords records{record({2, 2}, {a, b}), record({2, 2}, {a, c})};
     EXPECT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), (std::vector<ElementPosition>{a, b, c}));
     EXPECT_FALSE(records[1].payload.has_value());
@@ -61,19 +60,19 @@ TEST_F(IntersectionMergeTest, RecordsAtOnePointJoinIntoTheFirst)
 TEST_F(IntersectionMergeTest, ThreeInARowOneRadiusApartDoNotChain)
 {
     auto a = element(), b = element(), c = element();
-    PointSet records{record({0, 0}, {a}), record({0.125, 0}, {b}), record({0.25, 0}, {c})};
-    mergeNearbyIntersections(records);
+    IntersectionRecords records{record({0, 0}, {a}), record({0.125, 0}, {b}), record({0.25, 0}, {c})};
+    ASSERT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), (std::vector<ElementPosition>{a, b}));
     EXPECT_FALSE(records[1].payload.has_value());
     EXPECT_EQ(elementsOf(records[2]), std::vector<ElementPosition>{c});
     EXPECT_EQ(records[2].point, ge::Point2d(0.25, 0));
 }
 
-TEST_F(IntersectionMergeTest, ForeignPayloadContributesNothingAndIsEmptied)
+TEST_F(IntersectionMergeTest, EmptiedRecordContributesNothingAndStaysEmpty)
 {
     auto a = element();
-    PointSet records{record({1, 1}, {a}), {{1.0625, 1}, std::string("not a set")}, record({9, 9}, {a})};
-    mergeNearbyIntersections(records);
+    IntersectionRecords records{record({1, 1}, {a}), {{1.0625, 1}, std::nullopt}, record({9, 9}, {a})};
+    ASSERT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), std::vector<ElementPosition>{a});
     EXPECT_FALSE(records[1].payload.has_value());
     EXPECT_EQ(elementsOf(records[2]), std::vector<ElementPosition>{a});
@@ -82,9 +81,9 @@ TEST_F(IntersectionMergeTest, ForeignPayloadContributesNothingAndIsEmptied)
 TEST_F(IntersectionMergeTest, AbortLeavesThePointsInTheCallersFrame)
 {
     auto a = element();
-    PointSet records{record({5, 6}, {a}), record({7, 8}, {a})};
+    IntersectionRecords records{record({5, 6}, {a}), record({7, 8}, {a})};
     m_AbortFlag = 1;
-    EXPECT_THROW(mergeNearbyIntersections(records), int);
+    EXPECT_THROW(static_cast<void>(mergeNearbyIntersections(records)), int);
     EXPECT_EQ(records[0].point, ge::Point2d(5, 6));
     EXPECT_EQ(records[1].point, ge::Point2d(7, 8));
 }

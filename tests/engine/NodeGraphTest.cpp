@@ -72,7 +72,7 @@ TEST_F(NodeGraphTest, EqualXKeysGoByY)
     line({0, 1}, {1, 0});
     line({1, 0}, {0, 0});
     line({0, 0}, {0, 1});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(map.size(), 3u);
     const std::vector<ge::Point2d> expected = {{0, 0}, {0, 1}, {1, 0}};
     for (std::int32_t key = 0; key < 3; ++key)
@@ -92,7 +92,7 @@ class PruneTest : public NodeGraphTest, public ::testing::WithParamInterface<Pru
 TEST_P(PruneTest, DanglingChainsArePruned)
 {
     for (auto [a, b] : GetParam().lines) line(a, b);
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     EXPECT_EQ(map.size(), GetParam().nodes);
 }
@@ -117,7 +117,7 @@ TEST_F(NodeGraphTest, HangingLineLeavesTheCornerWithTwoEntries)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
     line({2, 0}, {3, -1});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     const NodeSet* corner = nodeAt({2, 0});
     ASSERT_NE(corner, nullptr);
     EXPECT_EQ(corner->size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(NodeGraphTest, EndsClaimNeighboursFirstComeFirstServedWithoutChaining)
     triangle(a, {1, 1}, {1, 2});
     triangle(b, {2, 1}, {2, 2});
     triangle(c, {3, 1}, {3, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     // a claims b (0.9 f); c, 1.8 f from a, gets its own node.
     EXPECT_EQ(map.size(), 8u);
@@ -144,7 +144,7 @@ TEST_F(NodeGraphTest, NearlyClosedArcIsLeftOut)
 {
     const double t = 0.5 * m_ElementalFuzz;
     arc({1, 0}, {-1, 0}, {std::cos(-t), std::sin(-t)});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_TRUE(map.empty());
     EXPECT_TRUE(messages.hasDebug("\nCriticalNode Error1!"));
 }
@@ -155,7 +155,7 @@ TEST_F(NodeGraphTest, ElementsWithoutUsableEndsAreLeftOut)
     // No curve and no point: its end-point list comes back empty.
     list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{}));
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 3"));
     EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 0"));
     EXPECT_EQ(map.size(), 3u);
@@ -166,7 +166,7 @@ TEST_F(NodeGraphTest, LensGivesTwoNodesWithEntriesInIdOrder)
 {
     auto upper = arc({0, 0}, {1, 1}, {2, 0});
     auto lower = arc({0, 0}, {1, -1}, {2, 0});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     ASSERT_EQ(map.size(), 2u);
     for (const auto& [key, node] : map) {
@@ -207,7 +207,7 @@ TEST_F(NodeGraphTest, RemoveComponentTakesTheLeftmostPart)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
     triangle({5, 0}, {7, 0}, {6, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(map.size(), 6u);
     EXPECT_TRUE(removeComponent(map));
     EXPECT_EQ(map.size(), 3u);
@@ -250,7 +250,7 @@ TEST_F(NodeGraphTest, MissingTwinShowsItsErrorAndLeavesTheChain)
 TEST_F(NodeGraphTest, ValidateFindsBrokenTwins)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(validateNodeMap(map), "");
     NodeSet& n0 = map.at(0);
     n0.erase(n0.begin());
@@ -265,7 +265,7 @@ TEST_F(NodeGraphTest, AbortClearsTheMap)
     EXPECT_THROW(
         {
             try {
-                buildNodeGraph(map, list);
+                static_cast<void>(buildNodeGraph(map, list));
             } catch (int code) {
                 EXPECT_EQ(code, AbortCode);
                 throw;
@@ -275,16 +275,16 @@ TEST_F(NodeGraphTest, AbortClearsTheMap)
     EXPECT_TRUE(map.empty());
 
     m_AbortFlag = 0;
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_FALSE(map.empty());
     m_AbortFlag = 1;
-    EXPECT_THROW(pruneDeadEnds(map), int);
+    EXPECT_THROW(static_cast<void>(pruneDeadEnds(map)), int);
     EXPECT_TRUE(map.empty());
 
     m_AbortFlag = 0;
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     m_AbortFlag = 1;
-    EXPECT_THROW(removeSelfLoops(map), int);
+    EXPECT_THROW(static_cast<void>(removeSelfLoops(map)), int);
     EXPECT_TRUE(map.empty());
 }
 
@@ -292,7 +292,7 @@ TEST_F(NodeGraphTest, DestroyFreesTheMap)
 {
     auto owned = std::make_unique<NodeMap>();
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(*owned, list);
+    EXPECT_EQ(buildNodeGraph(*owned, list), ResultOk);
     destroyNodeMap(owned);
     EXPECT_EQ(owned, nullptr);
     destroyNodeMap(owned);

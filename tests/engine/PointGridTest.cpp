@@ -19,7 +19,7 @@ PointSet makeSet(const std::vector<ge::Point2d>& points)
     return set;
 }
 
-std::size_t indexOf(const GridEntry* e) { return *std::any_cast<std::size_t>(&e->payload); }
+std::size_t indexOf(const GridEntry* e) { return e->payload; }
 
 std::vector<std::size_t> indices(const GridResult& r)
 {
