@@ -13,9 +13,7 @@ void fail(OuterLoops& out)
     out.kept.clear();
 }
 
-} // namespace
-
-int findOuterLoops(ElementList& open, ElementList& closed, OuterLoops& out, const LoopCoreHooks& hooks)
+int run(ElementList& open, ElementList& closed, OuterLoops& out, const LoopCoreHooks& hooks)
 {
     auto step = [&hooks, &out](LoopCoreStep s, int round) {
         if (hooks.onStep) hooks.onStep(s, round, out);
@@ -59,4 +57,20 @@ int findOuterLoops(ElementList& open, ElementList& closed, OuterLoops& out, cons
     out.loops.splice(out.loops.begin(), ofClosed);
     if (!out.loops.empty()) detectIslands(out.loops, out.kept);
     return ResultOk;
+}
+
+} // namespace
+
+int findOuterLoops(ElementList& open, ElementList& closed, OuterLoops& out, const LoopCoreHooks& hooks)
+{
+    try {
+        return run(open, closed, out, hooks);
+    } catch (int) {
+        throw;
+    } catch (...) {
+        // A step that does not report its own failure (the loops, the
+        // islands) ran out of memory.
+        fail(out);
+        return ResultFailed;
+    }
 }

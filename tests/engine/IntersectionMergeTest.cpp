@@ -1,10 +1,12 @@
 #include "engine/IntersectionMerge.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,6 +88,41 @@ TEST_F(IntersectionMergeTest, AbortLeavesThePointsInTheCallersFrame)
     EXPECT_THROW(static_cast<void>(mergeNearbyIntersections(records)), int);
     EXPECT_EQ(records[0].point, ge::Point2d(5, 6));
     EXPECT_EQ(records[1].point, ge::Point2d(7, 8));
+}
+
+TEST_F(IntersectionMergeTest, FailedAllocationLosesNoElementAndRestoresThePoints)
+{
+    auto a = element(), b = element(), c = element(), d = element();
+    const std::vector<ge::Point2d> points{{2, 2}, {2.0625, 2}, {7, 7}, {7, 7.0625}};
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        IntersectionRecords records{record(points[0], {a}), record(points[1], {b, c}), record(points[2], {c}),
+                                    record(points[3], {d})};
+        failAllocationAfter(n);
+        const int status = mergeNearbyIntersections(records);
+        const bool fired = disarmAllocationFailure();
+        for (std::size_t i = 0; i < points.size(); ++i) ASSERT_EQ(records[i].point, points[i]) << "allocation " << n;
+        // Each cluster's elements are all still held by its records.
+        std::vector<ElementPosition> first, second;
+        for (std::size_t i : {0, 1})
+            for (ElementPosition e : elementsOf(records[i])) first.push_back(e);
+        for (std::size_t i : {2, 3})
+            for (ElementPosition e : elementsOf(records[i])) second.push_back(e);
+        std::sort(first.begin(), first.end(), [](auto x, auto y) { return (*x)->m_Id < (*y)->m_Id; });
+        std::sort(second.begin(), second.end(), [](auto x, auto y) { return (*x)->m_Id < (*y)->m_Id; });
+        EXPECT_EQ(first, (std::vector<ElementPosition>{a, b, c})) << "allocation " << n;
+        EXPECT_EQ(second, (std::vector<ElementPosition>{c, d})) << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            ++failures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_FALSE(records[1].payload.has_value());
+        EXPECT_FALSE(records[3].payload.has_value());
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 class CircleSamplingTest : public EngineTest {};

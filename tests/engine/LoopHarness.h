@@ -4,6 +4,7 @@
 // become circles, then the loop core (findOuterLoops) runs, with the graph
 // and the enclosure index checked after every round. Tolerances are
 // derived from the input's lengths by the working-tolerance derivation.
+#include "AllocationFailure.h"
 #include "engine/ClosedLoop.h"
 #include "engine/LoopCore.h"
 #include "engine/Tolerances.h"
@@ -54,6 +55,9 @@ struct HarnessOptions {
     // itself meets the abort; -1: never.
     int abortBeforeTraceOfRound = -1;
     int abortBeforeRemovalOfRound = -1;
+    // Make the allocation after this many in the loop core fail
+    // (AllocationFailure.h); -1: none.
+    long failAllocationAfter = -1;
 };
 
 struct HarnessRun {
@@ -69,6 +73,7 @@ struct HarnessRun {
     // the harness releases them, as the core does).
     std::size_t mapSizeAtAbort = 0;
     std::size_t chainSizeAtAbort = 0;
+    bool allocationFailed = false; // the armed allocation failure fired
 
     // The input positions of a loop's elements (chain and merged, or its
     // closed element), ascending.
@@ -154,8 +159,11 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
     };
     OuterLoops result;
     try {
+        if (options.failAllocationAfter >= 0) failAllocationAfter(options.failAllocationAfter);
         run->status = findOuterLoops(run->open, run->closed, result, hooks);
+        run->allocationFailed = disarmAllocationFailure();
     } catch (int) {
+        run->allocationFailed = disarmAllocationFailure();
         run->mapSizeAtAbort = result.map.size();
         run->chainSizeAtAbort = result.chain.size();
         clearNodeMap(result.map);

@@ -1,5 +1,6 @@
 #include "engine/LoopTracing.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +386,59 @@ TEST_F(LoopTracingTest, ChainRejectsASecondStepForTheSameElement)
     auto again = chain.insert(ChainEntry::fromNode(e, 1.0));
     EXPECT_FALSE(again.second);
     EXPECT_EQ(again.first->m_Order, 0.0);
+}
+
+TEST_F(LoopTracingTest, FailedAllocationEmptiesTheChainOrTheGraphAndSaysSo)
+{
+    // A square with a diagonal, then a square apart: the first walk takes
+    // the outside of the first square; its removal prunes the diagonal.
+    square(0, 0, 1, 1);
+    line({0, 0}, {1, 1});
+    square(3, 0, 4, 1);
+    int traceFailures = 0, removalFailures = 0;
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        LoopChain walk;
+        ASSERT_EQ(buildNodeGraph(graph, list), ResultOk);
+        failAllocationAfter(n);
+        const int status = traceLoops(graph, walk);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        EXPECT_EQ(graph.size(), 8u) << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(walk.empty()) << "allocation " << n;
+            ++traceFailures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(walk.size(), 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        LoopChain walk;
+        ASSERT_EQ(buildNodeGraph(graph, list), ResultOk);
+        ASSERT_EQ(traceLoops(graph, walk), ResultOk);
+        failAllocationAfter(n);
+        const int status = removeTracedNodes(graph, walk);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(graph.empty()) << "allocation " << n;
+            ++removalFailures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(graph.size(), 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(traceFailures, 0);
+    EXPECT_GT(removalFailures, 0);
+    // A failure in the removal itself, or in the pruning after it.
+    EXPECT_EQ(messages.countWarning(L"Internal Error #336") + messages.countWarning(L"Internal Error #122"),
+              removalFailures);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/NodeGraph.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,37 @@ TEST_F(NodeGraphTest, DestroyFreesTheMap)
     destroyNodeMap(owned);
     EXPECT_EQ(owned, nullptr);
     destroyNodeMap(owned);
+}
+
+TEST_F(NodeGraphTest, FailedAllocationLeavesAnEmptyGraphAndSaysSo)
+{
+    // A triangle, a square and a two-line chain dangling from the square:
+    // seven nodes once the chain is pruned.
+    triangle({0, 0}, {2, 0}, {1, 2});
+    line({5, 0}, {6, 0});
+    line({6, 0}, {6, 1});
+    line({6, 1}, {5, 1});
+    line({5, 1}, {5, 0});
+    line({6, 1}, {7, 2});
+    line({7, 2}, {8, 2});
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        failAllocationAfter(n);
+        const int status = buildNodeGraph(graph, list);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(graph.empty()) << "allocation " << n;
+            ++failures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(graph.size(), 7u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

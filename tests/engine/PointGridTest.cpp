@@ -1,5 +1,6 @@
 #include "engine/PointGrid.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,40 @@ TEST_F(PointGridTest, EachThreadKeepsItsOwnOrigin)
         EXPECT_EQ(seen[static_cast<std::size_t>(t)], built[static_cast<std::size_t>(t)]);
         EXPECT_EQ(built[static_cast<std::size_t>(t)], ge::Point2d(t * 10.0 + 49 - 0.25, 0.75));
     }
+}
+
+TEST_F(PointGridTest, FailedAllocationLeavesAGridWithoutCells)
+{
+    // A cluster crowded enough for a nested grid, and an outlier.
+    std::vector<ge::Point2d> pts;
+    for (int i = 0; i < 100; ++i) pts.emplace_back((i % 10) / 1024.0, (i / 10) / 1024.0);
+    pts.emplace_back(1000.0, 1000.0);
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        clearGridPointMap();
+        PointSet set = makeSet(pts);
+        failAllocationAfter(n);
+        PointGrid grid(set);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(grid.validate(), "") << "allocation " << n;
+        GridResult found;
+        const std::size_t hits = grid.queryPoint(set[0].point, 0.0015, found);
+        // Whatever happened, the caller can move its points back.
+        translateByGridOrigin(set);
+        for (std::size_t i = 0; i < pts.size(); ++i) ASSERT_EQ(set[i].point, pts[i]) << "allocation " << n;
+        if (grid.status() == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_EQ(grid.m_CellCount, 0u);
+            EXPECT_EQ(hits, 0u);
+            ++failures;
+            continue;
+        }
+        // (0, 0) and its neighbours a 1024th away, straight and diagonally.
+        EXPECT_EQ(hits, 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(messages.countWarning(L"Error #PO01") + messages.countWarning(L"Error #PO03"), failures);
 }
 
 } // namespace
