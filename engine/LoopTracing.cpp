@@ -139,9 +139,9 @@ int traceLoops(const NodeMap& map, LoopChain& chain)
 int removeTracedNodes(NodeMap& map, const LoopChain& chain)
 {
     try {
-        std::set<std::int32_t> touched;
+        std::vector<std::int32_t> touched;
         auto emptyNode = [&map, &touched](NodeMap::iterator n) {
-            touched.insert(n->first);
+            touched.push_back(n->first);
             NodeSet& node = n->second;
             while (!node.empty()) {
                 const CVlcBoundaryNode e = *node.begin();
@@ -156,7 +156,7 @@ int removeTracedNodes(NodeMap& map, const LoopChain& chain)
                         engineWarning(L"Internal Error #335");
                     else
                         far->second.erase(twin);
-                    touched.insert(far->first);
+                    touched.push_back(far->first);
                 }
                 node.erase(node.begin());
             }
@@ -175,7 +175,7 @@ int removeTracedNodes(NodeMap& map, const LoopChain& chain)
                 emptyNode(n);
             throwIfAborted();
         }
-        return pruneDeadEndsAt(map, touched);
+        return pruneDeadEndsAt(map, std::move(touched));
     } catch (int) {
         clearNodeMap(map);
         throw;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -29,6 +31,71 @@ CVlcBoundaryNode probeFor(ElementPosition element)
 }
 
 } // namespace
+
+NodeMap::Slot* NodeMap::firstSlot()
+{
+    while (m_First < m_Slots.size() && !m_Slots[m_First].present) ++m_First;
+    return m_Slots.data() + m_First;
+}
+
+NodeSet& NodeMap::at(std::int32_t key)
+{
+    if (!has(key)) throw std::out_of_range("no node with this key");
+    return slotAt(key)->value.second;
+}
+
+const NodeSet& NodeMap::at(std::int32_t key) const
+{
+    if (!has(key)) throw std::out_of_range("no node with this key");
+    return slotAt(key)->value.second;
+}
+
+NodeSet& NodeMap::operator[](std::int32_t key)
+{
+    if (key < 0) throw std::out_of_range("negative node key");
+    reserveKeys(key + 1);
+    Slot& slot = *slotAt(key);
+    if (!slot.present) {
+        slot.present = true;
+        ++m_Count;
+        m_First = std::min(m_First, static_cast<std::size_t>(key));
+    }
+    return slot.value.second;
+}
+
+NodeMap::iterator NodeMap::erase(const_iterator position)
+{
+    Slot* slot = m_Slots.data() + (position.m_At - m_Slots.data());
+    NodeSet& node = slot->value.second;
+    node.clear();
+    node.shrink_to_fit();
+    slot->present = false;
+    --m_Count;
+    return iterator(slot + 1, endSlot());
+}
+
+NodeMap::size_type NodeMap::erase(std::int32_t key)
+{
+    if (!has(key)) return 0;
+    erase(const_iterator(slotAt(key), endSlot()));
+    return 1;
+}
+
+void NodeMap::clear() noexcept
+{
+    m_Slots.clear();
+    m_Slots.shrink_to_fit();
+    m_Count = 0;
+    m_First = 0;
+}
+
+void NodeMap::reserveKeys(std::int32_t keys)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(keys, 0));
+    if (wanted <= m_Slots.size()) return;
+    if (wanted > m_Slots.capacity()) m_Slots.reserve(std::max(wanted, 2 * m_Slots.capacity()));
+    while (m_Slots.size() < wanted) m_Slots.emplace_back(static_cast<std::int32_t>(m_Slots.size()));
+}
 
 NodeSet::const_iterator findEntryFor(const NodeSet& node, const CVlcBoundaryNode& entry)
 {
@@ -73,6 +140,8 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
     std::vector<ElementEnd> ends;
     std::vector<std::pair<ge::Point2d, std::size_t>> sorted;
     try {
+        ends.reserve(2 * list.size());
+        sorted.reserve(2 * list.size());
         // 1. Two records per element whose end points are usable.
         std::deque<ge::Point2d> points;
         for (auto it = list.begin(); it != list.end(); ++it) {
@@ -120,6 +189,15 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
             }
         }
         // 5. Pair the two records of every element (records 2i and 2i + 1).
+        // Elements come in list order, mostly in ascending id: the end of
+        // the node is the first place to try.
+        std::int32_t keys = 0;
+        for (const ElementEnd& e : ends) keys = std::max(keys, e.m_Key + 1);
+        map.reserveKeys(keys);
+        auto enter = [&map](std::int32_t key, const CVlcBoundaryNode& entry) {
+            NodeSet& node = map[key];
+            node.insert(node.end(), entry);
+        };
         for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
             const ElementEnd& start = ends[i];
             const ElementEnd& end = ends[i + 1];
@@ -128,9 +206,9 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 throwIfAborted();
                 continue;
             }
-            map[start.m_Key].insert({NodeRef(start.m_Key), end.m_Key, start.m_Element, 1});
+            enter(start.m_Key, {NodeRef(start.m_Key), end.m_Key, start.m_Element, 1});
             throwIfAborted();
-            map[end.m_Key].insert({NodeRef(end.m_Key), start.m_Key, end.m_Element, 0});
+            enter(end.m_Key, {NodeRef(end.m_Key), start.m_Key, end.m_Element, 0});
             throwIfAborted();
         }
     } catch (int) {
@@ -164,13 +242,13 @@ int removeSelfLoops(NodeMap& map)
     return ResultOk;
 }
 
-int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32_t>& emptied)
+int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::vector<std::int32_t>& emptied)
 {
     NodeMap::iterator n = start;
     while (true) {
         NodeSet& node = n->second;
         if (node.empty()) {
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         if (node.size() >= 2) return ResultOk;
@@ -181,13 +259,13 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
             // chain ends here instead of repeating the warning.
             engineWarning(L"Internal Error #116-1");
             node.clear();
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         if (far == n) {
             // A self loop left in the graph: the entry is its own twin.
             node.clear();
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         auto twin = findEntryFor(far->second, e);
@@ -197,7 +275,7 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
             return ResultOk;
         }
         node.clear();
-        emptied.insert(n->first);
+        emptied.push_back(n->first);
         far->second.erase(twin);
         n = far;
     }
@@ -205,18 +283,19 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
 
 namespace {
 
-template <typename Keys>
-int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
+int pruneFrom(NodeMap& map, std::vector<std::int32_t>& keys, bool allNodes)
 {
     try {
         if (map.empty()) return ResultOk;
-        std::set<std::int32_t> emptied;
+        std::vector<std::int32_t> emptied;
         if (allNodes) {
             for (auto it = map.begin(); it != map.end(); ++it) {
                 pruneDeadEndChain(map, it, emptied);
                 throwIfAborted();
             }
         } else {
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
             for (std::int32_t key : keys) {
                 auto it = map.find(key);
                 if (it != map.end()) pruneDeadEndChain(map, it, emptied);
@@ -241,10 +320,11 @@ int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
 
 int pruneDeadEnds(NodeMap& map)
 {
-    return pruneFrom(map, std::set<std::int32_t>{}, true);
+    std::vector<std::int32_t> none;
+    return pruneFrom(map, none, true);
 }
 
-int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys)
+int pruneDeadEndsAt(NodeMap& map, std::vector<std::int32_t> keys)
 {
     return pruneFrom(map, keys, false);
 }
@@ -270,7 +350,6 @@ bool removeComponent(NodeMap& map)
 
 int clearNodeMap(NodeMap& map)
 {
-    for (auto& [key, node] : map) node.clear();
     map.clear();
     return ResultOk;
 }
