@@ -161,11 +161,14 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
         std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
             return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
         });
+        // The payload is the position in sorted order: the keys are given
+        // in that order, so the records they go to lie close together.
         PointSet pointSet;
         pointSet.reserve(sorted.size());
-        for (const auto& [point, index] : sorted) pointSet.push_back({point, index});
+        for (std::size_t i = 0; i < sorted.size(); ++i) pointSet.push_back({sorted[i].first, i});
         // 3. and 4. Keys, first come first served.
         if (!pointSet.empty()) {
+            std::vector<std::int32_t> keyAt(pointSet.size(), -1);
             PointGrid grid(pointSet);
             PointSet querySet(1);
             grid.setQueryPoints(querySet);
@@ -175,18 +178,17 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 clearNodeMap(map);
                 return ResultFailed;
             }
-            for (const GridEntry& entry : pointSet) {
-                if (ends[entry.payload].m_Key == -1) {
-                    querySet[0].point = entry.point;
+            for (std::size_t i = 0; i < pointSet.size(); ++i) {
+                if (keyAt[i] == -1) {
+                    querySet[0].point = pointSet[i].point;
                     grid.query(0, m_ElementalFuzz, found);
-                    for (GridEntry* hit : found) {
-                        ElementEnd& end = ends[hit->payload];
-                        if (end.m_Key == -1) end.m_Key = key;
-                    }
+                    for (GridEntry* hit : found)
+                        if (keyAt[hit->payload] == -1) keyAt[hit->payload] = key;
                     ++key;
                 }
                 throwIfAborted();
             }
+            for (std::size_t i = 0; i < sorted.size(); ++i) ends[sorted[i].second].m_Key = keyAt[i];
         }
         // 5. Pair the two records of every element (records 2i and 2i + 1).
         // Elements come in list order, mostly in ascending id: the end of
