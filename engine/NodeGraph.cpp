@@ -6,7 +6,9 @@
 #include "pipeline/RunFlags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <deque>
 #include <map>
 #include <numeric>
@@ -89,6 +91,17 @@ void NodeMap::clear() noexcept
     m_First = 0;
 }
 
+void NodeMap::adoptNode(std::int32_t key, NodeSet::sequence_type&& entries)
+{
+    Slot& slot = *slotAt(key);
+    slot.value.second.adopt_sequence(boost::container::ordered_unique_range, std::move(entries));
+    if (!slot.present) {
+        slot.present = true;
+        ++m_Count;
+        m_First = std::min(m_First, static_cast<std::size_t>(key));
+    }
+}
+
 void NodeMap::reserveKeys(std::int32_t keys)
 {
     const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(keys, 0));
@@ -135,14 +148,67 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
     return ge::Point3d(q.x, q.y, 0.0) - p;
 }
 
+namespace {
+
+// x, then y.
+bool endLess(const GridEntry& a, const GridEntry& b)
+{
+    return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
+}
+
+// Sorts the ends by endLess, stably: a counting sort over buckets of x (the
+// bucket number never falls as x grows), then each bucket on its own. The
+// result is that of one stable sort; the work is about linear for spread
+// points.
+void sortEnds(PointSet& ends)
+{
+    const std::size_t n = ends.size();
+    if (n < 2) return;
+    double lo = ends[0].point.x, hi = lo;
+    for (const GridEntry& e : ends) {
+        lo = std::min(lo, e.point.x);
+        hi = std::max(hi, e.point.x);
+    }
+    const double width = hi - lo;
+    const std::size_t buckets = n / 2 + 1;
+    if (!(width > 0.0) || !std::isfinite(width) || n >= std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(ends.begin(), ends.end(), endLess);
+        return;
+    }
+    const double scale = static_cast<double>(buckets - 1) / width;
+    auto bucketOf = [&](const GridEntry& e) {
+        const double t = (e.point.x - lo) * scale;
+        return std::min(buckets - 1, static_cast<std::size_t>(t > 0.0 ? t : 0.0));
+    };
+    // end[b] counts, then (after placing) marks the end of bucket b.
+    std::vector<std::uint32_t> end(buckets + 1, 0);
+    for (const GridEntry& e : ends) ++end[bucketOf(e) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
+    PointSet sorted(n);
+    for (const GridEntry& e : ends) sorted[end[bucketOf(e)]++] = e;
+    std::uint32_t first = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        if (end[b] - first > 1)
+            std::stable_sort(sorted.begin() + first, sorted.begin() + static_cast<std::ptrdiff_t>(end[b]), endLess);
+        first = end[b];
+    }
+    ends.swap(sorted);
+}
+
+} // namespace
+
 int buildNodeGraph(NodeMap& map, ElementList& list)
 {
-    std::vector<ElementEnd> ends;
-    std::vector<std::pair<ge::Point2d, std::size_t>> sorted;
     try {
-        ends.reserve(2 * list.size());
-        sorted.reserve(2 * list.size());
-        // 1. Two records per element whose end points are usable.
+        // 1. Two ends per element whose end points are usable, in list
+        // order: end 2i is element i's start, 2i + 1 its end. The points go
+        // to the set the grid is built over, with the end's number as payload.
+        std::vector<ElementPosition> elements;
+        std::vector<std::int32_t> ids;
+        PointSet pointSet;
+        elements.reserve(list.size());
+        ids.reserve(list.size());
+        pointSet.reserve(2 * list.size());
         std::deque<ge::Point2d> points;
         for (auto it = list.begin(); it != list.end(); ++it) {
             const int collected = collectElementEndPoints(**it, points);
@@ -152,65 +218,95 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 engineDebugOutput(formatLine("\n--- Element Type: %d", static_cast<int>((*it)->m_Type)));
                 continue;
             }
-            sorted.emplace_back(points.front(), ends.size());
-            ends.push_back({-1, it, 0});
-            sorted.emplace_back(points.back(), ends.size());
-            ends.push_back({-1, it, 1});
+            pointSet.push_back({points.front(), 2 * elements.size()});
+            pointSet.push_back({points.back(), 2 * elements.size() + 1});
+            elements.push_back(it);
+            ids.push_back(static_cast<std::int32_t>((*it)->m_Id));
         }
         // 2. x, then y; stable, so that equal points keep the list order.
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-            return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
-        });
-        // The payload is the position in sorted order: the keys are given
-        // in that order, so the records they go to lie close together.
-        PointSet pointSet;
-        pointSet.reserve(sorted.size());
-        for (std::size_t i = 0; i < sorted.size(); ++i) pointSet.push_back({sorted[i].first, i});
-        // 3. and 4. Keys, first come first served.
-        if (!pointSet.empty()) {
-            std::vector<std::int32_t> keyAt(pointSet.size(), -1);
+        sortEnds(pointSet);
+        // 3. and 4. Keys, first come first served, given in sorted order.
+        const std::size_t n = pointSet.size();
+        std::vector<std::int32_t> keyAt(n, -1); // by sorted position
+        std::int32_t keys = 0;
+        if (n > 0) {
             PointGrid grid(pointSet);
-            PointSet querySet(1);
-            grid.setQueryPoints(querySet);
-            GridResult found;
-            std::int32_t key = 0;
             if (grid.status() != ResultOk) {
                 clearNodeMap(map);
                 return ResultFailed;
             }
-            for (std::size_t i = 0; i < pointSet.size(); ++i) {
+            PointSet querySet(1);
+            grid.setQueryPoints(querySet);
+            GridResult found;
+            for (std::size_t i = 0; i < n; ++i) {
                 if (keyAt[i] == -1) {
                     querySet[0].point = pointSet[i].point;
                     grid.query(0, m_ElementalFuzz, found);
-                    for (GridEntry* hit : found)
-                        if (keyAt[hit->payload] == -1) keyAt[hit->payload] = key;
-                    ++key;
+                    for (GridEntry* hit : found) {
+                        std::int32_t& k = keyAt[static_cast<std::size_t>(hit - pointSet.data())];
+                        if (k == -1) k = keys;
+                    }
+                    ++keys;
                 }
                 throwIfAborted();
             }
-            for (std::size_t i = 0; i < sorted.size(); ++i) ends[sorted[i].second].m_Key = keyAt[i];
         }
-        // 5. Pair the two records of every element (records 2i and 2i + 1).
-        // Elements come in list order, mostly in ascending id: the end of
-        // the node is the first place to try.
-        std::int32_t keys = 0;
-        for (const ElementEnd& e : ends) keys = std::max(keys, e.m_Key + 1);
-        map.reserveKeys(keys);
-        auto enter = [&map](std::int32_t key, const CVlcBoundaryNode& entry) {
-            NodeSet& node = map[key];
-            node.insert(node.end(), entry);
-        };
-        for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
-            const ElementEnd& start = ends[i];
-            const ElementEnd& end = ends[i + 1];
-            if (start.m_Key == end.m_Key || start.m_Key < 0 || end.m_Key < 0) {
+        std::vector<std::int32_t> keyOfEnd(n);
+        for (std::size_t i = 0; i < n; ++i) keyOfEnd[pointSet[i].payload] = keyAt[i];
+        // 5. An element whose two ends fall in one node stays out (the
+        // lines in list order).
+        std::vector<std::uint8_t> usable(elements.size(), 0);
+        for (std::size_t j = 0; j < elements.size(); ++j) {
+            // (No key at all: the tolerance is not usable.)
+            if (keyOfEnd[2 * j] == keyOfEnd[2 * j + 1] || keyOfEnd[2 * j] < 0 || keyOfEnd[2 * j + 1] < 0) {
                 engineDebugOutput("\nCriticalNode Error1!");
                 throwIfAborted();
                 continue;
             }
-            enter(start.m_Key, {NodeRef(start.m_Key), end.m_Key, start.m_Element, 1});
-            throwIfAborted();
-            enter(end.m_Key, {NodeRef(end.m_Key), start.m_Key, end.m_Element, 0});
+            usable[j] = 1;
+        }
+        // Every node gathers its entries (visiting the ends in sorted order,
+        // which keeps the writes close together), then takes them in
+        // ascending element id as one sorted run.
+        std::vector<std::size_t> end(static_cast<std::size_t>(keys) + 1, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (usable[pointSet[i].payload / 2]) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) end[k + 1] += end[k];
+        struct Gathered {
+            std::int32_t id;
+            std::uint32_t endLow; // the end's number, for ties: list order
+            CVlcBoundaryNode entry;
+        };
+        std::vector<Gathered> gathered(end.back());
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t e = pointSet[i].payload;
+            const std::size_t j = e / 2;
+            if (!usable[j]) continue;
+            const std::int32_t key = keyAt[i];
+            const std::int32_t far = keyOfEnd[e ^ 1];
+            // At the start (end 0) the far node holds the element's end (1).
+            const auto farEnd = static_cast<std::int16_t>(e % 2 == 0 ? 1 : 0);
+            gathered[end[static_cast<std::size_t>(key)]++] = {
+                ids[j], static_cast<std::uint32_t>(e), {NodeRef(key), far, elements[j], farEnd}};
+        }
+        PointSet().swap(pointSet);
+        map.reserveKeys(keys);
+        NodeSet::sequence_type run;
+        std::size_t first = 0;
+        auto byId = [](const Gathered& x, const Gathered& y) {
+            return x.id < y.id || (x.id == y.id && x.endLow < y.endLow);
+        };
+        for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) {
+            Gathered* from = gathered.data() + first;
+            Gathered* to = gathered.data() + end[k];
+            first = end[k];
+            if (from == to) continue;
+            std::sort(from, to, byId);
+            // Of entries for one id the first in list order stays.
+            to = std::unique(from, to, [](const Gathered& x, const Gathered& y) { return x.id == y.id; });
+            run.clear();
+            for (Gathered* g = from; g != to; ++g) run.push_back(g->entry);
+            map.adoptNode(static_cast<std::int32_t>(k), std::move(run));
             throwIfAborted();
         }
     } catch (int) {

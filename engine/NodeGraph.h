@@ -42,11 +42,19 @@
 using NodeRef = std::optional<std::int32_t>;
 
 // One element end taken at a node.
+// Built from (owning node, far key, element, far end); the fields are laid
+// out so that an entry takes 24 bytes.
 struct CVlcBoundaryNode {
+    CVlcBoundaryNode() = default;
+    CVlcBoundaryNode(NodeRef nodeRef, std::int32_t farKey, ElementPosition element, std::int16_t farEnd)
+        : m_NodeRef(nodeRef), m_FarKey(farKey), m_FarEnd(farEnd), m_Element(element)
+    {
+    }
+
     NodeRef m_NodeRef;            // the owning node
     std::int32_t m_FarKey = -1;   // the node at the element's other end
-    ElementPosition m_Element{};  // the element in the working list
     std::int16_t m_FarEnd = 0;    // which end lies at the far node: 0 start, 1 end
+    ElementPosition m_Element{};  // the element in the working list
 };
 
 // A node's entries in ascending element id (compared as signed 32-bit);
@@ -160,6 +168,9 @@ public:
     void clear() noexcept;
     // Room for the keys 0 .. keys - 1 (none of them a node yet).
     void reserveKeys(std::int32_t keys);
+    // Makes key (below the keys reserved) a node holding entries, which must
+    // be in the node order already. For building.
+    void adoptNode(std::int32_t key, NodeSet::sequence_type&& entries);
 
 private:
     bool has(std::int32_t key) const
@@ -177,14 +188,6 @@ private:
     std::vector<Slot> m_Slots;
     std::size_t m_Count = 0;
     std::size_t m_First = 0; // no slot below it is present
-};
-
-// A temporary record of node building: the node key (-1 while none is
-// assigned), the element and which end (0 start, 1 end).
-struct ElementEnd {
-    std::int32_t m_Key = -1;
-    ElementPosition m_Element{};
-    std::int16_t m_End = 0;
 };
 
 // Fills map (expected empty) from the open elements of list. An element
