@@ -112,6 +112,11 @@ void NodeMap::reserveKeys(std::int32_t keys)
 
 NodeSet::const_iterator findEntryFor(const NodeSet& node, const CVlcBoundaryNode& entry)
 {
+    // The same position first: no element need be read. An entry for the
+    // element is the node's only one with its id, so the search by id
+    // below finds the same entry when there is one.
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (it->m_Element == entry.m_Element) return it;
     return node.find(probeFor(entry.m_Element));
 }
 

@@ -61,8 +61,11 @@ void sortByCell(const Slot* first, std::size_t count, std::uint64_t cells, CellO
     }
     for (std::uint64_t c = 0; c < cells; ++c) start[c + 1] += start[c];
     out.resize(count);
-    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) out[fill[cellOfSlot[i]]++] = first[i];
+    // start[c] runs on to the end of cell c while placing; then every entry
+    // moves up one place, back to the cell starts.
+    for (std::size_t i = 0; i < count; ++i) out[start[cellOfSlot[i]]++] = first[i];
+    for (std::uint64_t c = cells; c > 0; --c) start[c] = start[c - 1];
+    start[0] = 0;
 }
 
 } // namespace

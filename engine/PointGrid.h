@@ -242,6 +242,11 @@ void warnQueryEmpty(const ge::Point2d& q);
 void warnCode(const wchar_t* code);
 double usableMargin();
 
+inline bool finite(const ge::Point2d& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
 // The distance test of every query: hypot is never below either coordinate
 // difference, so the cheap test first changes no answer.
 inline bool within(const ge::Point2d& p, const ge::Point2d& q, double radius)
@@ -259,13 +264,14 @@ int GridCells::buildFrame(Entries& entries)
     double minY = minX, maxX = -minX, maxY = -minX;
     std::size_t finiteCount = 0;
     for (const auto& e : entries) {
-        if (!e.point.isFinite()) continue;
+        if (!point_grid_detail::finite(e.point)) continue;
         ++finiteCount;
         minX = std::min(minX, e.point.x);
         minY = std::min(minY, e.point.y);
         maxX = std::max(maxX, e.point.x);
         maxY = std::max(maxY, e.point.y);
     }
+    const bool allFinite = finiteCount == entries.size();
     const double margin = point_grid_detail::usableMargin();
     if (finiteCount > 0) m_Origin = ge::Point2d(minX - margin, minY - margin);
     try {
@@ -273,7 +279,8 @@ int GridCells::buildFrame(Entries& entries)
     } catch (...) {
         return ResultFailed;
     }
-    for (const auto& e : entries) point_grid_detail::reportNonFinite(e.point);
+    if (!allFinite)
+        for (const auto& e : entries) point_grid_detail::reportNonFinite(e.point);
     for (auto& e : entries) {
         e.point.x -= m_Origin.x;
         e.point.y -= m_Origin.y;
@@ -282,7 +289,8 @@ int GridCells::buildFrame(Entries& entries)
         m_Width = (maxX + margin) - m_Origin.x;
         m_Height = (maxY + margin) - m_Origin.y;
     }
-    for (const auto& e : entries) point_grid_detail::reportNonFinite(e.point);
+    if (!allFinite)
+        for (const auto& e : entries) point_grid_detail::reportNonFinite(e.point);
     return ResultOk;
 }
 
@@ -290,7 +298,9 @@ template <typename Out>
 void GridCells::forEachInCell(std::uint64_t cell, const ge::Point2d& q, double radius, Out&& out) const
 {
     if (!m_CellSubGrid.empty() && m_CellSubGrid[cell] != 0) {
-        std::vector<std::size_t> hits;
+        // Kept per thread, so that a query allocates nothing once warm.
+        thread_local std::vector<std::size_t> hits;
+        hits.clear();
         collectSubGrid(cell, q, radius, hits);
         for (std::size_t i : hits) out(i);
         return;
@@ -347,7 +357,7 @@ BasicPointGrid<Payload>::BasicPointGrid(Set& points) : m_Points(&points)
         std::vector<Slot> slots;
         slots.reserve(points.size());
         for (std::size_t i = 0; i < points.size(); ++i)
-            if (points[i].point.isFinite()) slots.push_back({points[i].point, i});
+            if (point_grid_detail::finite(points[i].point)) slots.push_back({points[i].point, i});
         if (buildCells(slots) != ResultOk) return;
     } catch (...) {
         point_grid_detail::warnCode(L"Error #PO03");
