@@ -443,8 +443,10 @@ bool removeComponent(NodeMap& map)
         auto it = map.find(queue.front());
         queue.pop_front();
         if (it == map.end()) continue;
-        for (const CVlcBoundaryNode& e : it->second)
-            if (map.count(e.m_FarKey)) queue.push_back(e.m_FarKey);
+        // Queued unchecked: a far node already gone is skipped when its key
+        // comes up, which reads the graph once per node instead of once per
+        // entry.
+        for (const CVlcBoundaryNode& e : it->second) queue.push_back(e.m_FarKey);
         map.erase(it);
         if (map.empty()) queue.clear();
     }
