@@ -6,9 +6,9 @@
 // the element leaves. Nodes are keyed 0, 1, 2, ... in the order of their
 // points sorted by x, then y, so the first node of the map is the leftmost
 // (lowest among equal x). The map and its nodes are contiguous storage
-// (NodeMap, NodeSet below), built with one allocation per stage. The graph refers to elements by their positions
-// in the working ElementList, which must not change while the graph lives;
-// it never owns elements.
+// (NodeMap, NodeSet below), built with one allocation per stage. The graph
+// refers to elements by their positions in the working ElementList, which
+// must not change while the graph lives; it never owns elements.
 //
 // Once built (and after every operation below):
 // - every element in the graph has exactly two entries (its twins): one in
@@ -226,8 +226,8 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
 // pruneDeadEnds restricted to the chains that start at the given nodes:
 // the same result as the full pass when every other node already has two
 // or more entries (as after a removal from a pruned graph), at a cost that
-// does not grow with the rest of the map.
-// The keys in any order, repeats allowed.
+// does not grow with the rest of the map. The keys in any order, repeats
+// allowed.
 [[nodiscard]] int pruneDeadEndsAt(NodeMap& map, std::vector<std::int32_t> keys);
 // One dangling chain from node start: while the node has one entry, empty
 // it, erase the twin from the far node and go on there; a node left with no

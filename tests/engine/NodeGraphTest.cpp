@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <stdexcept>
 #include <numbers>
 
 namespace {
@@ -328,6 +331,71 @@ TEST_F(NodeGraphTest, FailedAllocationLeavesAnEmptyGraphAndSaysSo)
         if (!fired) break;
     }
     EXPECT_GT(failures, 0);
+}
+
+TEST_F(NodeGraphTest, KeysFollowTheEndsInXThenYOrder)
+{
+    // Triangles on a lattice, made in a shuffled order: many ends share an
+    // x, none lies near another. The keys are the ranks of the distinct
+    // points in x-then-y order.
+    std::mt19937 rng(5);
+    std::vector<std::pair<int, int>> cells;
+    for (int cx = 0; cx < 12; ++cx)
+        for (int cy = 0; cy < 12; ++cy) cells.emplace_back(cx, cy);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    std::vector<ge::Point2d> corners;
+    for (auto [cx, cy] : cells) {
+        const ge::Point2d a(3.0 * cx, 3.0 * cy), b(3.0 * cx, 3.0 * cy + 1.0), c(3.0 * cx + 1.0, 3.0 * cy);
+        if (rng() % 2)
+            triangle(a, b, c);
+        else
+            triangle(c, a, b);
+        corners.insert(corners.end(), {a, b, c});
+    }
+    std::sort(corners.begin(), corners.end(),
+              [](const ge::Point2d& p, const ge::Point2d& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+    ASSERT_EQ(buildNodeGraph(map, list), ResultOk);
+    ASSERT_EQ(map.size(), corners.size());
+    std::int32_t expected = 0;
+    for (const auto& [key, node] : map) {
+        EXPECT_EQ(key, expected);
+        for (const CVlcBoundaryNode& e : node)
+            EXPECT_EQ(getReferenceExitPoint(e).convert2d(), corners[static_cast<std::size_t>(expected)]) << "key " << key;
+        ++expected;
+    }
+}
+
+TEST_F(NodeGraphTest, NodeMapIsKeyedAndOrderedLikeAMap)
+{
+    auto a = line({0, 0}, {1, 0});
+    map[5].insert({NodeRef(5), 2, a, 1});
+    map[2].insert({NodeRef(2), 5, a, 0});
+    map[9];
+    std::vector<std::int32_t> keys;
+    for (const auto& [key, node] : map) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::int32_t>{2, 5, 9}));
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.count(5), 1u);
+    EXPECT_EQ(map.count(4), 0u);
+    EXPECT_EQ(map.find(-1), map.end());
+    EXPECT_EQ(map.find(100), map.end());
+    EXPECT_THROW(map.at(3), std::out_of_range);
+    EXPECT_THROW(map[-2], std::out_of_range);
+    // Erasing the first node makes the next one first; others stay put.
+    const NodeSet* five = &map.at(5);
+    auto next = map.erase(map.begin());
+    EXPECT_EQ(next->first, 5);
+    EXPECT_EQ(map.begin()->first, 5);
+    EXPECT_EQ(&map.at(5), five);
+    EXPECT_EQ(map.erase(9), 1u);
+    EXPECT_EQ(map.erase(9), 0u);
+    EXPECT_EQ(map.size(), 1u);
+    // A node added below the first becomes first.
+    map[1];
+    EXPECT_EQ(map.begin()->first, 1);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.begin(), map.end());
 }
 
 } // namespace
