@@ -348,6 +348,21 @@ TEST_P(PointGridRandomTest, MatchesBruteForceNeighbourSearch)
             std::vector<std::size_t> got;
             for (const GridEntry* e : found) got.push_back(static_cast<std::size_t>(e - set.data()));
             ASSERT_EQ(got, bruteForce(grid, set, set[i].point, GetParam().radius)) << "query " << i;
+            // By plain distances alone: every answer within the radius and
+            // given once; every point within the radius and within one
+            // cell's width and height (the ring around the centre cell
+            // always reaches that far) among the answers.
+            const double reach = std::min(grid.m_Width, grid.m_Height) / static_cast<double>(grid.m_CellsPerSide);
+            std::vector<std::size_t> sortedGot = got;
+            std::sort(sortedGot.begin(), sortedGot.end());
+            ASSERT_TRUE(std::adjacent_find(sortedGot.begin(), sortedGot.end()) == sortedGot.end()) << "query " << i;
+            for (std::size_t j : got) ASSERT_LE(set[j].point.distanceTo(set[i].point), GetParam().radius);
+            for (std::size_t j = 0; j < set.size(); ++j) {
+                const double d = set[j].point.distanceTo(set[i].point);
+                if (d <= GetParam().radius && d < reach) {
+                    ASSERT_TRUE(std::binary_search(sortedGot.begin(), sortedGot.end(), j)) << "query " << i << " point " << j;
+                }
+            }
         }
     }
 }
