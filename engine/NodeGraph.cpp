@@ -34,10 +34,10 @@ CVlcBoundaryNode probeFor(ElementPosition element)
 
 } // namespace
 
-NodeMap::Slot* NodeMap::firstSlot()
+std::size_t NodeMap::firstIndex() const
 {
     while (m_First < m_Slots.size() && !m_Slots[m_First].present) ++m_First;
-    return m_Slots.data() + m_First;
+    return m_First;
 }
 
 NodeSet& NodeMap::at(std::int32_t key)

@@ -181,13 +181,15 @@ private:
     const Slot* slotAt(std::int32_t key) const { return m_Slots.data() + key; }
     Slot* endSlot() { return m_Slots.data() + m_Slots.size(); }
     const Slot* endSlot() const { return m_Slots.data() + m_Slots.size(); }
-    // The first present slot; moves the hint on past erased ones.
-    Slot* firstSlot();
-    const Slot* firstSlot() const { return const_cast<NodeMap*>(this)->firstSlot(); }
+    // The first present slot; moves the hint on past erased ones (so even
+    // the const form writes: one thread at a time, as for the whole graph).
+    Slot* firstSlot() { return m_Slots.data() + firstIndex(); }
+    const Slot* firstSlot() const { return m_Slots.data() + firstIndex(); }
+    std::size_t firstIndex() const;
 
     std::vector<Slot> m_Slots;
     std::size_t m_Count = 0;
-    std::size_t m_First = 0; // no slot below it is present
+    mutable std::size_t m_First = 0; // no slot below it is present
 };
 
 // Fills map (expected empty) from the open elements of list. An element
