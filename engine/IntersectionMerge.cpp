@@ -7,22 +7,27 @@
 #include <cmath>
 #include <memory>
 
-int mergeNearbyIntersections(PointSet& records)
+int mergeNearbyIntersections(IntersectionRecords& records)
 {
     if (records.size() < 2) return ResultOk;
+    int status = ResultOk;
     try {
-        PointGrid grid(records);
-        GridResult found;
-        for (GridEntry& e : records) {
+        BasicPointGrid<std::optional<ElementSet>> grid(records);
+        if (grid.status() != ResultOk) {
+            translateByGridOrigin(records);
+            return ResultFailed;
+        }
+        BasicGridResult<std::optional<ElementSet>> found;
+        for (IntersectionRecord& e : records) {
             if (e.payload.has_value()) {
                 grid.queryPoint(e.point, m_ElementalFuzz, found);
                 if (found.size() > 1) {
+                    // Built whole before any record is emptied, so that a
+                    // failure loses no element.
                     ElementSet merged;
-                    for (GridEntry* r : found) {
-                        if (const ElementSet* elements = std::any_cast<ElementSet>(&r->payload))
-                            merged.insert(elements->begin(), elements->end());
-                        r->payload.reset();
-                    }
+                    for (IntersectionRecord* r : found)
+                        if (r->payload) merged.insert(r->payload->begin(), r->payload->end());
+                    for (IntersectionRecord* r : found) r->payload.reset();
                     e.payload = std::move(merged);
                 }
             }
@@ -32,9 +37,11 @@ int mergeNearbyIntersections(PointSet& records)
         // The caller's points go back to its frame on every path.
         translateByGridOrigin(records);
         throw;
+    } catch (...) {
+        status = ResultFailed;
     }
     translateByGridOrigin(records);
-    return ResultOk;
+    return status;
 }
 
 int sampleCirclePoints(const CVlcElement& element, TmpPointMap& samples)

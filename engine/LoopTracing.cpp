@@ -129,6 +129,9 @@ int traceLoops(const NodeMap& map, LoopChain& chain)
     } catch (int) {
         chain.clear();
         throw;
+    } catch (...) {
+        chain.clear();
+        return ResultFailed;
     }
     return ResultOk;
 }
@@ -136,9 +139,9 @@ int traceLoops(const NodeMap& map, LoopChain& chain)
 int removeTracedNodes(NodeMap& map, const LoopChain& chain)
 {
     try {
-        std::set<std::int32_t> touched;
+        std::vector<std::int32_t> touched;
         auto emptyNode = [&map, &touched](NodeMap::iterator n) {
-            touched.insert(n->first);
+            touched.push_back(n->first);
             NodeSet& node = n->second;
             while (!node.empty()) {
                 const CVlcBoundaryNode e = *node.begin();
@@ -153,7 +156,7 @@ int removeTracedNodes(NodeMap& map, const LoopChain& chain)
                         engineWarning(L"Internal Error #335");
                     else
                         far->second.erase(twin);
-                    touched.insert(far->first);
+                    touched.push_back(far->first);
                 }
                 node.erase(node.begin());
             }
@@ -172,12 +175,14 @@ int removeTracedNodes(NodeMap& map, const LoopChain& chain)
                 emptyNode(n);
             throwIfAborted();
         }
-        pruneDeadEndsAt(map, touched);
+        return pruneDeadEndsAt(map, std::move(touched));
     } catch (int) {
         clearNodeMap(map);
         throw;
     } catch (...) {
+        // Twins may be left without their partners: no graph any more.
         engineWarning(L"Internal Error #336");
+        clearNodeMap(map);
+        return ResultFailed;
     }
-    return ResultOk;
 }

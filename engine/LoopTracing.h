@@ -71,19 +71,20 @@ int findStartPair(const NodeMap& map, std::optional<ChainEntry>& first, std::opt
 // id), skipping the way back itself. Zero-length directions are left out.
 // ResultOk with next set; -111 with next untouched when N is missing
 // ("\nErr TrueNode: %i", "Internal Error #108") or no candidate is left.
-int findNextStep(const NodeMap& map, const ChainEntry& current, ChainEntry& next);
+[[nodiscard]] int findNextStep(const NodeMap& map, const ChainEntry& current, ChainEntry& next);
 
 // Empties chain and fills it with one walk from the first node of the map.
 // When the walk meets again an element other than the one it arrived at S
 // on (a bridge), the steps up to and including that element's first
 // crossing are cut. A walk that cannot go on ends with the chain as it
-// stands. ResultOk. On AbortCode the chain is emptied and the code thrown on.
-int traceLoops(const NodeMap& map, LoopChain& chain);
+// stands. ResultOk; ResultFailed with the chain emptied when memory runs
+// out. On AbortCode the chain is emptied and the code thrown on.
+[[nodiscard]] int traceLoops(const NodeMap& map, LoopChain& chain);
 
 // Takes out of the graph every node the walk left from (all their entries
 // and the twins), then prunes what is left dangling. An empty chain shows
 // "Internal Error #338" and takes out the first node instead, so that the
 // caller's tracing loop always makes progress. ResultOk. On AbortCode the
-// map is cleared and the code thrown on; another exception shows
-// "Internal Error #336".
-int removeTracedNodes(NodeMap& map, const LoopChain& chain);
+// map is cleared and the code thrown on; another exception (memory) shows
+// "Internal Error #336" and answers ResultFailed with the map emptied.
+[[nodiscard]] int removeTracedNodes(NodeMap& map, const LoopChain& chain);

@@ -6,9 +6,13 @@
 #include "pipeline/RunFlags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <deque>
+#include <map>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -30,8 +34,89 @@ CVlcBoundaryNode probeFor(ElementPosition element)
 
 } // namespace
 
+std::size_t NodeMap::firstIndex() const
+{
+    while (m_First < m_Slots.size() && !m_Slots[m_First].present) ++m_First;
+    return m_First;
+}
+
+NodeSet& NodeMap::at(std::int32_t key)
+{
+    if (!has(key)) throw std::out_of_range("no node with this key");
+    return slotAt(key)->value.second;
+}
+
+const NodeSet& NodeMap::at(std::int32_t key) const
+{
+    if (!has(key)) throw std::out_of_range("no node with this key");
+    return slotAt(key)->value.second;
+}
+
+NodeSet& NodeMap::operator[](std::int32_t key)
+{
+    if (key < 0) throw std::out_of_range("negative node key");
+    reserveKeys(key + 1);
+    Slot& slot = *slotAt(key);
+    if (!slot.present) {
+        slot.present = true;
+        ++m_Count;
+        m_First = std::min(m_First, static_cast<std::size_t>(key));
+    }
+    return slot.value.second;
+}
+
+NodeMap::iterator NodeMap::erase(const_iterator position)
+{
+    Slot* slot = m_Slots.data() + (position.m_At - m_Slots.data());
+    NodeSet& node = slot->value.second;
+    node.clear();
+    node.shrink_to_fit();
+    slot->present = false;
+    --m_Count;
+    return iterator(slot + 1, endSlot());
+}
+
+NodeMap::size_type NodeMap::erase(std::int32_t key)
+{
+    if (!has(key)) return 0;
+    erase(const_iterator(slotAt(key), endSlot()));
+    return 1;
+}
+
+void NodeMap::clear() noexcept
+{
+    m_Slots.clear();
+    m_Slots.shrink_to_fit();
+    m_Count = 0;
+    m_First = 0;
+}
+
+void NodeMap::adoptNode(std::int32_t key, NodeSet::sequence_type&& entries)
+{
+    Slot& slot = *slotAt(key);
+    slot.value.second.adopt_sequence(boost::container::ordered_unique_range, std::move(entries));
+    if (!slot.present) {
+        slot.present = true;
+        ++m_Count;
+        m_First = std::min(m_First, static_cast<std::size_t>(key));
+    }
+}
+
+void NodeMap::reserveKeys(std::int32_t keys)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(keys, 0));
+    if (wanted <= m_Slots.size()) return;
+    if (wanted > m_Slots.capacity()) m_Slots.reserve(std::max(wanted, 2 * m_Slots.capacity()));
+    while (m_Slots.size() < wanted) m_Slots.emplace_back(static_cast<std::int32_t>(m_Slots.size()));
+}
+
 NodeSet::const_iterator findEntryFor(const NodeSet& node, const CVlcBoundaryNode& entry)
 {
+    // The same position first: no element need be read. An entry for the
+    // element is the node's only one with its id, so the search by id
+    // below finds the same entry when there is one.
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (it->m_Element == entry.m_Element) return it;
     return node.find(probeFor(entry.m_Element));
 }
 
@@ -68,12 +153,67 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
     return ge::Point3d(q.x, q.y, 0.0) - p;
 }
 
+namespace {
+
+// x, then y.
+bool endLess(const GridEntry& a, const GridEntry& b)
+{
+    return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
+}
+
+// Sorts the ends by endLess, stably: a counting sort over buckets of x (the
+// bucket number never falls as x grows), then each bucket on its own. The
+// result is that of one stable sort; the work is about linear for spread
+// points.
+void sortEnds(PointSet& ends)
+{
+    const std::size_t n = ends.size();
+    if (n < 2) return;
+    double lo = ends[0].point.x, hi = lo;
+    for (const GridEntry& e : ends) {
+        lo = std::min(lo, e.point.x);
+        hi = std::max(hi, e.point.x);
+    }
+    const double width = hi - lo;
+    const std::size_t buckets = n / 2 + 1;
+    if (!(width > 0.0) || !std::isfinite(width) || n >= std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(ends.begin(), ends.end(), endLess);
+        return;
+    }
+    const double scale = static_cast<double>(buckets - 1) / width;
+    auto bucketOf = [&](const GridEntry& e) {
+        const double t = (e.point.x - lo) * scale;
+        return std::min(buckets - 1, static_cast<std::size_t>(t > 0.0 ? t : 0.0));
+    };
+    // end[b] counts, then (after placing) marks the end of bucket b.
+    std::vector<std::uint32_t> end(buckets + 1, 0);
+    for (const GridEntry& e : ends) ++end[bucketOf(e) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
+    PointSet sorted(n);
+    for (const GridEntry& e : ends) sorted[end[bucketOf(e)]++] = e;
+    std::uint32_t first = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        if (end[b] - first > 1)
+            std::stable_sort(sorted.begin() + first, sorted.begin() + static_cast<std::ptrdiff_t>(end[b]), endLess);
+        first = end[b];
+    }
+    ends.swap(sorted);
+}
+
+} // namespace
+
 int buildNodeGraph(NodeMap& map, ElementList& list)
 {
-    std::vector<ElementEnd> ends;
-    std::vector<std::pair<ge::Point2d, std::size_t>> sorted;
     try {
-        // 1. Two records per element whose end points are usable.
+        // 1. Two ends per element whose end points are usable, in list
+        // order: end 2i is element i's start, 2i + 1 its end. The points go
+        // to the set the grid is built over, with the end's number as payload.
+        std::vector<ElementPosition> elements;
+        std::vector<std::int32_t> ids;
+        PointSet pointSet;
+        elements.reserve(list.size());
+        ids.reserve(list.size());
+        pointSet.reserve(2 * list.size());
         std::deque<ge::Point2d> points;
         for (auto it = list.begin(); it != list.end(); ++it) {
             const int collected = collectElementEndPoints(**it, points);
@@ -83,61 +223,107 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 engineDebugOutput(formatLine("\n--- Element Type: %d", static_cast<int>((*it)->m_Type)));
                 continue;
             }
-            sorted.emplace_back(points.front(), ends.size());
-            ends.push_back({-1, it, 0});
-            sorted.emplace_back(points.back(), ends.size());
-            ends.push_back({-1, it, 1});
+            pointSet.push_back({points.front(), 2 * elements.size()});
+            pointSet.push_back({points.back(), 2 * elements.size() + 1});
+            elements.push_back(it);
+            ids.push_back(static_cast<std::int32_t>((*it)->m_Id));
         }
         // 2. x, then y; stable, so that equal points keep the list order.
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-            return a.first.x < b.first.x || (a.first.x == b.first.x && a.first.y < b.first.y);
-        });
-        PointSet pointSet;
-        pointSet.reserve(sorted.size());
-        for (const auto& [point, index] : sorted) pointSet.push_back({point, index});
-        // 3. and 4. Keys, first come first served.
-        if (!pointSet.empty()) {
+        sortEnds(pointSet);
+        // 3. and 4. Keys, first come first served, given in sorted order.
+        const std::size_t n = pointSet.size();
+        std::vector<std::int32_t> keyAt(n, -1); // by sorted position
+        std::int32_t keys = 0;
+        if (n > 0) {
             PointGrid grid(pointSet);
+            if (grid.status() != ResultOk) {
+                clearNodeMap(map);
+                return ResultFailed;
+            }
             PointSet querySet(1);
             grid.setQueryPoints(querySet);
             GridResult found;
-            std::int32_t key = 0;
-            for (const GridEntry& entry : pointSet) {
-                const std::size_t index = *std::any_cast<std::size_t>(&entry.payload);
-                if (ends[index].m_Key == -1) {
-                    querySet[0].point = entry.point;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (keyAt[i] == -1) {
+                    querySet[0].point = pointSet[i].point;
                     grid.query(0, m_ElementalFuzz, found);
                     for (GridEntry* hit : found) {
-                        ElementEnd& end = ends[*std::any_cast<std::size_t>(&hit->payload)];
-                        if (end.m_Key == -1) end.m_Key = key;
+                        std::int32_t& k = keyAt[static_cast<std::size_t>(hit - pointSet.data())];
+                        if (k == -1) k = keys;
                     }
-                    ++key;
+                    ++keys;
                 }
                 throwIfAborted();
             }
         }
-        // 5. Pair the two records of every element (records 2i and 2i + 1).
-        for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
-            const ElementEnd& start = ends[i];
-            const ElementEnd& end = ends[i + 1];
-            if (start.m_Key == end.m_Key || start.m_Key < 0 || end.m_Key < 0) {
+        std::vector<std::int32_t> keyOfEnd(n);
+        for (std::size_t i = 0; i < n; ++i) keyOfEnd[pointSet[i].payload] = keyAt[i];
+        // 5. An element whose two ends fall in one node stays out (the
+        // lines in list order).
+        std::vector<std::uint8_t> usable(elements.size(), 0);
+        for (std::size_t j = 0; j < elements.size(); ++j) {
+            // (No key at all: the tolerance is not usable.)
+            if (keyOfEnd[2 * j] == keyOfEnd[2 * j + 1] || keyOfEnd[2 * j] < 0 || keyOfEnd[2 * j + 1] < 0) {
                 engineDebugOutput("\nCriticalNode Error1!");
                 throwIfAborted();
                 continue;
             }
-            map[start.m_Key].insert({NodeRef(start.m_Key), end.m_Key, start.m_Element, 1});
-            throwIfAborted();
-            map[end.m_Key].insert({NodeRef(end.m_Key), start.m_Key, end.m_Element, 0});
+            usable[j] = 1;
+        }
+        // Every node gathers its entries (visiting the ends in sorted order,
+        // which keeps the writes close together), then takes them in
+        // ascending element id as one sorted run.
+        std::vector<std::size_t> end(static_cast<std::size_t>(keys) + 1, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (usable[pointSet[i].payload / 2]) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) end[k + 1] += end[k];
+        struct Gathered {
+            std::int32_t id;
+            std::uint32_t endLow; // the end's number, for ties: list order
+            CVlcBoundaryNode entry;
+        };
+        std::vector<Gathered> gathered(end.back());
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t e = pointSet[i].payload;
+            const std::size_t j = e / 2;
+            if (!usable[j]) continue;
+            const std::int32_t key = keyAt[i];
+            const std::int32_t far = keyOfEnd[e ^ 1];
+            // At the start (end 0) the far node holds the element's end (1).
+            const auto farEnd = static_cast<std::int16_t>(e % 2 == 0 ? 1 : 0);
+            gathered[end[static_cast<std::size_t>(key)]++] = {
+                ids[j], static_cast<std::uint32_t>(e), {NodeRef(key), far, elements[j], farEnd}};
+        }
+        PointSet().swap(pointSet);
+        map.reserveKeys(keys);
+        NodeSet::sequence_type run;
+        std::size_t first = 0;
+        auto byId = [](const Gathered& x, const Gathered& y) {
+            return x.id < y.id || (x.id == y.id && x.endLow < y.endLow);
+        };
+        for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) {
+            Gathered* from = gathered.data() + first;
+            Gathered* to = gathered.data() + end[k];
+            first = end[k];
+            if (from == to) continue;
+            std::sort(from, to, byId);
+            // Of entries for one id the first in list order stays.
+            to = std::unique(from, to, [](const Gathered& x, const Gathered& y) { return x.id == y.id; });
+            run.clear();
+            for (Gathered* g = from; g != to; ++g) run.push_back(g->entry);
+            map.adoptNode(static_cast<std::int32_t>(k), std::move(run));
             throwIfAborted();
         }
     } catch (int) {
         clearNodeMap(map);
         throw;
+    } catch (...) {
+        clearNodeMap(map);
+        return ResultFailed;
     }
     // 6.
-    removeSelfLoops(map);
-    pruneDeadEnds(map);
-    return ResultOk;
+    if (removeSelfLoops(map) != ResultOk) return ResultFailed;
+    return pruneDeadEnds(map);
 }
 
 int removeSelfLoops(NodeMap& map)
@@ -159,13 +345,13 @@ int removeSelfLoops(NodeMap& map)
     return ResultOk;
 }
 
-int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32_t>& emptied)
+int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::vector<std::int32_t>& emptied)
 {
     NodeMap::iterator n = start;
     while (true) {
         NodeSet& node = n->second;
         if (node.empty()) {
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         if (node.size() >= 2) return ResultOk;
@@ -176,13 +362,13 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
             // chain ends here instead of repeating the warning.
             engineWarning(L"Internal Error #116-1");
             node.clear();
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         if (far == n) {
             // A self loop left in the graph: the entry is its own twin.
             node.clear();
-            emptied.insert(n->first);
+            emptied.push_back(n->first);
             return ResultOk;
         }
         auto twin = findEntryFor(far->second, e);
@@ -192,7 +378,7 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
             return ResultOk;
         }
         node.clear();
-        emptied.insert(n->first);
+        emptied.push_back(n->first);
         far->second.erase(twin);
         n = far;
     }
@@ -200,18 +386,19 @@ int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32
 
 namespace {
 
-template <typename Keys>
-int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
+int pruneFrom(NodeMap& map, std::vector<std::int32_t>& keys, bool allNodes)
 {
     try {
         if (map.empty()) return ResultOk;
-        std::set<std::int32_t> emptied;
+        std::vector<std::int32_t> emptied;
         if (allNodes) {
             for (auto it = map.begin(); it != map.end(); ++it) {
                 pruneDeadEndChain(map, it, emptied);
                 throwIfAborted();
             }
         } else {
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
             for (std::int32_t key : keys) {
                 auto it = map.find(key);
                 if (it != map.end()) pruneDeadEndChain(map, it, emptied);
@@ -224,7 +411,10 @@ int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
         clearNodeMap(map);
         throw;
     } catch (...) {
+        // Half a chain may be gone: what is left is no graph any more.
         engineWarning(L"Internal Error #122");
+        clearNodeMap(map);
+        return ResultFailed;
     }
     return ResultOk;
 }
@@ -233,10 +423,11 @@ int pruneFrom(NodeMap& map, const Keys& keys, bool allNodes)
 
 int pruneDeadEnds(NodeMap& map)
 {
-    return pruneFrom(map, std::set<std::int32_t>{}, true);
+    std::vector<std::int32_t> none;
+    return pruneFrom(map, none, true);
 }
 
-int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys)
+int pruneDeadEndsAt(NodeMap& map, std::vector<std::int32_t> keys)
 {
     return pruneFrom(map, keys, false);
 }
@@ -252,8 +443,10 @@ bool removeComponent(NodeMap& map)
         auto it = map.find(queue.front());
         queue.pop_front();
         if (it == map.end()) continue;
-        for (const CVlcBoundaryNode& e : it->second)
-            if (map.count(e.m_FarKey)) queue.push_back(e.m_FarKey);
+        // Queued unchecked: a far node already gone is skipped when its key
+        // comes up, which reads the graph once per node instead of once per
+        // entry.
+        for (const CVlcBoundaryNode& e : it->second) queue.push_back(e.m_FarKey);
         map.erase(it);
         if (map.empty()) queue.clear();
     }
@@ -262,7 +455,6 @@ bool removeComponent(NodeMap& map)
 
 int clearNodeMap(NodeMap& map)
 {
-    for (auto& [key, node] : map) node.clear();
     map.clear();
     return ResultOk;
 }

@@ -5,9 +5,10 @@
 // holds one entry per element that ends there, saying through which node
 // the element leaves. Nodes are keyed 0, 1, 2, ... in the order of their
 // points sorted by x, then y, so the first node of the map is the leftmost
-// (lowest among equal x). The graph refers to elements by their positions
-// in the working ElementList, which must not change while the graph lives;
-// it never owns elements.
+// (lowest among equal x). The map and its nodes are contiguous storage
+// (NodeMap, NodeSet below), built with one allocation per stage. The graph
+// refers to elements by their positions in the working ElementList, which
+// must not change while the graph lives; it never owns elements.
 //
 // Once built (and after every operation below):
 // - every element in the graph has exactly two entries (its twins): one in
@@ -24,22 +25,36 @@
 #include "ge/Point3d.h"
 #include "ge/Vector3d.h"
 
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 // The key of the node that owns an entry; empty when the entry has none.
 using NodeRef = std::optional<std::int32_t>;
 
 // One element end taken at a node.
+// Built from (owning node, far key, element, far end); the fields are laid
+// out so that an entry takes 24 bytes.
 struct CVlcBoundaryNode {
+    CVlcBoundaryNode() = default;
+    CVlcBoundaryNode(NodeRef nodeRef, std::int32_t farKey, ElementPosition element, std::int16_t farEnd)
+        : m_NodeRef(nodeRef), m_FarKey(farKey), m_FarEnd(farEnd), m_Element(element)
+    {
+    }
+
     NodeRef m_NodeRef;            // the owning node
     std::int32_t m_FarKey = -1;   // the node at the element's other end
-    ElementPosition m_Element{};  // the element in the working list
     std::int16_t m_FarEnd = 0;    // which end lies at the far node: 0 start, 1 end
+    ElementPosition m_Element{};  // the element in the working list
 };
 
 // A node's entries in ascending element id (compared as signed 32-bit);
@@ -51,15 +66,130 @@ struct IterSetNodeComp {
     }
 };
 
-using NodeSet = std::set<CVlcBoundaryNode, IterSetNodeComp>;
-using NodeMap = std::map<std::int32_t, NodeSet>;
+// A node's entries: a sorted vector (the set interface), with room for four
+// entries inside, so that a node of a plain crossing allocates nothing.
+// Inserting or erasing an entry moves the node's other entries: iterators
+// into a node do not outlive a change to it.
+using NodeSet = boost::container::flat_set<CVlcBoundaryNode, IterSetNodeComp,
+                                           boost::container::small_vector<CVlcBoundaryNode, 4>>;
 
-// A temporary record of node building: the node key (-1 while none is
-// assigned), the element and which end (0 start, 1 end).
-struct ElementEnd {
-    std::int32_t m_Key = -1;
-    ElementPosition m_Element{};
-    std::int16_t m_End = 0;
+// The nodes by key, in ascending key order: the map interface the engine
+// uses, over one vector indexed by key (the keys are 0, 1, 2, ... as
+// buildNodeGraph gives them; negative keys are never nodes). A node is
+// found, added or erased in constant time; erasing a node leaves every
+// iterator to another node valid; adding a node beyond the highest key so
+// far may move every node (as a vector grows).
+class NodeMap {
+public:
+    using key_type = std::int32_t;
+    using mapped_type = NodeSet;
+    using value_type = std::pair<const std::int32_t, NodeSet>;
+    using size_type = std::size_t;
+
+private:
+    struct Slot {
+        value_type value;
+        bool present = false;
+        explicit Slot(std::int32_t key) : value(key, NodeSet()) {}
+    };
+
+    template <bool Const>
+    class Iter {
+        using SlotPtr = std::conditional_t<Const, const Slot*, Slot*>;
+
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = NodeMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+
+        Iter() = default;
+        template <bool C = Const, typename = std::enable_if_t<C>>
+        Iter(const Iter<false>& other) : m_At(other.m_At), m_End(other.m_End)
+        {
+        }
+        reference operator*() const { return m_At->value; }
+        pointer operator->() const { return &m_At->value; }
+        Iter& operator++()
+        {
+            ++m_At;
+            skipAbsent();
+            return *this;
+        }
+        Iter operator++(int)
+        {
+            Iter before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iter& a, const Iter& b) { return a.m_At == b.m_At; }
+
+    private:
+        friend class NodeMap;
+        template <bool>
+        friend class Iter;
+        Iter(SlotPtr at, SlotPtr end) : m_At(at), m_End(end) { skipAbsent(); }
+        void skipAbsent()
+        {
+            while (m_At != m_End && !m_At->present) ++m_At;
+        }
+        SlotPtr m_At = nullptr;
+        SlotPtr m_End = nullptr;
+    };
+
+public:
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    bool empty() const { return m_Count == 0; }
+    size_type size() const { return m_Count; }
+
+    // The first node (the lowest key); end() for an empty map.
+    iterator begin() { return iterator(firstSlot(), endSlot()); }
+    iterator end() { return iterator(endSlot(), endSlot()); }
+    const_iterator begin() const { return const_iterator(firstSlot(), endSlot()); }
+    const_iterator end() const { return const_iterator(endSlot(), endSlot()); }
+
+    iterator find(std::int32_t key) { return has(key) ? iterator(slotAt(key), endSlot()) : end(); }
+    const_iterator find(std::int32_t key) const { return has(key) ? const_iterator(slotAt(key), endSlot()) : end(); }
+    size_type count(std::int32_t key) const { return has(key) ? 1 : 0; }
+    // Throws std::out_of_range for a key that is no node.
+    NodeSet& at(std::int32_t key);
+    const NodeSet& at(std::int32_t key) const;
+    // The node, added (empty) when missing. Throws std::out_of_range for a
+    // negative key.
+    NodeSet& operator[](std::int32_t key);
+
+    // Erases the node; answers the next one.
+    iterator erase(const_iterator position);
+    iterator erase(iterator position) { return erase(const_iterator(position)); }
+    size_type erase(std::int32_t key);
+    void clear() noexcept;
+    // Room for the keys 0 .. keys - 1 (none of them a node yet).
+    void reserveKeys(std::int32_t keys);
+    // Makes key (below the keys reserved) a node holding entries, which must
+    // be in the node order already. For building.
+    void adoptNode(std::int32_t key, NodeSet::sequence_type&& entries);
+
+private:
+    bool has(std::int32_t key) const
+    {
+        return key >= 0 && static_cast<std::size_t>(key) < m_Slots.size() && m_Slots[static_cast<std::size_t>(key)].present;
+    }
+    Slot* slotAt(std::int32_t key) { return m_Slots.data() + key; }
+    const Slot* slotAt(std::int32_t key) const { return m_Slots.data() + key; }
+    Slot* endSlot() { return m_Slots.data() + m_Slots.size(); }
+    const Slot* endSlot() const { return m_Slots.data() + m_Slots.size(); }
+    // The first present slot; moves the hint on past erased ones (so even
+    // the const form writes: one thread at a time, as for the whole graph).
+    Slot* firstSlot() { return m_Slots.data() + firstIndex(); }
+    const Slot* firstSlot() const { return m_Slots.data() + firstIndex(); }
+    std::size_t firstIndex() const;
+
+    std::vector<Slot> m_Slots;
+    std::size_t m_Count = 0;
+    mutable std::size_t m_First = 0; // no slot below it is present
 };
 
 // Fills map (expected empty) from the open elements of list. An element
@@ -68,9 +198,10 @@ struct ElementEnd {
 // one node writes "\nCriticalNode Error1!" and stays out. Ends are keyed
 // first come first served: in x-then-y order, each unclaimed end claims
 // every unclaimed end within m_ElementalFuzz (inclusive) of itself, no
-// chaining beyond. Then removeSelfLoops and pruneDeadEnds. ResultOk.
-// Throws AbortCode (after clearing map) when m_AbortFlag is set.
-int buildNodeGraph(NodeMap& map, ElementList& list);
+// chaining beyond. Then removeSelfLoops and pruneDeadEnds. ResultOk;
+// ResultFailed with map emptied when memory runs out. Throws AbortCode
+// (after clearing map) when m_AbortFlag is set.
+[[nodiscard]] int buildNodeGraph(NodeMap& map, ElementList& list);
 
 // End 0: the element's start point, end 1: its end point (z = 0); the
 // origin for any other value.
@@ -87,23 +218,25 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
 
 // Erases every entry whose far key is its own node's key. ResultOk. On
 // AbortCode the map is cleared and the code thrown on.
-int removeSelfLoops(NodeMap& map);
+[[nodiscard]] int removeSelfLoops(NodeMap& map);
 // Removes every dangling chain from its free end back to the first node
 // with two or more other entries; isolated paths vanish; emptied nodes are
 // erased after the full pass. ResultOk. On AbortCode the map is cleared
-// and the code thrown on; another exception shows "Internal Error #122".
-int pruneDeadEnds(NodeMap& map);
+// and the code thrown on; another exception (memory) shows "Internal Error
+// #122" and answers ResultFailed with the map emptied.
+[[nodiscard]] int pruneDeadEnds(NodeMap& map);
 // pruneDeadEnds restricted to the chains that start at the given nodes:
 // the same result as the full pass when every other node already has two
 // or more entries (as after a removal from a pruned graph), at a cost that
-// does not grow with the rest of the map.
-int pruneDeadEndsAt(NodeMap& map, const std::set<std::int32_t>& keys);
+// does not grow with the rest of the map. The keys in any order, repeats
+// allowed.
+[[nodiscard]] int pruneDeadEndsAt(NodeMap& map, std::vector<std::int32_t> keys);
 // One dangling chain from node start: while the node has one entry, empty
 // it, erase the twin from the far node and go on there; a node left with no
 // entries goes to emptied. A missing twin writes "\nNode size: <%d>" and
 // shows "Internal Error #115-1" (the chain stays); a far key naming no node
 // shows "Internal Error #116-1" and drops the dangling entry. ResultOk.
-int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::set<std::int32_t>& emptied);
+int pruneDeadEndChain(NodeMap& map, NodeMap::iterator start, std::vector<std::int32_t>& emptied);
 
 // Removes the connected part of the graph that contains the first node.
 // False for an empty map.

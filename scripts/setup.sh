@@ -13,6 +13,7 @@ packages=(
   libtbb-dev  # the OpenCASCADE CMake targets link libtbb.so and libtbbmalloc.so by path
   libcairo2-dev fonts-dejavu-core
   python3-ezdxf
+  libgeos-dev  # the loop core's comparison benchmark only
 )
 
 missing=()

@@ -1,20 +1,17 @@
 // Node graph, tracing and islands on large drawings, and the point grid on
 // uneven point sets. Each benchmark reports its time per element (or per
 // point); the complexity fits show that it does not grow with the count.
-#include "engine/ClosedLoop.h"
-#include "engine/Islands.h"
-#include "engine/LoopTracing.h"
-#include "engine/NodeGraph.h"
+#include "engine/LoopCore.h"
 #include "engine/PointGrid.h"
 #include "engine/Tolerances.h"
 #include "pipeline/RunFlags.h"
 #include "services/SettingsData.h"
 
+#include <stdexcept>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
-#include <stdexcept>
 
 namespace {
 
@@ -32,33 +29,14 @@ void addLine(ElementList& list, ge::Point2d a, ge::Point2d b)
     list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{a, b}));
 }
 
-// What the core does from the node graph on: graph, tracing with the
-// enclosure test after every trace, closed loops, islands. Answers the
+// What the core does from the node graph on (findOuterLoops). Answers the
 // number of kept loops.
 std::size_t graphToKeptLoops(ElementList& list)
 {
-    NodeMap map;
-    buildNodeGraph(map, list);
-    LoopChain chain;
-    ClosedLoopList loops;
-    EnclosingLoopIndex index;
-    while (!map.empty()) {
-        traceLoops(map, chain);
-        removeTracedNodes(map, chain);
-        if (chain.size() >= 2) {
-            CVlcClosedLoop loop(chain);
-            loops.push_back(loop);
-            if (loops.back().m_Area < 0.0)
-                loops.pop_back();
-            else
-                index.add(loops.back());
-        }
-        chain.clear();
-        dropEnclosedComponents(map, index);
-    }
-    std::deque<ClosedLoopPosition> kept;
-    if (!loops.empty() && detectIslands(loops, kept) != ResultOk) return 0;
-    return kept.size();
+    ElementList closed;
+    OuterLoops result;
+    if (findOuterLoops(list, closed, result) != ResultOk) return 0;
+    return result.kept.size();
 }
 
 // n x n unit squares, every unit edge its own line.

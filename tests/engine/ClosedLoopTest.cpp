@@ -43,9 +43,9 @@ protected:
     LoopChain trace()
     {
         NodeMap map;
-        buildNodeGraph(map, list);
+        EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
         LoopChain chain;
-        traceLoops(map, chain);
+        EXPECT_EQ(traceLoops(map, chain), ResultOk);
         return chain;
     }
     std::vector<ElementPosition> steps(const LoopChain& chain) const

@@ -1,10 +1,12 @@
 #include "engine/IntersectionMerge.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,16 +26,15 @@ protected:
         list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{{0, 0}, {1, double(list.size())}}));
         return std::prev(list.end());
     }
-    GridEntry record(ge::Point2d p, std::initializer_list<ElementPosition> elements)
+    IntersectionRecord record(ge::Point2d p, std::initializer_list<ElementPosition> elements)
     {
         ElementSet set(elements.begin(), elements.end());
         return {p, set};
     }
-    static std::vector<ElementPosition> elementsOf(const GridEntry& r)
+    static std::vector<ElementPosition> elementsOf(const IntersectionRecord& r)
     {
-        const ElementSet* set = std::any_cast<ElementSet>(&r.payload);
-        if (!set) return {};
-        return {set->begin(), set->end()};
+        if (!r.payload) return {};
+        return {r.payload->begin(), r.payload->end()};
     }
     ElementList list;
 };
@@ -41,7 +42,7 @@ protected:
 TEST_F(IntersectionMergeTest, SingleRecordIsLeftAlone)
 {
     auto a = element();
-    PointSet records{record({3.5, 4.5}, {a})};
+    IntersectionRecords records{record({3.5, 4.5}, {a})};
     EXPECT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(records[0].point, ge::Point2d(3.5, 4.5));
     EXPECT_EQ(elementsOf(records[0]), std::vector<ElementPosition>{a});
@@ -50,7 +51,7 @@ TEST_F(IntersectionMergeTest, SingleRecordIsLeftAlone)
 TEST_F(IntersectionMergeTest, RecordsAtOnePointJoinIntoTheFirst)
 {
     auto a = element(), b = element(), c = element();
-    PointSet records{record({2, 2}, {a, b}), record({2, 2}, {a, c})};
+    IntersectionRecords records{record({2, 2}, {a, b}), record({2, 2}, {a, c})};
     EXPECT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), (std::vector<ElementPosition>{a, b, c}));
     EXPECT_FALSE(records[1].payload.has_value());
@@ -61,19 +62,19 @@ TEST_F(IntersectionMergeTest, RecordsAtOnePointJoinIntoTheFirst)
 TEST_F(IntersectionMergeTest, ThreeInARowOneRadiusApartDoNotChain)
 {
     auto a = element(), b = element(), c = element();
-    PointSet records{record({0, 0}, {a}), record({0.125, 0}, {b}), record({0.25, 0}, {c})};
-    mergeNearbyIntersections(records);
+    IntersectionRecords records{record({0, 0}, {a}), record({0.125, 0}, {b}), record({0.25, 0}, {c})};
+    ASSERT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), (std::vector<ElementPosition>{a, b}));
     EXPECT_FALSE(records[1].payload.has_value());
     EXPECT_EQ(elementsOf(records[2]), std::vector<ElementPosition>{c});
     EXPECT_EQ(records[2].point, ge::Point2d(0.25, 0));
 }
 
-TEST_F(IntersectionMergeTest, ForeignPayloadContributesNothingAndIsEmptied)
+TEST_F(IntersectionMergeTest, EmptiedRecordContributesNothingAndStaysEmpty)
 {
     auto a = element();
-    PointSet records{record({1, 1}, {a}), {{1.0625, 1}, std::string("not a set")}, record({9, 9}, {a})};
-    mergeNearbyIntersections(records);
+    IntersectionRecords records{record({1, 1}, {a}), {{1.0625, 1}, std::nullopt}, record({9, 9}, {a})};
+    ASSERT_EQ(mergeNearbyIntersections(records), ResultOk);
     EXPECT_EQ(elementsOf(records[0]), std::vector<ElementPosition>{a});
     EXPECT_FALSE(records[1].payload.has_value());
     EXPECT_EQ(elementsOf(records[2]), std::vector<ElementPosition>{a});
@@ -82,11 +83,46 @@ TEST_F(IntersectionMergeTest, ForeignPayloadContributesNothingAndIsEmptied)
 TEST_F(IntersectionMergeTest, AbortLeavesThePointsInTheCallersFrame)
 {
     auto a = element();
-    PointSet records{record({5, 6}, {a}), record({7, 8}, {a})};
+    IntersectionRecords records{record({5, 6}, {a}), record({7, 8}, {a})};
     m_AbortFlag = 1;
-    EXPECT_THROW(mergeNearbyIntersections(records), int);
+    EXPECT_THROW(static_cast<void>(mergeNearbyIntersections(records)), int);
     EXPECT_EQ(records[0].point, ge::Point2d(5, 6));
     EXPECT_EQ(records[1].point, ge::Point2d(7, 8));
+}
+
+TEST_F(IntersectionMergeTest, FailedAllocationLosesNoElementAndRestoresThePoints)
+{
+    auto a = element(), b = element(), c = element(), d = element();
+    const std::vector<ge::Point2d> points{{2, 2}, {2.0625, 2}, {7, 7}, {7, 7.0625}};
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        IntersectionRecords records{record(points[0], {a}), record(points[1], {b, c}), record(points[2], {c}),
+                                    record(points[3], {d})};
+        failAllocationAfter(n);
+        const int status = mergeNearbyIntersections(records);
+        const bool fired = disarmAllocationFailure();
+        for (std::size_t i = 0; i < points.size(); ++i) ASSERT_EQ(records[i].point, points[i]) << "allocation " << n;
+        // Each cluster's elements are all still held by its records.
+        std::vector<ElementPosition> first, second;
+        for (std::size_t i : {0, 1})
+            for (ElementPosition e : elementsOf(records[i])) first.push_back(e);
+        for (std::size_t i : {2, 3})
+            for (ElementPosition e : elementsOf(records[i])) second.push_back(e);
+        std::sort(first.begin(), first.end(), [](auto x, auto y) { return (*x)->m_Id < (*y)->m_Id; });
+        std::sort(second.begin(), second.end(), [](auto x, auto y) { return (*x)->m_Id < (*y)->m_Id; });
+        EXPECT_EQ(first, (std::vector<ElementPosition>{a, b, c})) << "allocation " << n;
+        EXPECT_EQ(second, (std::vector<ElementPosition>{c, d})) << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            ++failures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_FALSE(records[1].payload.has_value());
+        EXPECT_FALSE(records[3].payload.has_value());
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 class CircleSamplingTest : public EngineTest {};

@@ -35,9 +35,9 @@ protected:
         keep.emplace_back();
         rectangleLines(keep.back(), x0, y0, x1, y1);
         NodeMap map;
-        buildNodeGraph(map, keep.back());
+        EXPECT_EQ(buildNodeGraph(map, keep.back()), ResultOk);
         LoopChain chain;
-        traceLoops(map, chain);
+        EXPECT_EQ(traceLoops(map, chain), ResultOk);
         CVlcClosedLoop loop(chain);
         EXPECT_INNER_POINT_INSIDE(loop);
         return loop;
@@ -75,7 +75,7 @@ TEST_P(EnclosureTest, PartsStartingInsideAnEarlierLoopAreDropped)
         ElementList lines;
         for (const auto& r : GetParam().graph) rectangleLines(lines, r[0], r[1], r[2], r[3]);
         NodeMap map;
-        buildNodeGraph(map, lines);
+        EXPECT_EQ(buildNodeGraph(map, lines), ResultOk);
         if (indexed)
             dropEnclosedComponents(map, index);
         else
@@ -105,7 +105,7 @@ TEST_F(IslandsTest, LoopsOfFewerThanFourPointsEncloseNothing)
     ElementList lines;
     rectangleLines(lines, -1, -1, 1, 1);
     NodeMap map;
-    buildNodeGraph(map, lines);
+    EXPECT_EQ(buildNodeGraph(map, lines), ResultOk);
     dropEnclosedComponents(map, loops);
     EXPECT_EQ(map.size(), 4u);
 }

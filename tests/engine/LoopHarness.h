@@ -1,15 +1,12 @@
 #pragma once
 // Test harness: turns lines and arcs that already meet only at their ends,
-// plus closed elements (circles), into the kept outer loops, chaining the
-// steps as the boundary core does after its preparation stages: closed
-// arcs become circles, node graph, tracing (walks of negative area
-// dropped, enclosed parts dropped after every trace), closed loops (those
-// of closed elements first), islands. Tolerances are derived from the
-// input's lengths by the working-tolerance derivation.
+// plus closed elements (circles), into the kept outer loops: closed arcs
+// become circles, then the loop core (findOuterLoops) runs, with the graph
+// and the enclosure index checked after every round. Tolerances are
+// derived from the input's lengths by the working-tolerance derivation.
+#include "AllocationFailure.h"
 #include "engine/ClosedLoop.h"
-#include "engine/Islands.h"
-#include "engine/LoopTracing.h"
-#include "engine/NodeGraph.h"
+#include "engine/LoopCore.h"
 #include "ExactGeometry.h"
 #include "engine/Tolerances.h"
 #include "ge/CircArc2d.h"
@@ -59,6 +56,9 @@ struct HarnessOptions {
     // itself meets the abort; -1: never.
     int abortBeforeTraceOfRound = -1;
     int abortBeforeRemovalOfRound = -1;
+    // Make the allocation after this many in the loop core fail
+    // (AllocationFailure.h); -1: none.
+    long failAllocationAfter = -1;
 };
 
 struct HarnessRun {
@@ -74,6 +74,7 @@ struct HarnessRun {
     // the harness releases them, as the core does).
     std::size_t mapSizeAtAbort = 0;
     std::size_t chainSizeAtAbort = 0;
+    bool allocationFailed = false; // the armed allocation failure fired
 
     // The input positions of a loop's elements (chain and merged, or its
     // closed element), ascending.
@@ -133,52 +134,47 @@ inline std::unique_ptr<HarnessRun> runLoopHarness(const std::vector<HarnessCurve
         it = next;
     }
 
-    NodeMap map;
-    LoopChain chain;
-    ClosedLoopList traced;
-    EnclosingLoopIndex index;
     auto note = [&run](const std::string& error) {
         if (run->graphError.empty() && !error.empty()) run->graphError = error;
     };
-    try {
-        buildNodeGraph(map, run->open);
-        note(validateNodeMap(map));
-        while (!map.empty()) {
-            if (options.abortBeforeTraceOfRound == run->rounds) m_AbortFlag = 1;
-            traceLoops(map, chain);
-            if (options.abortBeforeRemovalOfRound == run->rounds) m_AbortFlag = 1;
-            removeTracedNodes(map, chain);
-            if (chain.size() >= 2) {
-                CVlcClosedLoop loop(chain);
-                traced.push_back(loop);
-                if (traced.back().m_Area < 0.0)
-                    traced.pop_back();
-                else
-                    index.add(traced.back());
-            }
-            chain.clear();
-            if (options.linearEnclosure)
-                dropEnclosedComponents(map, traced);
-            else
-                dropEnclosedComponents(map, index);
-            note(validateNodeMap(map));
-            note(index.validate());
-            if (options.afterTrace) options.afterTrace(run->rounds);
-            ++run->rounds;
-            throwIfAborted();
+    LoopCoreHooks hooks;
+    hooks.linearEnclosure = options.linearEnclosure;
+    // The whole graph and index are checked after every round: this costs
+    // far more than the run itself, so it stays out of the engine.
+    hooks.onStep = [&](LoopCoreStep step, int round, const OuterLoops& state) {
+        switch (step) {
+        case LoopCoreStep::GraphBuilt: note(validateNodeMap(state.map)); break;
+        case LoopCoreStep::BeforeTrace:
+            if (options.abortBeforeTraceOfRound == round) m_AbortFlag = 1;
+            break;
+        case LoopCoreStep::BeforeRemoval:
+            if (options.abortBeforeRemovalOfRound == round) m_AbortFlag = 1;
+            break;
+        case LoopCoreStep::AfterRound:
+            note(validateNodeMap(state.map));
+            note(state.index.validate());
+            if (options.afterTrace) options.afterTrace(round);
+            run->rounds = round + 1;
+            break;
         }
+    };
+    OuterLoops result;
+    try {
+        if (options.failAllocationAfter >= 0) failAllocationAfter(options.failAllocationAfter);
+        run->status = findOuterLoops(run->open, run->closed, result, hooks);
+        run->allocationFailed = disarmAllocationFailure();
     } catch (int) {
-        run->mapSizeAtAbort = map.size();
-        run->chainSizeAtAbort = chain.size();
-        clearNodeMap(map);
-        chain.clear();
+        run->allocationFailed = disarmAllocationFailure();
+        run->mapSizeAtAbort = result.map.size();
+        run->chainSizeAtAbort = result.chain.size();
+        clearNodeMap(result.map);
+        result.chain.clear();
         run->status = ResultFailed;
         return run;
     }
-    for (auto& e : run->closed) run->loops.emplace_back(e.get());
-    run->loops.splice(run->loops.end(), traced);
+    run->loops.splice(run->loops.end(), result.loops);
+    run->kept = std::move(result.kept);
     for (const CVlcClosedLoop& loop : run->loops) note(exact::innerPointError(loop));
-    if (!run->loops.empty() && detectIslands(run->loops, run->kept) != ResultOk) run->status = ResultFailed;
     return run;
 }
 

@@ -280,4 +280,33 @@ TEST_F(EngineTest, HarnessTracesOneLoopPerSeparatePart)
     EXPECT_EQ(run->inputsOf(*run->kept[2]), range(0, 4));
 }
 
+TEST_F(EngineTest, HarnessAllocationFailureKeepsNoLoopAndSaysSo)
+{
+    // Nested squares and a circle apart: the graph, two traces (the inner
+    // square is dropped as enclosed after the first), closed loops, islands.
+    m_CurrentSettings = std::make_unique<CSettingsData>();
+    const auto curves = joined({rectangle(0, 0, 3, 3), rectangle(1, 1, 2, 2), {HarnessCurve::circle({10, 0}, 1)}});
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        HarnessOptions options;
+        options.failAllocationAfter = n;
+        auto run = runLoopHarness(curves, options);
+        EXPECT_EQ(run->graphError, "") << "allocation " << n;
+        if (run->status == ResultFailed) {
+            EXPECT_TRUE(run->allocationFailed) << "allocation " << n;
+            EXPECT_TRUE(run->kept.empty()) << "allocation " << n;
+            EXPECT_TRUE(run->loops.empty()) << "allocation " << n;
+            ++failures;
+            continue;
+        }
+        ASSERT_EQ(run->status, ResultOk) << "allocation " << n;
+        ASSERT_EQ(run->kept.size(), 2u) << "allocation " << n;
+        EXPECT_EQ(run->inputsOf(*run->kept[0]), range(0, 4)) << "allocation " << n;
+        EXPECT_EQ(run->inputsOf(*run->kept[1]), std::vector<int>{8}) << "allocation " << n;
+        if (!run->allocationFailed) break;
+    }
+    EXPECT_GT(failures, 0);
+    m_CurrentSettings.reset();
+}
+
 } // namespace

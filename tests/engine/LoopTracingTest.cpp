@@ -1,5 +1,6 @@
 #include "engine/LoopTracing.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
 TEST_F(LoopTracingTest, UnitSquareIsWalkedClockwiseFromTheLeftmostCorner)
 {
     auto s = square(0, 0, 1, 1); // bottom, right, top, left
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     std::optional<ChainEntry> first, second;
     findStartPair(map, first, second);
     ASSERT_TRUE(first && second);
@@ -62,10 +63,10 @@ TEST_F(LoopTracingTest, DiagonalIsPassedAndRemovedWithTheSquare)
 {
     auto s = square(0, 0, 1, 1);
     line({0, 0}, {1, 1});
-    buildNodeGraph(map, list);
-    traceLoops(map, chain);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     EXPECT_EQ(walked(), (std::vector<ElementPosition>{s[0], s[3], s[2], s[1]}));
-    removeTracedNodes(map, chain);
+    EXPECT_EQ(removeTracedNodes(map, chain), ResultOk);
     EXPECT_TRUE(map.empty());
 }
 
@@ -73,12 +74,12 @@ TEST_F(LoopTracingTest, FigureEightPassesTheSharedCornerTwice)
 {
     square(0, 0, 1, 1);
     square(1, 1, 2, 2);
-    buildNodeGraph(map, list);
-    traceLoops(map, chain);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     EXPECT_EQ(chain.size(), 8u);
     const auto at = leftFrom();
     EXPECT_EQ(std::count(at.begin(), at.end(), ge::Point2d(1, 1)), 2);
-    removeTracedNodes(map, chain);
+    EXPECT_EQ(removeTracedNodes(map, chain), ResultOk);
     EXPECT_TRUE(map.empty());
 }
 
@@ -87,15 +88,15 @@ TEST_F(LoopTracingTest, BridgeAndEverythingBeforeItIsCut)
     auto first = square(0, 0, 1, 1);
     auto second = square(3, 0, 5, 2);
     line({1, 0}, {3, 0});
-    buildNodeGraph(map, list);
-    traceLoops(map, chain);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     // The far square, from its corner at the bridge: up, right, down, back.
     EXPECT_EQ(walked(), (std::vector<ElementPosition>{second[3], second[2], second[1], second[0]}));
     EXPECT_EQ(chain.get<ByOrder>().begin()->m_Order, 5.0);
-    removeTracedNodes(map, chain);
+    EXPECT_EQ(removeTracedNodes(map, chain), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     EXPECT_EQ(map.size(), 4u);
-    traceLoops(map, chain);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     EXPECT_EQ(walked(), (std::vector<ElementPosition>{first[0], first[3], first[2], first[1]}));
 }
 
@@ -121,7 +122,7 @@ TEST_P(TieTest, EqualTurningAnglesGoToTheHigherId)
     }
     line({1, 1}, {-1, 0});
     line({2, 2}, {-1, 0});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(validateNodeMap(map), "");
     // The step along `in`, from (-1,0) to (0,0).
     const NodeSet& start = map.begin()->second;
@@ -149,7 +150,7 @@ TEST_F(LoopTracingTest, StartPairBreaksTiesByIdBothWays)
     line({2, -2}, {3, 0});
     line({1, 1}, {3, 0});
     line({2, 2}, {3, 0});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     std::optional<ChainEntry> first, second;
     findStartPair(map, first, second);
     ASSERT_TRUE(first && second);
@@ -212,7 +213,7 @@ TEST_F(LoopTracingTest, EmptyMapGivesNoSteps)
 TEST_F(LoopTracingTest, EmptyChainStillTakesTheFirstNodeOut)
 {
     square(0, 0, 1, 1);
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(map.size(), 4u);
     EXPECT_EQ(removeTracedNodes(map, chain), ResultOk);
     EXPECT_EQ(messages.countWarning(L"Internal Error #338"), 1);
@@ -236,19 +237,19 @@ TEST_F(LoopTracingTest, AbortEmptiesTheChainOrTheMap)
 {
     square(0, 0, 1, 1);
     square(3, 0, 4, 1);
-    buildNodeGraph(map, list);
-    traceLoops(map, chain);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     ASSERT_EQ(chain.size(), 4u);
     m_AbortFlag = 1;
-    EXPECT_THROW(traceLoops(map, chain), int);
+    EXPECT_THROW(static_cast<void>(traceLoops(map, chain)), int);
     EXPECT_TRUE(chain.empty());
     EXPECT_EQ(map.size(), 8u);
 
     m_AbortFlag = 0;
-    traceLoops(map, chain);
+    EXPECT_EQ(traceLoops(map, chain), ResultOk);
     m_AbortFlag = 1;
     try {
-        removeTracedNodes(map, chain);
+        static_cast<void>(removeTracedNodes(map, chain));
         ADD_FAILURE() << "no abort";
     } catch (int code) {
         EXPECT_EQ(code, AbortCode);
@@ -385,6 +386,59 @@ TEST_F(LoopTracingTest, ChainRejectsASecondStepForTheSameElement)
     auto again = chain.insert(ChainEntry::fromNode(e, 1.0));
     EXPECT_FALSE(again.second);
     EXPECT_EQ(again.first->m_Order, 0.0);
+}
+
+TEST_F(LoopTracingTest, FailedAllocationEmptiesTheChainOrTheGraphAndSaysSo)
+{
+    // A square with a diagonal, then a square apart: the first walk takes
+    // the outside of the first square; its removal prunes the diagonal.
+    square(0, 0, 1, 1);
+    line({0, 0}, {1, 1});
+    square(3, 0, 4, 1);
+    int traceFailures = 0, removalFailures = 0;
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        LoopChain walk;
+        ASSERT_EQ(buildNodeGraph(graph, list), ResultOk);
+        failAllocationAfter(n);
+        const int status = traceLoops(graph, walk);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        EXPECT_EQ(graph.size(), 8u) << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(walk.empty()) << "allocation " << n;
+            ++traceFailures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(walk.size(), 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        LoopChain walk;
+        ASSERT_EQ(buildNodeGraph(graph, list), ResultOk);
+        ASSERT_EQ(traceLoops(graph, walk), ResultOk);
+        failAllocationAfter(n);
+        const int status = removeTracedNodes(graph, walk);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(graph.empty()) << "allocation " << n;
+            ++removalFailures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(graph.size(), 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(traceFailures, 0);
+    EXPECT_GT(removalFailures, 0);
+    // A failure in the removal itself, or in the pruning after it.
+    EXPECT_EQ(messages.countWarning(L"Internal Error #336") + messages.countWarning(L"Internal Error #122"),
+              removalFailures);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "engine/NodeGraph.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <stdexcept>
 #include <numbers>
 
 namespace {
@@ -72,7 +76,7 @@ TEST_F(NodeGraphTest, EqualXKeysGoByY)
     line({0, 1}, {1, 0});
     line({1, 0}, {0, 0});
     line({0, 0}, {0, 1});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(map.size(), 3u);
     const std::vector<ge::Point2d> expected = {{0, 0}, {0, 1}, {1, 0}};
     for (std::int32_t key = 0; key < 3; ++key)
@@ -92,7 +96,7 @@ class PruneTest : public NodeGraphTest, public ::testing::WithParamInterface<Pru
 TEST_P(PruneTest, DanglingChainsArePruned)
 {
     for (auto [a, b] : GetParam().lines) line(a, b);
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     EXPECT_EQ(map.size(), GetParam().nodes);
 }
@@ -117,7 +121,7 @@ TEST_F(NodeGraphTest, HangingLineLeavesTheCornerWithTwoEntries)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
     line({2, 0}, {3, -1});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     const NodeSet* corner = nodeAt({2, 0});
     ASSERT_NE(corner, nullptr);
     EXPECT_EQ(corner->size(), 2u);
@@ -131,7 +135,7 @@ TEST_F(NodeGraphTest, EndsClaimNeighboursFirstComeFirstServedWithoutChaining)
     triangle(a, {1, 1}, {1, 2});
     triangle(b, {2, 1}, {2, 2});
     triangle(c, {3, 1}, {3, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     // a claims b (0.9 f); c, 1.8 f from a, gets its own node.
     EXPECT_EQ(map.size(), 8u);
@@ -144,7 +148,7 @@ TEST_F(NodeGraphTest, NearlyClosedArcIsLeftOut)
 {
     const double t = 0.5 * m_ElementalFuzz;
     arc({1, 0}, {-1, 0}, {std::cos(-t), std::sin(-t)});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_TRUE(map.empty());
     EXPECT_TRUE(messages.hasDebug("\nCriticalNode Error1!"));
 }
@@ -155,7 +159,7 @@ TEST_F(NodeGraphTest, ElementsWithoutUsableEndsAreLeftOut)
     // No curve and no point: its end-point list comes back empty.
     list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{}));
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 3"));
     EXPECT_TRUE(messages.hasDebug("\n--- Element Type: 0"));
     EXPECT_EQ(map.size(), 3u);
@@ -166,7 +170,7 @@ TEST_F(NodeGraphTest, LensGivesTwoNodesWithEntriesInIdOrder)
 {
     auto upper = arc({0, 0}, {1, 1}, {2, 0});
     auto lower = arc({0, 0}, {1, -1}, {2, 0});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     EXPECT_EQ(validateNodeMap(map), "");
     ASSERT_EQ(map.size(), 2u);
     for (const auto& [key, node] : map) {
@@ -207,7 +211,7 @@ TEST_F(NodeGraphTest, RemoveComponentTakesTheLeftmostPart)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
     triangle({5, 0}, {7, 0}, {6, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(map.size(), 6u);
     EXPECT_TRUE(removeComponent(map));
     EXPECT_EQ(map.size(), 3u);
@@ -250,7 +254,7 @@ TEST_F(NodeGraphTest, MissingTwinShowsItsErrorAndLeavesTheChain)
 TEST_F(NodeGraphTest, ValidateFindsBrokenTwins)
 {
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_EQ(validateNodeMap(map), "");
     NodeSet& n0 = map.at(0);
     n0.erase(n0.begin());
@@ -265,7 +269,7 @@ TEST_F(NodeGraphTest, AbortClearsTheMap)
     EXPECT_THROW(
         {
             try {
-                buildNodeGraph(map, list);
+                static_cast<void>(buildNodeGraph(map, list));
             } catch (int code) {
                 EXPECT_EQ(code, AbortCode);
                 throw;
@@ -275,16 +279,16 @@ TEST_F(NodeGraphTest, AbortClearsTheMap)
     EXPECT_TRUE(map.empty());
 
     m_AbortFlag = 0;
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     ASSERT_FALSE(map.empty());
     m_AbortFlag = 1;
-    EXPECT_THROW(pruneDeadEnds(map), int);
+    EXPECT_THROW(static_cast<void>(pruneDeadEnds(map)), int);
     EXPECT_TRUE(map.empty());
 
     m_AbortFlag = 0;
-    buildNodeGraph(map, list);
+    EXPECT_EQ(buildNodeGraph(map, list), ResultOk);
     m_AbortFlag = 1;
-    EXPECT_THROW(removeSelfLoops(map), int);
+    EXPECT_THROW(static_cast<void>(removeSelfLoops(map)), int);
     EXPECT_TRUE(map.empty());
 }
 
@@ -292,10 +296,106 @@ TEST_F(NodeGraphTest, DestroyFreesTheMap)
 {
     auto owned = std::make_unique<NodeMap>();
     triangle({0, 0}, {2, 0}, {1, 2});
-    buildNodeGraph(*owned, list);
+    EXPECT_EQ(buildNodeGraph(*owned, list), ResultOk);
     destroyNodeMap(owned);
     EXPECT_EQ(owned, nullptr);
     destroyNodeMap(owned);
+}
+
+TEST_F(NodeGraphTest, FailedAllocationLeavesAnEmptyGraphAndSaysSo)
+{
+    // A triangle, a square and a two-line chain dangling from the square:
+    // seven nodes once the chain is pruned.
+    triangle({0, 0}, {2, 0}, {1, 2});
+    line({5, 0}, {6, 0});
+    line({6, 0}, {6, 1});
+    line({6, 1}, {5, 1});
+    line({5, 1}, {5, 0});
+    line({6, 1}, {7, 2});
+    line({7, 2}, {8, 2});
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        NodeMap graph;
+        failAllocationAfter(n);
+        const int status = buildNodeGraph(graph, list);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(validateNodeMap(graph), "") << "allocation " << n;
+        if (status == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_TRUE(graph.empty()) << "allocation " << n;
+            ++failures;
+            continue;
+        }
+        ASSERT_EQ(status, ResultOk) << "allocation " << n;
+        EXPECT_EQ(graph.size(), 7u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(NodeGraphTest, KeysFollowTheEndsInXThenYOrder)
+{
+    // Triangles on a lattice, made in a shuffled order: many ends share an
+    // x, none lies near another. The keys are the ranks of the distinct
+    // points in x-then-y order.
+    std::mt19937 rng(5);
+    std::vector<std::pair<int, int>> cells;
+    for (int cx = 0; cx < 12; ++cx)
+        for (int cy = 0; cy < 12; ++cy) cells.emplace_back(cx, cy);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    std::vector<ge::Point2d> corners;
+    for (auto [cx, cy] : cells) {
+        const ge::Point2d a(3.0 * cx, 3.0 * cy), b(3.0 * cx, 3.0 * cy + 1.0), c(3.0 * cx + 1.0, 3.0 * cy);
+        if (rng() % 2)
+            triangle(a, b, c);
+        else
+            triangle(c, a, b);
+        corners.insert(corners.end(), {a, b, c});
+    }
+    std::sort(corners.begin(), corners.end(),
+              [](const ge::Point2d& p, const ge::Point2d& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+    ASSERT_EQ(buildNodeGraph(map, list), ResultOk);
+    ASSERT_EQ(map.size(), corners.size());
+    std::int32_t expected = 0;
+    for (const auto& [key, node] : map) {
+        EXPECT_EQ(key, expected);
+        for (const CVlcBoundaryNode& e : node)
+            EXPECT_EQ(getReferenceExitPoint(e).convert2d(), corners[static_cast<std::size_t>(expected)]) << "key " << key;
+        ++expected;
+    }
+}
+
+TEST_F(NodeGraphTest, NodeMapIsKeyedAndOrderedLikeAMap)
+{
+    auto a = line({0, 0}, {1, 0});
+    map[5].insert({NodeRef(5), 2, a, 1});
+    map[2].insert({NodeRef(2), 5, a, 0});
+    map[9];
+    std::vector<std::int32_t> keys;
+    for (const auto& [key, node] : map) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::int32_t>{2, 5, 9}));
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.count(5), 1u);
+    EXPECT_EQ(map.count(4), 0u);
+    EXPECT_EQ(map.find(-1), map.end());
+    EXPECT_EQ(map.find(100), map.end());
+    EXPECT_THROW(map.at(3), std::out_of_range);
+    EXPECT_THROW(map[-2], std::out_of_range);
+    // Erasing the first node makes the next one first; others stay put.
+    const NodeSet* five = &map.at(5);
+    auto next = map.erase(map.begin());
+    EXPECT_EQ(next->first, 5);
+    EXPECT_EQ(map.begin()->first, 5);
+    EXPECT_EQ(&map.at(5), five);
+    EXPECT_EQ(map.erase(9), 1u);
+    EXPECT_EQ(map.erase(9), 0u);
+    EXPECT_EQ(map.size(), 1u);
+    // A node added below the first becomes first.
+    map[1];
+    EXPECT_EQ(map.begin()->first, 1);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.begin(), map.end());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/PointGrid.h"
 
+#include "AllocationFailure.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ PointSet makeSet(const std::vector<ge::Point2d>& points)
     return set;
 }
 
-std::size_t indexOf(const GridEntry* e) { return *std::any_cast<std::size_t>(&e->payload); }
+std::size_t indexOf(const GridEntry* e) { return e->payload; }
 
 std::vector<std::size_t> indices(const GridResult& r)
 {
@@ -347,6 +348,21 @@ TEST_P(PointGridRandomTest, MatchesBruteForceNeighbourSearch)
             std::vector<std::size_t> got;
             for (const GridEntry* e : found) got.push_back(static_cast<std::size_t>(e - set.data()));
             ASSERT_EQ(got, bruteForce(grid, set, set[i].point, GetParam().radius)) << "query " << i;
+            // By plain distances alone: every answer within the radius and
+            // given once; every point within the radius and within one
+            // cell's width and height (the ring around the centre cell
+            // always reaches that far) among the answers.
+            const double reach = std::min(grid.m_Width, grid.m_Height) / static_cast<double>(grid.m_CellsPerSide);
+            std::vector<std::size_t> sortedGot = got;
+            std::sort(sortedGot.begin(), sortedGot.end());
+            ASSERT_TRUE(std::adjacent_find(sortedGot.begin(), sortedGot.end()) == sortedGot.end()) << "query " << i;
+            for (std::size_t j : got) ASSERT_LE(set[j].point.distanceTo(set[i].point), GetParam().radius);
+            for (std::size_t j = 0; j < set.size(); ++j) {
+                const double d = set[j].point.distanceTo(set[i].point);
+                if (d <= GetParam().radius && d < reach) {
+                    ASSERT_TRUE(std::binary_search(sortedGot.begin(), sortedGot.end(), j)) << "query " << i << " point " << j;
+                }
+            }
         }
     }
 }
@@ -421,6 +437,40 @@ TEST_F(PointGridTest, EachThreadKeepsItsOwnOrigin)
         EXPECT_EQ(seen[static_cast<std::size_t>(t)], built[static_cast<std::size_t>(t)]);
         EXPECT_EQ(built[static_cast<std::size_t>(t)], ge::Point2d(t * 10.0 + 49 - 0.25, 0.75));
     }
+}
+
+TEST_F(PointGridTest, FailedAllocationLeavesAGridWithoutCells)
+{
+    // A cluster crowded enough for a nested grid, and an outlier.
+    std::vector<ge::Point2d> pts;
+    for (int i = 0; i < 100; ++i) pts.emplace_back((i % 10) / 1024.0, (i / 10) / 1024.0);
+    pts.emplace_back(1000.0, 1000.0);
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        clearGridPointMap();
+        PointSet set = makeSet(pts);
+        failAllocationAfter(n);
+        PointGrid grid(set);
+        const bool fired = disarmAllocationFailure();
+        EXPECT_EQ(grid.validate(), "") << "allocation " << n;
+        GridResult found;
+        const std::size_t hits = grid.queryPoint(set[0].point, 0.0015, found);
+        // Whatever happened, the caller can move its points back.
+        translateByGridOrigin(set);
+        for (std::size_t i = 0; i < pts.size(); ++i) ASSERT_EQ(set[i].point, pts[i]) << "allocation " << n;
+        if (grid.status() == ResultFailed) {
+            EXPECT_TRUE(fired) << "allocation " << n;
+            EXPECT_EQ(grid.m_CellCount, 0u);
+            EXPECT_EQ(hits, 0u);
+            ++failures;
+            continue;
+        }
+        // (0, 0) and its neighbours a 1024th away, straight and diagonally.
+        EXPECT_EQ(hits, 4u) << "allocation " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(messages.countWarning(L"Error #PO01") + messages.countWarning(L"Error #PO03"), failures);
 }
 
 } // namespace
