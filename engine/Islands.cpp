@@ -166,7 +166,9 @@ int detectIslands(ClosedLoopList& loops, std::deque<ClosedLoopPosition>& kept)
         noted.clear();
         tree.query(bgi::intersects(values[i].first), std::back_inserter(found));
         for (const Value& v : found) {
-            if (!ringsMeet(rings[v.second], rings[i])) continue;
+            // The leader is in its own group; testing its outline against
+            // itself would cost a whole intersection of the largest ring.
+            if (v.second != i && !ringsMeet(rings[v.second], rings[i])) continue;
             positions[v.second]->m_Grouped = 1;
             noted.push_back(v);
         }
