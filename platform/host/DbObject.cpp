@@ -59,6 +59,7 @@ Status DbObject::erase(bool erasing)
 {
     if (!m_db) return eNotInDatabase;
     if (!m_writer) return eNotOpenForWrite;
+    if (shouldFail(op::kErase)) return eFailed;
     if (m_erased == erasing) return erasing ? eWasErased : eOk;
     m_erased = erasing;
     markModified();

@@ -53,6 +53,7 @@ public:
     // Ends one open; an object that is not open (or not resident) answers eOk.
     Status close();
     // Erases (or unerases) a resident object; it must be open for write.
+    // Fails (eFailed, unchanged) under the failure rule "erase".
     // Erased objects stay in the database (their ids stay valid) but are
     // skipped by every walk and never saved.
     Status erase(bool erasing = true);

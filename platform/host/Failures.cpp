@@ -10,6 +10,7 @@ struct Rule {
     bool active = false;
     int nth = 0; // 0: every call
     int calls = 0;
+    bool throws = false;
 };
 
 std::mutex g_mutex;
@@ -17,14 +18,23 @@ std::map<std::string, Rule, std::less<>> g_rules;
 
 } // namespace
 
-void injectFailure(std::string_view operation, int nth)
+namespace {
+
+void setRule(std::string_view operation, int nth, bool throws)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Rule& r = g_rules[std::string(operation)];
     r.active = true;
     r.nth = nth < 0 ? 0 : nth;
     r.calls = 0;
+    r.throws = throws;
 }
+
+} // namespace
+
+void injectFailure(std::string_view operation, int nth) { setRule(operation, nth, false); }
+
+void injectThrow(std::string_view operation, int nth) { setRule(operation, nth, true); }
 
 void clearFailures()
 {
@@ -41,17 +51,23 @@ int failureCallCount(std::string_view operation)
 
 bool shouldFail(std::string_view operation)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_rules.find(operation);
-    if (it == g_rules.end()) {
-        // Count calls of operations without a rule too, so tests can learn how often they happen.
-        g_rules.emplace(std::string(operation), Rule{false, 0, 1});
-        return false;
+    bool throws = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_rules.find(operation);
+        if (it == g_rules.end()) {
+            // Count calls of operations without a rule too, so tests can learn how often they happen.
+            g_rules.emplace(std::string(operation), Rule{false, 0, 1, false});
+            return false;
+        }
+        Rule& r = it->second;
+        ++r.calls;
+        if (!r.active || (r.nth != 0 && r.calls != r.nth)) return false;
+        throws = r.throws;
     }
-    Rule& r = it->second;
-    ++r.calls;
-    if (!r.active) return false;
-    return r.nth == 0 || r.calls == r.nth;
+    // Thrown outside the rules' lock: a catch-all may well ask again.
+    if (throws) throw InjectedFailure(operation);
+    return true;
 }
 
 } // namespace host

@@ -84,6 +84,15 @@ Status LayerTable::add(SymbolTableRecord* record, ObjectId& id)
     return SymbolTable::add(record, id);
 }
 
+Status BlockTable::add(SymbolTableRecord* record, ObjectId& id)
+{
+    if (shouldFail(op::kAddBlock)) {
+        id = ObjectId();
+        return eFailed;
+    }
+    return SymbolTable::add(record, id);
+}
+
 Status BlockTableRecord::appendEntity(Entity* entity, ObjectId& id)
 {
     id = ObjectId();

@@ -139,6 +139,8 @@ class BlockTable : public SymbolTable {
     HOST_CLONEABLE(BlockTable)
 public:
     BlockTable() = default;
+    // As SymbolTable::add; also fails (eFailed) under the failure rule "addBlock".
+    Status add(SymbolTableRecord* record, ObjectId& id) override;
 
 protected:
     const ClassDesc* recordClass() const override { return BlockTableRecord::desc(); }

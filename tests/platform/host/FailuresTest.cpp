@@ -1,0 +1,135 @@
+#include "host/Failures.h"
+
+#include "host/Curves.h"
+#include "host/Database.h"
+#include "host/DocLock.h"
+#include "host/SymbolTables.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using namespace host;
+
+namespace {
+
+ObjectId appendLine(Database& db)
+{
+    ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForWrite);
+    auto* line = new Line({0, 0, 0}, {1, 0, 0});
+    ObjectId id;
+    EXPECT_EQ(ms->appendEntity(line, id), eOk);
+    line->close();
+    return id;
+}
+
+} // namespace
+
+TEST(Failures, EraseRuleLeavesTheObjectAsItWas)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    f.fail(op::kErase, 1);
+    ObjectPtr<Line> line(id, OpenMode::kForWrite);
+    EXPECT_EQ(line->erase(), eFailed);
+    EXPECT_FALSE(line->isErased());
+    EXPECT_EQ(line->erase(), eOk); // only the first call was chosen
+    EXPECT_TRUE(line->isErased());
+    EXPECT_EQ(failureCallCount(op::kErase), 2);
+}
+
+TEST(Failures, EraseStillNeedsAWriteOpenBeforeTheRuleCounts)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    f.fail(op::kErase);
+    ObjectPtr<Line> line(id, OpenMode::kForRead);
+    EXPECT_EQ(line->erase(), eNotOpenForWrite);
+    EXPECT_EQ(failureCallCount(op::kErase), 0);
+}
+
+TEST(Failures, ThrowingRuleThrowsOnTheChosenCallOnly)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    f.throwOn(op::kOpen, 2);
+    ObjectPtr<Line> first(id, OpenMode::kForRead);
+    EXPECT_EQ(first.openStatus(), eOk);
+    try {
+        ObjectPtr<Line> second(id, OpenMode::kForRead);
+        ADD_FAILURE() << "no exception";
+    } catch (const InjectedFailure& e) {
+        EXPECT_STREQ(e.what(), "injected failure: open");
+    }
+    ObjectPtr<Line> third(id, OpenMode::kForRead);
+    EXPECT_EQ(third.openStatus(), eOk);
+    EXPECT_EQ(failureCallCount(op::kOpen), 3);
+    // The throwing open left nothing open: one reader each for first and third.
+    first.close();
+    third.close();
+    ObjectPtr<Line> writer(id, OpenMode::kForWrite);
+    EXPECT_EQ(writer.openStatus(), eOk);
+}
+
+TEST(Failures, ThrowingLockHoldsNothing)
+{
+    Database db;
+    ScopedFailures f;
+    f.throwOn(op::kDocLock, 1);
+    EXPECT_THROW(DocLock lock(&db), InjectedFailure);
+    // The mutex was never taken: another thread can take it at once.
+    bool taken = false;
+    std::thread other([&] {
+        taken = db.documentMutex().try_lock();
+        if (taken) db.documentMutex().unlock();
+    });
+    other.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(Failures, AFailingRuleReplacesAThrowingOneAndClearEndsBoth)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    f.throwOn(op::kOpen);
+    f.fail(op::kOpen);
+    ObjectPtr<Line> a(id, OpenMode::kForRead);
+    EXPECT_EQ(a.openStatus(), eFailed);
+    clearFailures();
+    ObjectPtr<Line> b(id, OpenMode::kForRead);
+    EXPECT_EQ(b.openStatus(), eOk);
+}
+
+TEST(Failures, BlockTableAddRuleLeavesTheRecordWithTheCaller)
+{
+    Database db;
+    ScopedFailures f;
+    ObjectPtr<BlockTable> table(db.blockTableId(), OpenMode::kForWrite);
+    auto rec = std::make_unique<BlockTableRecord>();
+    ASSERT_EQ(rec->setName(L"B"), eOk);
+    ObjectId id;
+
+    f.fail(op::kAddBlock, 1);
+    EXPECT_EQ(table->add(rec.get(), id), eFailed);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_EQ(rec->database(), nullptr);
+    EXPECT_FALSE(table->has(L"B"));
+
+    f.throwOn(op::kAddBlock, 1);
+    EXPECT_THROW(table->add(rec.get(), id), InjectedFailure);
+    EXPECT_EQ(rec->database(), nullptr);
+    EXPECT_FALSE(table->has(L"B"));
+
+    // Without a rule the table takes it.
+    clearFailures();
+    ASSERT_EQ(table->add(rec.get(), id), eOk);
+    BlockTableRecord* taken = rec.release();
+    EXPECT_EQ(taken->objectId(), id);
+    taken->close();
+    EXPECT_TRUE(table->has(L"b"));
+}
