@@ -13,6 +13,7 @@ packages=(
   libtbb-dev  # the OpenCASCADE CMake targets link libtbb.so and libtbbmalloc.so by path
   libcairo2-dev fonts-dejavu-core
   python3-ezdxf
+  clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer, scripts/fuzz.sh)
 )
 
 missing=()
