@@ -5,8 +5,11 @@
 #                               corpus in build-fuzz/corpus/ grows from run to run
 #   scripts/fuzz.sh --ci        run each target for a fixed number of inputs from
 #                               the seeds alone (a quick check for CI)
-# An input that crashes, trips a sanitizer, runs over 10 s or takes more than
-# 2 GB is written to build-fuzz/artifacts/; the script then ends with status 1.
+# An input that crashes, trips a sanitizer, breaks a target's check, runs over
+# 10 s or takes more than 2 GB stops that target and is written to
+# build-fuzz/artifacts/; the other targets still run and the script ends with
+# status 1. Reproduce one with build-fuzz/fuzz/TARGET FILE; shrink it with
+# build-fuzz/fuzz/TARGET -minimize_crash=1 -max_total_time=60 FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
