@@ -7,6 +7,7 @@
 #include "host/SymbolTables.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<host::Database> second = host::loadDxf(saved, error);
     if (!second) fuzzsupport::fail("the saved drawing does not load: " + error);
 
+    // KESTRAVA_FUZZ_DXF_COMPARE=0 keeps the load, save and reload but skips the
+    // comparison, for runs that must not stop at a known round-trip fault.
+    static const bool compare = [] {
+        const char* v = std::getenv("KESTRAVA_FUZZ_DXF_COMPARE");
+        return !(v && std::string(v) == "0");
+    }();
+    if (!compare) return 0;
     const auto before = contentOf(*first);
     const auto after = contentOf(*second);
     if (before != after)
