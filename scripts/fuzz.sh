@@ -43,6 +43,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 
 mkdir -p "$dir/artifacts" "$dir/logs"
+# The targets' scratch files: a target stopped by a finding leaves its folder
+# behind, here rather than in /tmp.
+rm -rf "$dir/tmp"
+mkdir -p "$dir/tmp"
+export TMPDIR="$PWD/$dir/tmp"
 status=0
 for t in "${targets[@]}"; do
   if [ $ci -eq 1 ]; then
