@@ -14,6 +14,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   python3-ezdxf
   libgeos-dev  # the loop core's comparison benchmark only
+  clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer, scripts/fuzz.sh)
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test.
-#   scripts/test.sh            normal build
+#   scripts/test.sh            normal build, then a short run of each fuzz target
 #   scripts/test.sh asan       AddressSanitizer + UBSan build
 #   scripts/test.sh tsan       ThreadSanitizer build
 set -euo pipefail
@@ -17,3 +17,6 @@ esac
 cmake -S . -B "$dir" "${opts[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+if [ "$mode" = plain ]; then
+  bash scripts/fuzz.sh --ci
+fi
