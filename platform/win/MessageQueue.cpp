@@ -18,7 +18,7 @@ void reply(SentRecord& record, LResult result)
     std::lock_guard guard(record.sender->lock);
     record.result = result;
     record.done = true;
-    record.sender->wake.notify_all();
+    notifyQueue(*record.sender);
 }
 
 // Ends a thread's queue with the thread: its windows die without messages
@@ -137,7 +137,7 @@ void wakeAllQueues()
 {
     for (auto& q : allQueues()) {
         std::lock_guard guard(q->lock);
-        q->wake.notify_all();
+        notifyQueue(*q);
     }
 }
 
@@ -235,6 +235,29 @@ std::uint32_t status(const Queue& queue)
     return kinds;
 }
 
+// A cross-thread answer usually comes within microseconds; spinning that
+// long first saves the two thread wake-ups of a round trip.
+constexpr auto SpinBeforeSleeping = std::chrono::microseconds(20);
+
+void sleepOnQueue(std::unique_lock<std::mutex>& lock, Queue& queue,
+                  std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    const auto seen = queue.arrivals.load(std::memory_order_acquire);
+    lock.unlock();
+    const auto spinUntil = std::chrono::steady_clock::now() + SpinBeforeSleeping;
+    bool arrived = false;
+    while (!(arrived = queue.arrivals.load(std::memory_order_acquire) != seen) &&
+           std::chrono::steady_clock::now() < spinUntil)
+        std::this_thread::yield();
+    lock.lock();
+    if (arrived || queue.arrivals.load(std::memory_order_acquire) != seen)
+        return;
+    if (deadline)
+        queue.wake.wait_until(lock, *deadline);
+    else
+        queue.wake.wait(lock);
+}
+
 // Blocks with the queue lock held until woken, a timer falls due or the
 // real deadline passes. Marks the thread idle meanwhile for a manual clock's advance.
 void block(std::unique_lock<std::mutex>& lock, Queue& queue,
@@ -245,10 +268,7 @@ void block(std::unique_lock<std::mutex>& lock, Queue& queue,
     ClockTime due;
     if (!manualClock() && nextTimerDue(queue, due) && (!deadline || due < *deadline))
         deadline = due;
-    if (deadline)
-        queue.wake.wait_until(lock, *deadline);
-    else
-        queue.wake.wait(lock);
+    sleepOnQueue(lock, queue, deadline);
     queue.waiting = false;
 }
 
@@ -285,7 +305,7 @@ bool enqueue(WindowHandle window, const Message& message, bool input)
         if (!queue->alive)
             return false;
         (input ? queue->input : queue->posted).push_back(message);
-        queue->wake.notify_all();
+        notifyQueue(*queue);
     }
     noteIdleChange();
     return true;
@@ -321,7 +341,7 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
         if (!data->queue->alive)
             return 0;
         data->queue->sent.push_back(record);
-        data->queue->wake.notify_all();
+        notifyQueue(*data->queue);
     }
     noteIdleChange();
     std::unique_lock lock(me->lock);
@@ -330,7 +350,7 @@ LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, L
             return record->result;
         if (handleSent(lock, *me))
             continue;
-        me->wake.wait(lock);
+        sleepOnQueue(lock, *me, std::nullopt);
     }
 }
 
@@ -466,7 +486,7 @@ void Signal::set()
     for (auto& w : waiters)
         if (auto q = w.lock()) {
             std::lock_guard guard(q->lock);
-            q->wake.notify_all();
+            notifyQueue(*q);
         }
     noteIdleChange();
 }
@@ -569,7 +589,7 @@ std::uintptr_t setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t pe
             *it = Timer{window, id, period, due};
         else
             data->queue->timers.push_back(Timer{window, id, period, due});
-        data->queue->wake.notify_all();
+        notifyQueue(*data->queue);
     }
     noteIdleChange();
     return id;
@@ -595,7 +615,7 @@ bool invalidateWindow(WindowHandle window)
         if (!data->queue->alive)
             return false;
         data->queue->paint.insert(window);
-        data->queue->wake.notify_all();
+        notifyQueue(*data->queue);
     }
     noteIdleChange();
     return true;

@@ -6,6 +6,7 @@
 #include "win/MessageQueue.h"
 #include "win/Window.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -37,6 +38,7 @@ struct Queue {
     std::uint32_t thread = 0;
     std::mutex lock;
     std::condition_variable wake;
+    std::atomic<std::uint64_t> arrivals{0}; // counts the wake-ups, for a short spin before sleeping
     std::deque<std::shared_ptr<SentRecord>> sent;
     std::deque<Message> posted;
     std::deque<Message> input;
@@ -82,6 +84,13 @@ struct Table {
     std::uintptr_t nextHandle = 0x10000;
     std::vector<std::weak_ptr<Queue>> queues;
 };
+
+// With the queue lock held: something arrived for the queue's thread.
+inline void notifyQueue(Queue& queue)
+{
+    queue.arrivals.fetch_add(1, std::memory_order_release);
+    queue.wake.notify_all();
+}
 
 Table& table();
 // The calling thread's queue, made on first use.
