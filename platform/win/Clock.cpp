@@ -132,17 +132,22 @@ bool ManualClock::advance(ClockDuration duration, std::chrono::milliseconds time
 
     // Every tick due now taken and handled, every sleeper due woken. The
     // calling thread's own queue is handled here.
-    auto settle = [&]() {
-        const ClockTime at = now();
-        std::vector<std::shared_ptr<Queue>> stepped;
+    // The queues with a tick due by the time given. Taken before the clock
+    // moves there: a thread may take its tick the moment the clock moves.
+    auto dueBy = [](ClockTime at) {
+        std::vector<std::shared_ptr<Queue>> due;
         for (auto& q : allQueues()) {
             std::lock_guard guard(q->lock);
             for (const auto& timer : q->timers)
                 if (timer.due <= at) {
-                    stepped.push_back(q);
+                    due.push_back(q);
                     break;
                 }
         }
+        return due;
+    };
+    auto settle = [&](const std::vector<std::shared_ptr<Queue>>& stepped) {
+        const ClockTime at = now();
         bool pump = true;
         for (;;) {
             const auto seen = idleGeneration();
@@ -179,8 +184,9 @@ bool ManualClock::advance(ClockDuration duration, std::chrono::milliseconds time
         }
     };
 
+    auto stepped = dueBy(now());
     for (;;) {
-        if (!settle())
+        if (!settle(stepped))
             return false;
         const ClockTime at = now();
         if (at >= target)
@@ -198,6 +204,7 @@ bool ManualClock::advance(ClockDuration duration, std::chrono::milliseconds time
                 if (wake > at && wake < next)
                     next = wake;
         }
+        stepped = dueBy(next);
         setNow(*state, next);
     }
 }

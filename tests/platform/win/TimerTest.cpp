@@ -196,7 +196,11 @@ TEST(Timers, SleepersWakeWhenTheManualClockReachesTheirTime)
         EXPECT_EQ(woken.load(), 0);
         EXPECT_EQ(clock->sleepers(), 2u);
         ASSERT_TRUE(clock->advance(1ms));
+        // The first has left its sleep; the second still sleeps.
+        EXPECT_EQ(clock->sleepers(), 1u);
+        EXPECT_TRUE(a.finished().wait(Timeout));
         EXPECT_EQ(woken.load(), 1);
+        EXPECT_FALSE(b.finished().isSet());
         ASSERT_TRUE(clock->advance(200ms));
         EXPECT_TRUE(a.finished().wait(Timeout));
         EXPECT_TRUE(b.finished().wait(Timeout));
