@@ -266,4 +266,34 @@ TEST(MessageQueue, AMessageIsDispatchedOnlyOnItsOwnerThread)
     win::destroyWindow(w);
 }
 
+TEST(MessageQueue, ASendIsAnsweredZeroWhenItsWindowOrItsThreadEndsFirst)
+{
+    struct Case {
+        const char* name;
+        bool destroyWindowFirst; // else the thread ends without handling the send
+    };
+    for (const Case c : {Case{"window destroyed", true}, Case{"thread ended", false}}) {
+        std::atomic<WindowHandle> window{WindowHandle::None};
+        std::atomic<bool> handled{false};
+        win::Signal made;
+        win::Thread owner([&] {
+            window = makeWindow([&](WindowHandle h, std::uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
+                if (m == Sent)
+                    handled = true;
+                return m == Sent ? 9 : win::defWindowProc(h, m, wp, lp);
+            });
+            made.set();
+            EXPECT_TRUE(win::waitForQueueStatus(win::QsSendMessage, Timeout));
+            if (c.destroyWindowFirst) {
+                win::destroyWindow(window);
+                testwin::pump();
+            }
+        });
+        ASSERT_TRUE(made.wait(Timeout));
+        EXPECT_EQ(win::sendMessage(window, Sent), 0) << c.name;
+        EXPECT_FALSE(handled.load()) << c.name;
+        ASSERT_TRUE(owner.finished().wait(Timeout));
+    }
+}
+
 } // namespace
