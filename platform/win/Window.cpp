@@ -207,9 +207,15 @@ bool destroyWindow(WindowHandle window)
                 queue.active = WindowHandle::None;
         }
     }
-    for (const auto& d : destroyed)
-        if (d->finalHook)
-            d->finalHook(d->handle);
+    std::vector<std::pair<WindowHandle, std::function<void(WindowHandle)>>> hooks;
+    {
+        std::lock_guard guard(table().lock);
+        for (const auto& d : destroyed)
+            if (d->finalHook)
+                hooks.emplace_back(d->handle, std::move(d->finalHook));
+    }
+    for (auto& [handle, hook] : hooks)
+        hook(handle);
     return true;
 }
 

@@ -296,4 +296,22 @@ TEST(MessageQueue, ASendIsAnsweredZeroWhenItsWindowOrItsThreadEndsFirst)
     }
 }
 
+TEST(MessageQueue, TheQuitComesAfterPostedAndInputButBeforePaint)
+{
+    const auto w = makeWindow();
+    win::invalidateWindow(w);
+    win::postQuitMessage(1);
+    win::queueInput(w, win::WmKeyDown, 'A');
+    win::postMessage(w, Posted);
+    std::vector<std::uint32_t> order;
+    win::Message m;
+    while (win::peekMessage(m)) {
+        order.push_back(m.message);
+        if (m.message == win::WmPaint)
+            win::validateWindow(w);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{Posted, win::WmKeyDown, win::WmQuit, win::WmPaint}));
+    win::destroyWindow(w);
+}
+
 } // namespace
