@@ -96,6 +96,33 @@ void sleepUntil(ClockTime time)
 
 void sleepFor(ClockDuration duration) { sleepUntil(clockNow() + duration); }
 
+bool sleepUntilOrSignal(ClockTime time, const Signal& interrupt)
+{
+    auto* manual = g_manual.load();
+    if (!manual) {
+        detail::waitSignalUntil(interrupt, time);
+        return interrupt.isSet() && std::chrono::steady_clock::now() < time;
+    }
+    auto state = manual->state;
+    const int waker = detail::addSignalWaker(interrupt, [state] {
+        std::lock_guard guard(state->lock);
+        state->changed.notify_all();
+    });
+    bool interrupted;
+    {
+        std::unique_lock lock(state->lock);
+        auto entry = state->wakes.insert(time);
+        detail::noteIdleChange();
+        auto reached = [&] { return ClockTime(ClockDuration(state->now.load())) >= time; };
+        state->changed.wait(lock, [&] { return reached() || interrupt.isSet(); });
+        interrupted = !reached();
+        state->wakes.erase(entry);
+    }
+    detail::removeSignalWaker(interrupt, waker);
+    detail::noteIdleChange();
+    return interrupted;
+}
+
 ManualClock::ManualClock() : state(std::make_shared<State>())
 {
     state->now = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -7,6 +7,8 @@
 
 namespace win {
 
+class Signal;
+
 using ClockTime = std::chrono::steady_clock::time_point;
 using ClockDuration = std::chrono::steady_clock::duration;
 
@@ -14,6 +16,9 @@ ClockTime clockNow();
 // Returns once the layer's clock has reached the time.
 void sleepUntil(ClockTime time);
 void sleepFor(ClockDuration duration);
+// Sleeps until the time or until the signal is set, whichever comes first;
+// true when the signal ended it (at once when it is already set).
+bool sleepUntilOrSignal(ClockTime time, const Signal& interrupt);
 
 class ManualClock {
 public:

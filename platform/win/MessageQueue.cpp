@@ -3,6 +3,7 @@
 #include "win/WindowSystem.h"
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 namespace win {
@@ -470,19 +471,50 @@ struct Signal::State {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::weak_ptr<Queue>> waiters;
+    std::map<int, std::function<void()>> wakers;
+    int nextWaker = 0;
 };
+
+namespace detail {
+
+int addSignalWaker(const Signal& signal, std::function<void()> waker)
+{
+    std::lock_guard guard(signal.state->lock);
+    const int id = signal.state->nextWaker++;
+    signal.state->wakers.emplace(id, std::move(waker));
+    return id;
+}
+
+void removeSignalWaker(const Signal& signal, int id)
+{
+    std::lock_guard guard(signal.state->lock);
+    signal.state->wakers.erase(id);
+}
+
+bool waitSignalUntil(const Signal& signal, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(signal.state->lock);
+    return signal.state->changed.wait_until(lock, deadline, [&] { return signal.state->flag.load(); });
+}
+
+} // namespace detail
 
 Signal::Signal() : state(std::make_shared<State>()) {}
 
 void Signal::set()
 {
     std::vector<std::weak_ptr<Queue>> waiters;
+    std::vector<std::function<void()>> wakers;
     {
         std::lock_guard guard(state->lock);
         state->flag = true;
         waiters = state->waiters;
+        for (const auto& [id, waker] : state->wakers)
+            wakers.push_back(waker);
         state->changed.notify_all();
     }
+    for (auto& waker : wakers)
+        waker();
     for (auto& w : waiters)
         if (auto q = w.lock()) {
             std::lock_guard guard(q->lock);

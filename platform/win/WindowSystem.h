@@ -113,4 +113,10 @@ void noteIdleChange();
 // Called with the queue lock held: the earliest timer due, if any.
 bool nextTimerDue(const Queue& queue, ClockTime& due);
 
+// Something to run when the signal is set (after its lock is released).
+int addSignalWaker(const Signal& signal, std::function<void()> waker);
+void removeSignalWaker(const Signal& signal, int id);
+// Waits without dispatching; false when the deadline passed first.
+bool waitSignalUntil(const Signal& signal, std::chrono::steady_clock::time_point deadline);
+
 } // namespace win::detail

@@ -224,4 +224,42 @@ TEST(Timers, TheSteadyClockDrivesTimersWhenNoManualClockIsInstalled)
     win::destroyWindow(w);
 }
 
+TEST(Timers, AnInterruptibleSleepEndsAtItsTimeOrWhenSignalled)
+{
+    win::ScopedManualClock clock;
+    struct Case {
+        const char* name;
+        bool signal; // else the clock reaches the time
+    };
+    for (const Case c : {Case{"signalled", true}, Case{"time reached", false}}) {
+        win::Signal interrupt;
+        std::atomic<bool> interrupted{!c.signal};
+        const auto start = clock->now();
+        win::Thread sleeper([&] { interrupted = win::sleepUntilOrSignal(start + 25ms, interrupt); });
+        ASSERT_TRUE(clock->waitForSleepers(1, Timeout)) << c.name;
+        if (c.signal)
+            interrupt.set();
+        else
+            ASSERT_TRUE(clock->advance(25ms)) << c.name;
+        ASSERT_TRUE(sleeper.finished().wait(Timeout)) << c.name;
+        EXPECT_EQ(interrupted.load(), c.signal) << c.name;
+        EXPECT_EQ(clock->sleepers(), 0u) << c.name;
+    }
+    win::Signal already;
+    already.set();
+    EXPECT_TRUE(win::sleepUntilOrSignal(clock->now() + 1h, already));
+}
+
+TEST(Timers, AnInterruptibleSleepOnTheSteadyClockEndsWhenSignalled)
+{
+    win::Signal interrupt;
+    std::atomic<bool> interrupted{false};
+    win::Thread sleeper([&] { interrupted = win::sleepUntilOrSignal(win::clockNow() + 1h, interrupt); });
+    ASSERT_TRUE(sleeper.waitForId(Timeout));
+    interrupt.set();
+    ASSERT_TRUE(sleeper.finished().wait(Timeout));
+    EXPECT_TRUE(interrupted.load());
+    EXPECT_FALSE(win::sleepUntilOrSignal(win::clockNow() + 1ms, win::Signal()));
+}
+
 } // namespace
