@@ -4,6 +4,7 @@
 #include "ge/EllipArc2d.h"
 #include "ge/EllipArc3d.h"
 #include "ge/NurbCurve2d.h"
+#include "WaveCurve.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace {
-
-ge::NurbCurve2d wave(int n)
-{
-    std::vector<ge::Point2d> poles;
-    for (int i = 0; i < n; ++i) poles.emplace_back(i, (i % 2 == 0) ? 1.0 : -1.0);
-    std::vector<double> knots(4, 0.0);
-    for (int i = 1; i < n - 3; ++i) knots.push_back(i);
-    knots.insert(knots.end(), 4, n - 3.0);
-    return ge::NurbCurve2d(3, ge::KnotVector(knots), poles);
-}
 
 template <class Curve>
 void evalLoop(benchmark::State& state, const Curve& c, double lo, double hi)

@@ -1,6 +1,7 @@
 // Nearest point on a NURBS curve: the engine's splitting and point tests ask
 // for it once per candidate point and element.
 #include "ge/NurbCurve2d.h"
+#include "WaveCurve.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace {
-
-// A clamped cubic wave with n control points over the knots 0 .. n - 3.
-ge::NurbCurve2d wave(int n)
-{
-    std::vector<ge::Point2d> poles;
-    for (int i = 0; i < n; ++i) poles.emplace_back(i, (i % 2 == 0) ? 1.0 : -1.0);
-    std::vector<double> knots(4, 0.0);
-    for (int i = 1; i < n - 3; ++i) knots.push_back(i);
-    knots.insert(knots.end(), 4, n - 3.0);
-    return ge::NurbCurve2d(3, ge::KnotVector(knots), poles);
-}
 
 void BM_NurbClosestPoint(benchmark::State& state)
 {
