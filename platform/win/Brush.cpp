@@ -20,10 +20,12 @@ struct Registry {
     std::uintptr_t next = 1;
 };
 
+// Never destroyed: what is still live at exit stays reachable, and no
+// static destructor can run before the last use.
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 // Stock brushes have fixed handles outside the registry's range.

@@ -75,10 +75,12 @@ struct Fonts {
     std::uintptr_t next = 1;
 };
 
+// Never destroyed: what is still live at exit stays reachable, and no
+// static destructor can run before the last use.
 Fonts& fonts()
 {
-    static Fonts f;
-    return f;
+    static Fonts* f = new Fonts;
+    return *f;
 }
 
 constexpr std::uintptr_t StockBase = 0x7F000200;

@@ -50,13 +50,17 @@ struct Objects {
     std::uintptr_t next = 1;
 };
 
+// Never destroyed: what is still live at exit stays reachable, and no
+// static destructor can run before the last use.
 Objects& objects()
 {
-    static Objects o;
-    return o;
+    static Objects* o = new Objects;
+    return *o;
 }
 
 constexpr std::uintptr_t StockPenBase = 0x7F000100;
+// The 1 x 1 bitmap every memory DC starts with answers as this one handle.
+constexpr auto StockBitmap = static_cast<BitmapHandle>(0x7F000300);
 constexpr PenData StockPens[3] = {{PsSolid, 0, 0xFFFFFF}, {PsSolid, 0, 0x000000}, {PsNull, 0, 0}};
 
 // The platform's classic three-dimensional colours, for frames and edges.
@@ -315,6 +319,7 @@ BitmapHandle createCompatibleBitmap(DcHandle reference, int width, int height)
 bool deleteBitmap(BitmapHandle bitmap)
 {
     std::lock_guard guard(gdiLock());
+    if (bitmap == StockBitmap) return true;
     BitmapData* b = findBitmap(bitmap);
     if (!b || b->selectedInto != DcHandle::None) return false;
     cairo_surface_destroy(b->surface);
@@ -414,15 +419,20 @@ BitmapHandle selectBitmap(DcHandle dc, BitmapHandle bitmap)
 {
     std::lock_guard guard(gdiLock());
     DcData* d = findDc(dc);
+    if (!d || d->fromWindow) return BitmapHandle::None; // a window's DC takes no bitmap
+    const BitmapHandle previous = d->bitmap == BitmapHandle::None ? StockBitmap : d->bitmap;
+    if (bitmap == StockBitmap) {
+        // Back to the DC's own bitmap.
+        if (BitmapData* old = findBitmap(d->bitmap)) old->selectedInto = DcHandle::None;
+        d->bitmap = BitmapHandle::None;
+        return previous;
+    }
     BitmapData* b = findBitmap(bitmap);
-    // A window's DC takes no bitmap; a bitmap lives in one DC at a time.
-    if (!d || d->fromWindow || !b || (b->selectedInto != DcHandle::None && b->selectedInto != dc))
-        return BitmapHandle::None;
-    const BitmapHandle previous = d->bitmap;
-    if (BitmapData* old = findBitmap(previous)) old->selectedInto = DcHandle::None;
+    // A bitmap lives in one DC at a time.
+    if (!b || (b->selectedInto != DcHandle::None && b->selectedInto != dc)) return BitmapHandle::None;
+    if (BitmapData* old = findBitmap(d->bitmap)) old->selectedInto = DcHandle::None;
     b->selectedInto = dc;
     d->bitmap = bitmap;
-    // The memory DC's own 1 x 1 bitmap answers as None.
     return previous;
 }
 
@@ -485,7 +495,9 @@ BitmapHandle currentBitmap(DcHandle dc)
 {
     std::lock_guard guard(gdiLock());
     const DcData* d = findDc(dc);
-    return d ? d->bitmap : BitmapHandle::None;
+    if (!d) return BitmapHandle::None;
+    if (d->bitmap == BitmapHandle::None && !d->fromWindow) return StockBitmap;
+    return d->bitmap;
 }
 
 int getDeviceCaps(DcHandle dc, int index)

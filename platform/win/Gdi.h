@@ -32,7 +32,8 @@ struct Size {
 
 // ---- Memory DCs and bitmaps ----
 
-// A memory DC with a 1 x 1 bitmap of its own until another one is selected.
+// A memory DC with a 1 x 1 bitmap of its own until another one is selected;
+// that bitmap is a stock object: selecting it back puts the DC's own one back.
 // The reference DC is only checked (None, or a live DC).
 DcHandle createCompatibleDC(DcHandle reference);
 // False for a DC that is not live, or one got from a window (release that one).

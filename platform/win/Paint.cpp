@@ -20,10 +20,12 @@ struct Surfaces {
     std::map<WindowHandle, Update> updates;
 };
 
+// Never destroyed: what is still live at exit stays reachable, and no
+// static destructor can run before the last use.
 Surfaces& surfaces()
 {
-    static Surfaces s;
-    return s;
+    static Surfaces* s = new Surfaces;
+    return *s;
 }
 
 Rect intersect(const Rect& a, const Rect& b)

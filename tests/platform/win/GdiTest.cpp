@@ -327,16 +327,21 @@ TEST(Gdi, LiveCountsReturnToZeroAndSelectedObjectsStay)
         EXPECT_EQ(win::selectBitmap(other, bitmap), win::BitmapHandle::None);
         EXPECT_TRUE(win::deleteDC(other));
 
-        EXPECT_EQ(win::selectBitmap(dc, oldBitmap), win::BitmapHandle::None); // the DC's own bitmap is not a handle
-        win::selectBitmap(dc, win::createBitmap32(1, 1));                   // replaces ours, frees it for deletion
+        // The DC's own bitmap goes back in, which lets ours go.
+        EXPECT_NE(oldBitmap, win::BitmapHandle::None);
+        EXPECT_EQ(win::selectBitmap(dc, oldBitmap), bitmap);
+        EXPECT_EQ(win::currentBitmap(dc), oldBitmap);
         EXPECT_TRUE(win::deleteBitmap(bitmap));
+        EXPECT_TRUE(win::deleteBitmap(oldBitmap)); // a stock object: nothing happens
+        EXPECT_EQ(win::currentBitmap(dc), oldBitmap);
         win::selectPen(dc, oldPen);
         win::selectFont(dc, oldFont);
         win::selectBrush(dc, oldBrush);
         EXPECT_EQ(win::selectPalette(dc, palette, false), palette);
-        const auto last = win::currentBitmap(dc);
+        const auto held = win::createBitmap32(2, 2);
+        win::selectBitmap(dc, held);
         EXPECT_TRUE(win::deleteDC(dc));
-        EXPECT_TRUE(win::deleteBitmap(last)); // a deleted DC lets go of its bitmap
+        EXPECT_TRUE(win::deleteBitmap(held)); // a deleted DC lets go of its bitmap
         EXPECT_TRUE(win::deletePen(pen));
         EXPECT_TRUE(win::deleteFont(font));
         EXPECT_TRUE(win::deleteBrush(brush));

@@ -136,6 +136,8 @@ TEST(Paint, PrintClientDrawsIntoTheDcGivenAndScreenshotsReadBack)
         }
         return win::defWindowProc(w, m, wp, lp);
     }, win::WsOverlapped, win::WindowHandle::None, 0, {0, 0, 4, 3});
+    const auto bitmaps = win::liveBitmapCount();
+    const auto dcs = win::liveDcCount();
     const auto screen = win::getDC(window);
     const auto memory = win::createCompatibleDC(screen);
     const auto bitmap = win::createCompatibleBitmap(screen, 4, 3);
@@ -144,10 +146,12 @@ TEST(Paint, PrintClientDrawsIntoTheDcGivenAndScreenshotsReadBack)
                      win::PrfNonClient | win::PrfClient | win::PrfEraseBkgnd);
     EXPECT_EQ(win::bitmapPixel(bitmap, 3, 2), 0xFF00FF00u);
     win::bitBlt(screen, 0, 0, 4, 3, memory, 0, 0, win::Srccopy);
-    win::selectBitmap(memory, old);
-    win::deleteBitmap(bitmap);
-    win::deleteDC(memory);
-    win::releaseDC(window, screen);
+    EXPECT_EQ(win::selectBitmap(memory, old), bitmap);
+    EXPECT_TRUE(win::deleteBitmap(bitmap));
+    EXPECT_TRUE(win::deleteDC(memory));
+    EXPECT_TRUE(win::releaseDC(window, screen));
+    EXPECT_EQ(win::liveBitmapCount(), bitmaps);
+    EXPECT_EQ(win::liveDcCount(), dcs);
 
     std::vector<std::uint8_t> png;
     ASSERT_TRUE(win::saveWindowPng(window, png));
