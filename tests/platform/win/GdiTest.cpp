@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -369,4 +370,30 @@ TEST(Gdi, RefusedObjects)
     EXPECT_EQ(win::createPalette(win::PaletteVersion, {}), win::PaletteHandle::None);
     EXPECT_EQ(win::createCompatibleDC(static_cast<win::DcHandle>(12345678)), win::DcHandle::None);
     EXPECT_EQ(win::setTextColor(win::DcHandle::None, 0), win::ClrInvalid);
+}
+
+TEST(Gdi, TwoThreadsDrawingAtOnceGetWhatOneThreadGets)
+{
+    auto draw = [](std::vector<std::uint32_t>& out) {
+        const auto font = win::createFont({-13, win::FwBold, false, L""});
+        Canvas c(60, 20);
+        win::selectFont(c.dc, font);
+        for (int i = 0; i < 20; ++i) {
+            win::Rect r{0, 0, 60, 20};
+            win::drawText(c.dc, L"Apply", r, 0x25);
+            win::Rect f{i, 0, i + 3, 3};
+            win::drawFocusRect(c.dc, f);
+        }
+        win::selectFont(c.dc, win::getStockFont(win::DefaultGuiFont));
+        win::deleteFont(font);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 60; ++x) out.push_back(c.argb(x, y));
+    };
+    std::vector<std::uint32_t> alone, first, second;
+    draw(alone);
+    std::thread a([&] { draw(first); }), b([&] { draw(second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
 }
