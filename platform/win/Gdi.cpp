@@ -582,15 +582,16 @@ bool fillRect(DcHandle dc, const Rect& rect, BrushHandle brush)
     std::lock_guard guard(gdiLock());
     const DcData* d = findDc(dc);
     if (!d) return false;
+    if (!detail::brushLive(brush)) return false;
     cairo_t* cr = contextFor(*d);
-    const bool ok = detail::setBrushSource(cr, brush);
-    if (ok && rect.width() > 0 && rect.height() > 0) {
+    // The null brush draws nothing, and that is no failure.
+    if (detail::setBrushSource(cr, brush) && rect.width() > 0 && rect.height() > 0) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
         cairo_fill(cr);
     }
     cairo_destroy(cr);
-    return ok;
+    return true;
 }
 
 bool frameRect(DcHandle dc, const Rect& rect, BrushHandle brush)
@@ -598,9 +599,9 @@ bool frameRect(DcHandle dc, const Rect& rect, BrushHandle brush)
     std::lock_guard guard(gdiLock());
     const DcData* d = findDc(dc);
     if (!d) return false;
+    if (!detail::brushLive(brush)) return false;
     cairo_t* cr = contextFor(*d);
-    const bool ok = detail::setBrushSource(cr, brush);
-    if (ok && rect.width() > 0 && rect.height() > 0) {
+    if (detail::setBrushSource(cr, brush) && rect.width() > 0 && rect.height() > 0) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
@@ -609,7 +610,7 @@ bool frameRect(DcHandle dc, const Rect& rect, BrushHandle brush)
         cairo_fill(cr);
     }
     cairo_destroy(cr);
-    return ok;
+    return true;
 }
 
 bool patBlt(DcHandle dc, int x, int y, int width, int height, std::uint32_t rop)
@@ -624,7 +625,7 @@ bool patBlt(DcHandle dc, int x, int y, int width, int height, std::uint32_t rop)
     }
     // A negative size runs the other way from the corner.
     const Rect r{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width), std::max(y, y + height)};
-    return fillRect(dc, r, brush) || !detail::brushLive(brush);
+    return fillRect(dc, r, brush);
 }
 
 bool bitBlt(DcHandle dest, int x, int y, int width, int height, DcHandle source, int sx, int sy, std::uint32_t rop)

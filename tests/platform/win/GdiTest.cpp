@@ -70,6 +70,8 @@ TEST(Gdi, FillAndFrameWriteOpaqueColours)
     EXPECT_EQ(win::getPixel(c.dc, 6, 0), win::ClrInvalid);
     EXPECT_EQ(win::getPixel(c.dc, -1, 0), win::ClrInvalid);
     EXPECT_FALSE(win::fillRect(c.dc, {0, 0, 2, 2}, win::BrushHandle::None));
+    EXPECT_TRUE(win::fillRect(c.dc, {0, 0, 2, 2}, win::getStockBrush(win::NullBrush)));
+    EXPECT_EQ(win::getPixel(c.dc, 1, 1), win::rgb(255, 0, 0)); // the null brush drew nothing
     EXPECT_TRUE(win::deleteBrush(red));
 }
 
