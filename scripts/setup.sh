@@ -11,7 +11,7 @@ packages=(
   libsimpleini-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libtbb-dev  # the OpenCASCADE CMake targets link libtbb.so and libtbbmalloc.so by path
-  libcairo2-dev fonts-dejavu-core
+  pkg-config libcairo2-dev libfreetype-dev fonts-dejavu-core
   python3-ezdxf
   libgeos-dev  # the loop core's comparison benchmark only
   clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer, scripts/fuzz.sh)
