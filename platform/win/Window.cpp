@@ -619,9 +619,19 @@ bool enableWindow(WindowHandle window, bool enable)
     }
     if (wasDisabled == enable) {
         if (!enable) {
-            std::lock_guard guard(data->queue->lock);
-            if (data->queue->focus == window)
-                data->queue->focus = WindowHandle::None;
+            bool hadFocus;
+            {
+                std::lock_guard guard(data->queue->lock);
+                hadFocus = data->queue->focus == window;
+            }
+            // On the owner thread the window is told it lost the focus.
+            if (hadFocus && data->queue->thread == currentThreadId())
+                setFocus(WindowHandle::None);
+            else if (hadFocus) {
+                std::lock_guard guard(data->queue->lock);
+                if (data->queue->focus == window)
+                    data->queue->focus = WindowHandle::None;
+            }
         }
         sendMessage(window, WmEnable, enable ? 1 : 0, 0);
     }
