@@ -243,6 +243,7 @@ public:
     {
         if (m == win::WmInitDialog) {
             initialised = true;
+            win::setTimer(handle(), testwin::GuardTimer, static_cast<std::uint32_t>(testwin::Timeout.count()));
             button.subclassWindow(getDlgItem(10));
             win::queueInput(handle(), testwin::Marker);
             result = 1;
@@ -253,6 +254,11 @@ public:
             win::sendMessage(button.handle(), win::WmPaint);
             looks = win::systemLookPaints(button.handle());
             win::sendMessage(button.handle(), win::BmClick);
+            return true;
+        }
+        if (m == win::WmTimer && wp == testwin::GuardTimer) {
+            ADD_FAILURE() << "the dialog did not end";
+            endDialog(testwin::TimedOut);
             return true;
         }
         if (m == win::WmCommand && win::loWord(wp) == 10) {
