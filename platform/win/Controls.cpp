@@ -5,6 +5,7 @@
 #include "win/MessageQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,7 @@ struct ControlState {
     bool hot = false;
     std::size_t anchor = 0; // edit selection: anchor and caret
     std::size_t caret = 0;
-    int lookPaints = 0;
+    std::atomic<int> lookPaints{0}; // read from other threads
     std::vector<ToolInfo> tools;
     std::ptrdiff_t currentTool = -1;
     bool active = true;

@@ -28,7 +28,8 @@ WindowHandle deepest(WindowHandle window, Point screen)
 {
     for (auto child : childWindows(window)) {
         auto r = getWindowRect(child);
-        if (r && contains(*r, screen) && isWindowVisible(child) && !isGroupBox(child))
+        // Disabled children let the point through to their parent, as the platform's do.
+        if (r && contains(*r, screen) && isWindowVisible(child) && isWindowEnabled(child) && !isGroupBox(child))
             return deepest(child, screen);
     }
     return window;

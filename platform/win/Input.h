@@ -15,13 +15,14 @@ inline constexpr std::uint32_t TmeCancel = 0x80000000;
 
 // The deepest visible window at the screen point: of the top-level windows
 // there the newest (a dialog lies over its owner), then among the children
-// the first made (the platform's order for a dialog's items); group boxes let
-// the point through. None when no window is there.
+// the first made (the platform's order for a dialog's items); group boxes and
+// disabled children let the point through to what lies beneath. None when no
+// window is there.
 WindowHandle windowFromPoint(Point screen);
 
 // Queues a mouse message (WM_MOUSEMOVE, buttons) at the screen point, in the
 // target's client coordinates. False when no window takes it: nothing there,
-// or the window or one of its parents disabled. A move onto another window
+// or a disabled top-level window (a modal dialog's owner). A move onto another window
 // posts WM_MOUSELEAVE to the one left, when it asked for it.
 bool mouseInput(std::uint32_t message, Point screen, WParam keys = 0);
 

@@ -205,10 +205,11 @@ TEST(Controls, AButtonClicksOnMouseUpInsideOrSpaceAndADisabledOneIgnoresClicks)
     pressKey(parent.window, VkSpace);
     pump();
     EXPECT_EQ(parent.clicks, (std::vector<int>{5, 5}));
-    // Disabled: the mouse goes nowhere, BM_CLICK and Space do nothing.
+    // Disabled: the mouse goes to the parent beneath, BM_CLICK and Space do nothing.
     enableWindow(button, false);
-    EXPECT_FALSE(mouseInput(WmLButtonDown, p, MkLButton));
-    EXPECT_FALSE(mouseInput(WmLButtonUp, p));
+    EXPECT_EQ(windowFromPoint(p), parent.window);
+    EXPECT_TRUE(mouseInput(WmLButtonDown, p, MkLButton));
+    EXPECT_TRUE(mouseInput(WmLButtonUp, p));
     sendMessage(button, BmClick);
     pressKey(parent.window, VkSpace);
     pump();

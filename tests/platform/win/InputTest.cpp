@@ -49,6 +49,9 @@ TEST(Input, TheWindowUnderThePointIsTheNewestTopLevelThenTheFirstChild)
     EXPECT_EQ(windowFromPoint({1120, 120}), main);  // the hidden child lets it through
     EXPECT_EQ(windowFromPoint({1299, 299}), main);
     EXPECT_EQ(windowFromPoint({1300, 300}), WindowHandle::None);
+    enableWindow(first, false); // a disabled child lets the point through
+    EXPECT_EQ(windowFromPoint({1040, 40}), second);
+    EXPECT_EQ(windowFromPoint({1015, 15}), main);
     const auto popup = makeWindow(nullptr, WsPopup | WsVisible, main, 0, {1000, 0, 1050, 50});
     EXPECT_EQ(windowFromPoint({1020, 20}), popup);
     (void)hidden;
