@@ -22,6 +22,7 @@ struct Running {
     LParam result = 0;       // under g_lock
     LResult messageResult = 0; // under g_lock
     int defaultId = 0;       // under g_lock; 0: not chosen yet
+    WindowHandle savedFocus = WindowHandle::None; // under g_lock: the control to give the focus back to
 };
 
 std::mutex g_lock;
@@ -93,6 +94,26 @@ LResult defDialogProc(WindowHandle dialog, std::uint32_t message, WParam wParam,
             sendMessage(now, BmSetStyle, BsDefPushButton, 1);
         return 1;
     }
+    case WmActivate:
+        // A dialog deactivated (by a dialog over it) gives its control the focus back when it comes back.
+        if (auto state = running(dialog)) {
+            if (wParam == WaInactive) {
+                const WindowHandle focus = getFocus();
+                if (focus != WindowHandle::None && focus != dialog && topLevelWindow(focus) == dialog) {
+                    std::lock_guard guard(g_lock);
+                    state->savedFocus = focus;
+                }
+            } else {
+                WindowHandle saved;
+                {
+                    std::lock_guard guard(g_lock);
+                    saved = std::exchange(state->savedFocus, WindowHandle::None);
+                }
+                if (saved != WindowHandle::None && isWindow(saved) && topLevelWindow(saved) == dialog)
+                    setFocus(saved);
+            }
+        }
+        return 0;
     case WmGetDlgCode:
         return 0;
     default:

@@ -257,6 +257,35 @@ TEST(DialogTemplate, ARadioGroupKeepsOneChoiceAndTheArrowsMoveWithinIt)
     EXPECT_EQ(clicked, (std::vector<int>{RadioB, RadioC, RadioA, RadioC}));
 }
 
+TEST(DialogTemplate, ANestedDialogGivesItsOwnerBackEnabledWithItsFocus)
+{
+    using namespace win;
+    win::LParam inner = 0;
+    const auto result = runScript(
+        settingsDialog(),
+        {[](WindowHandle d) { setFocus(item(d, CancelId)); },
+         [&](WindowHandle outer) {
+             auto t = settingsDialog();
+             t.title = L"Inner";
+             testwin::ScriptOptions options;
+             options.owner = outer;
+             inner = runScript(t, {[&](WindowHandle d) {
+                                       EXPECT_FALSE(isWindowEnabled(outer));
+                                       EXPECT_EQ(getOwner(d), outer);
+                                       EXPECT_EQ(getFocus(), item(d, EditId));
+                                       pressKey(d, VkEscape);
+                                   }},
+                               options);
+             EXPECT_TRUE(isWindowEnabled(outer));
+             EXPECT_EQ(getActiveWindow(), outer);
+             EXPECT_EQ(getFocus(), item(outer, CancelId));
+         },
+         // Enter on the focused Cancel button of the outer dialog.
+         [](WindowHandle d) { pressKey(d, VkReturn); }});
+    EXPECT_EQ(inner, CancelId);
+    EXPECT_EQ(result, CancelId);
+}
+
 TEST(DialogTemplate, HostHooksSeeTheModalRunAndTextChanges)
 {
     std::vector<std::string> events;
