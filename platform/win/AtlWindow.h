@@ -161,13 +161,15 @@ class DialogImpl : public MessageMap {
 public:
     WindowHandle handle() const { return handle_; }
 
+    // The handle lives for the run only.
     LParam doModal(const DialogTemplate& dialog, WindowHandle owner = WindowHandle::None, LParam initParam = 0)
     {
-        return dialogBoxIndirectParam(dialog, owner,
-                                      [this](WindowHandle d, std::uint32_t m, WParam wp, LParam lp) -> LResult {
-                                          return dialogProc(d, m, wp, lp);
-                                      },
-                                      initParam);
+        const LParam result = dialogBoxIndirectParam(
+            dialog, owner,
+            [this](WindowHandle d, std::uint32_t m, WParam wp, LParam lp) -> LResult { return dialogProc(d, m, wp, lp); },
+            initParam);
+        handle_ = WindowHandle::None;
+        return result;
     }
 
     bool endDialog(LParam result) { return win::endDialog(handle_, result); }

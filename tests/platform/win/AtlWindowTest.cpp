@@ -281,6 +281,7 @@ TEST(AtlWindow, ACustomDrawnButtonInADialogGetsItsStagesInOrderAndSkipsTheSystem
         FlatDialog dialog;
         dialog.button.prePaintAnswer = answer;
         const auto result = dialog.doModal(t);
+        EXPECT_EQ(dialog.handle(), WindowHandle::None);
         EXPECT_TRUE(dialog.initialised);
         EXPECT_EQ(result, 10);
         // Pre-erase, post-erase (asked for), pre-paint; the reflected answers came back through the dialog.
@@ -290,6 +291,44 @@ TEST(AtlWindow, ACustomDrawnButtonInADialogGetsItsStagesInOrderAndSkipsTheSystem
         ASSERT_EQ(dialog.button.states.size(), 1u);
         EXPECT_EQ(dialog.button.states.back(), CdisFocus);
     }
+}
+
+TEST(AtlWindow, ControlTraitsAndTheControlWrappers)
+{
+    using namespace win;
+    // WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS.
+    EXPECT_EQ(ControlWinTraits::style(), 0x56000000u);
+    EXPECT_EQ(ControlWinTraits::style(WsTabStop), 0x56010000u);
+
+    registerControlClasses();
+    const auto parent = makeWindow(nullptr, WsOverlapped | WsVisible);
+    auto make = [&](const wchar_t* cls, std::uint32_t style, int id) {
+        CreateWindowRequest request;
+        request.className = cls;
+        request.style = ControlWinTraits::style(style);
+        request.width = 50;
+        request.height = 20;
+        request.parent = parent;
+        request.id = id;
+        return createWindow(request);
+    };
+    const ButtonControl check(make(L"Button", BsAutoCheckBox, 1));
+    check.setCheck(static_cast<int>(BstChecked));
+    EXPECT_EQ(check.check(), 1);
+    check.click();
+    EXPECT_EQ(check.check(), 0);
+    const EditControl edit(make(L"Edit", EsAutoHScroll, 2));
+    ASSERT_TRUE(edit.setText(L"abc"));
+    edit.setSel(65535, 65535);
+    edit.replaceSel(L"de");
+    EXPECT_EQ(edit.text(), L"abcde");
+    edit.setSel(0, -1);
+    edit.replaceSel(L"x");
+    EXPECT_EQ(edit.text(), L"x");
+    const StaticControl label(make(L"Static", SsLeft, 3));
+    label.setText(L"Label");
+    EXPECT_EQ(getWindowText(label.handle()), L"Label");
+    destroyWindow(parent);
 }
 
 } // namespace
