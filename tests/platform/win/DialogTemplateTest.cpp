@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,60 @@ TEST(DialogTemplate, ANestedDialogGivesItsOwnerBackEnabledWithItsFocus)
          [](WindowHandle d) { pressKey(d, VkReturn); }});
     EXPECT_EQ(inner, CancelId);
     EXPECT_EQ(result, CancelId);
+}
+
+TEST(DialogTemplate, ADialogOnAnotherThreadIsDrivenFromHere)
+{
+    using namespace win;
+    Signal shown;
+    std::atomic<WindowHandle> dialog{WindowHandle::None};
+    setHostHooks({[&](WindowHandle d) {
+                      dialog = d;
+                      shown.set();
+                  },
+                  nullptr, nullptr});
+    std::atomic<LParam> result{0};
+    Signal synced;
+    Thread ui([&] {
+        result = dialogBoxIndirectParam(settingsDialog(), WindowHandle::None,
+                                        [&](WindowHandle d, std::uint32_t m, WParam wp, LParam) -> LResult {
+                                            if (m == WmInitDialog) {
+                                                setTimer(d, testwin::GuardTimer, 10000);
+                                                return 1;
+                                            }
+                                            if (m == WmTimer && wp == testwin::GuardTimer)
+                                                return endDialog(d, testwin::TimedOut);
+                                            if (m == testwin::Marker) {
+                                                synced.set();
+                                                return 1;
+                                            }
+                                            if (m == WmCommand && hiWord(wp) == BnClicked &&
+                                                (loWord(wp) == OkId || loWord(wp) == CancelId))
+                                                return endDialog(d, loWord(wp));
+                                            return 0;
+                                        });
+    });
+    ASSERT_TRUE(shown.wait(testwin::Timeout));
+    const WindowHandle d = dialog;
+    // Read from here: the texts and states of its controls.
+    EXPECT_EQ(getWindowText(d), L"Settings");
+    EXPECT_EQ(getWindowText(item(d, EditId)), L"abc");
+    EXPECT_EQ(sendMessage(item(d, CheckId), BmGetCheck), 0);
+    // Typing goes to the dialog thread's focus, the edit; a click on the check box checks it.
+    EXPECT_TRUE(keyInput(d, WmKeyDown, VkEnd));
+    EXPECT_TRUE(typeText(d, L"de"));
+    const auto p = testwin::centreOf(item(d, CheckId));
+    EXPECT_TRUE(mouseInput(WmLButtonDown, p, MkLButton));
+    EXPECT_TRUE(mouseInput(WmLButtonUp, p));
+    // Sends are handled before queued input: wait until a marker behind the input is handled.
+    ASSERT_TRUE(queueInput(d, testwin::Marker));
+    ASSERT_TRUE(synced.wait(testwin::Timeout));
+    EXPECT_EQ(sendMessage(item(d, CheckId), BmGetCheck), 1);
+    EXPECT_EQ(getWindowText(item(d, EditId)), L"abcde");
+    EXPECT_TRUE(pressKey(d, VkEscape));
+    ASSERT_EQ(joinDispatching(ui, testwin::Timeout), WaitResult::Signalled);
+    setHostHooks({});
+    EXPECT_EQ(result.load(), CancelId);
 }
 
 TEST(DialogTemplate, HostHooksSeeTheModalRunAndTextChanges)
