@@ -516,13 +516,9 @@ void registerControlClasses()
     (void)registered;
 }
 
-bool initCommonControls(std::uint32_t classes)
+void detail::registerTooltipClass()
 {
-    if (classes & IccBarClasses) {
-        registerClass({TooltipClassName, tooltipProc}); // false once it is there, which is fine
-        return true;
-    }
-    return classes == 0;
+    registerClass({TooltipClassName, tooltipProc}); // false once it is there, which is fine
 }
 
 int systemLookPaints(WindowHandle control)

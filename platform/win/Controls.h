@@ -16,11 +16,12 @@ namespace win {
 // Registers Static, Button and Edit; dialog templates do it themselves.
 void registerControlClasses();
 
-// Common-control classes.
-inline constexpr std::uint32_t IccBarClasses = 0x4;
-// Registers the classes of the groups asked for (the bar classes: the tooltip).
-bool initCommonControls(std::uint32_t classes);
+// The tooltip class, registered by the bar classes' start-up (win/Startup.h
+// initCommonControlsEx with IccBarClasses); no tooltip can be made before.
 inline constexpr const wchar_t* TooltipClassName = L"tooltips_class32";
+namespace detail {
+void registerTooltipClass();
+} // namespace detail
 
 // How many times the control drew its own look (skipped when custom draw
 // answered CDRF_SKIPDEFAULT).

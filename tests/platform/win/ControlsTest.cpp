@@ -4,6 +4,7 @@
 #include "win/ControlMessages.h"
 #include "win/Controls.h"
 #include "win/Input.h"
+#include "win/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +312,11 @@ TEST(Controls, NoTooltipBeforeTheBarClassesAreRegistered)
     request.parent = owner;
     EXPECT_EQ(createWindow(request), WindowHandle::None);
     EXPECT_FALSE(isClassRegistered(TooltipClassName));
-    EXPECT_TRUE(initCommonControls(IccBarClasses));
+    EXPECT_FALSE(initCommonControlsEx(InitCommonControlsSize + 4, IccBarClasses)); // a wrong record size
+    EXPECT_EQ(createWindow(request), WindowHandle::None);
+    EXPECT_TRUE(initCommonControlsEx(InitCommonControlsSize, 0x1)); // not the bar classes
+    EXPECT_EQ(createWindow(request), WindowHandle::None);
+    EXPECT_TRUE(initCommonControlsEx(InitCommonControlsSize, IccBarClasses));
     const auto tip = createWindow(request);
     ASSERT_NE(tip, WindowHandle::None);
     EXPECT_EQ(getOwner(tip), owner);
@@ -321,7 +326,7 @@ TEST(Controls, NoTooltipBeforeTheBarClassesAreRegistered)
 TEST(Controls, ATooltipKnowsTheToolUnderARelayedPointer)
 {
     using namespace win;
-    ASSERT_TRUE(initCommonControls(IccBarClasses));
+    ASSERT_TRUE(initCommonControlsEx(InitCommonControlsSize, IccBarClasses));
     const auto owner = makeWindow(nullptr, WsOverlapped | WsVisible, WindowHandle::None, 0, {0, 0, 300, 200});
     CreateWindowRequest request;
     request.className = TooltipClassName;
