@@ -477,7 +477,8 @@ LResult tooltipProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
     case TtmRelayEvent: {
         // The tool under a relayed mouse message becomes the current one.
         const auto* relayed = reinterpret_cast<const Message*>(lp);
-        if (!relayed || relayed->message < WmMouseMove || relayed->message > 0x020D)
+        constexpr std::uint32_t lastMouseMessage = 0x020E;
+        if (!relayed || relayed->message < WmMouseMove || relayed->message > lastMouseMessage)
             return 0;
         auto s = state(w);
         std::lock_guard guard(g_lock);
