@@ -3,20 +3,127 @@
 #include "win/DebugOutput.h"
 #include "win/Text.h"
 
+#include "win/MessageQueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace win {
+
+namespace {
+
+struct Held {
+    Signal answered;
+    int button = 0; // under g_heldLock, set before answered
+};
+
+std::mutex g_heldLock;
+std::condition_variable g_heldChanged;
+std::deque<std::shared_ptr<Held>> g_held;
+
+// Disables the owner's top-level window for the box's run; from another
+// thread this waits for the owner's thread, as the platform does.
+class OwnerDisabled {
+public:
+    explicit OwnerDisabled(WindowHandle owner)
+        : top_(isWindow(owner) ? topLevelWindow(owner) : WindowHandle::None)
+    {
+        if (top_ != WindowHandle::None && isWindowEnabled(top_)) {
+            enableWindow(top_, false);
+            disabled_ = true;
+        }
+    }
+    ~OwnerDisabled()
+    {
+        if (disabled_ && isWindow(top_))
+            enableWindow(top_, true);
+    }
+    OwnerDisabled(const OwnerDisabled&) = delete;
+    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+    WindowHandle top_;
+    bool disabled_ = false;
+};
+
+// A held answer waits, dispatching, for answerHeldBox.
+int settle(int answer)
+{
+    if (answer != HoldOpen)
+        return answer;
+    auto held = std::make_shared<Held>();
+    {
+        std::lock_guard guard(g_heldLock);
+        g_held.push_back(held);
+    }
+    g_heldChanged.notify_all();
+    WaitResult result;
+    do
+        result = waitDispatching(held->answered, std::chrono::hours(1));
+    while (result == WaitResult::TimedOut);
+    std::lock_guard guard(g_heldLock);
+    std::erase(g_held, held);
+    return result == WaitResult::Signalled ? held->button : 0;
+}
+
+} // namespace
 
 int messageBox(WindowHandle owner, const std::wstring& text, const std::wstring& caption, std::uint32_t style)
 {
     MessageBoxRequest request{owner, text, caption, style};
-    return currentResponder()->messageBox(request);
+    OwnerDisabled disabled(owner);
+    return settle(currentResponder()->messageBox(request));
 }
 
-int taskDialogIndirect(const TaskDialogRequest& request) { return currentResponder()->taskDialog(request); }
+int taskDialogIndirect(const TaskDialogRequest& request)
+{
+    if (request.size != TaskDialogRequestSize)
+        return 0;
+    OwnerDisabled disabled(request.owner);
+    return settle(currentResponder()->taskDialog(request));
+}
+
+bool answerHeldBox(int button)
+{
+    std::shared_ptr<Held> held;
+    {
+        std::lock_guard guard(g_heldLock);
+        for (const auto& h : g_held)
+            if (!h->answered.isSet()) {
+                held = h;
+                break;
+            }
+        if (!held)
+            return false;
+        held->button = button;
+    }
+    held->answered.set();
+    return true;
+}
+
+std::size_t heldBoxCount()
+{
+    std::lock_guard guard(g_heldLock);
+    return static_cast<std::size_t>(
+        std::count_if(g_held.begin(), g_held.end(), [](const auto& h) { return !h->answered.isSet(); }));
+}
+
+bool waitForHeldBoxes(std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(g_heldLock);
+    return g_heldChanged.wait_for(lock, timeout, [&] {
+        return static_cast<std::size_t>(std::count_if(g_held.begin(), g_held.end(),
+                                                      [](const auto& h) { return !h->answered.isSet(); })) >= count;
+    });
+}
 
 std::optional<std::wstring> getSaveFileName(const SaveFileRequest& request)
 {
+    OwnerDisabled disabled(request.owner);
     auto answer = currentResponder()->saveFile(request);
     if (!answer || answer->empty()) return std::nullopt;
     if (!request.defaultExtension.empty()) {

@@ -182,8 +182,14 @@ bool retrieve(std::unique_lock<std::mutex>& lock, Queue& queue, Message& out, Wi
         auto it = std::find_if(list->begin(), list->end(), [&](const Message& m) { return matches(m, window, first, last); });
         if (it != list->end()) {
             out = *it;
-            if (remove)
+            if (remove) {
                 list->erase(it);
+                // The key state follows the keys as the thread takes them.
+                if (list == &queue.input && out.message == WmKeyDown)
+                    queue.keysDown.insert(static_cast<std::uint32_t>(out.wParam));
+                else if (list == &queue.input && out.message == WmKeyUp)
+                    queue.keysDown.erase(static_cast<std::uint32_t>(out.wParam));
+            }
             return true;
         }
     }

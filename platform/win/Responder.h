@@ -43,7 +43,11 @@ inline constexpr std::uint32_t TdnHyperlinkClicked = 3;
 using TaskDialogCallback = std::int32_t (*)(WindowHandle window, std::uint32_t notification, std::uintptr_t wParam,
                                             std::intptr_t lParam, std::intptr_t referenceData);
 
+// The size a task dialog request must state (its structure's on the platform).
+inline constexpr std::uint32_t TaskDialogRequestSize = 160;
+
 struct TaskDialogRequest {
+    std::uint32_t size = TaskDialogRequestSize; // any other size fails the request
     WindowHandle owner = WindowHandle::None;
     ModuleHandle instance = nullptr;
     std::uint32_t flags = 0;
@@ -74,6 +78,11 @@ struct SaveFileRequest {
     std::wstring fileName; // initial file name, empty for none
     std::uint32_t flags = 0;
 };
+
+// An answer that keeps a message box or task dialog open: the box then runs
+// a modal loop on its thread (sends, posts and timers are handled) until
+// answerHeldBox gives its button.
+inline constexpr int HoldOpen = -1;
 
 class Responder {
 public:

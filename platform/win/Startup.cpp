@@ -1,5 +1,7 @@
 #include "win/Startup.h"
 
+#include "win/Controls.h"
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@ std::uintptr_t g_nextToken = 1;
 bool initCommonControlsEx(std::uint32_t recordSize, std::uint32_t classes)
 {
     if (recordSize != InitCommonControlsSize) return false;
+    if (classes & IccBarClasses) detail::registerTooltipClass();
     g_classes.fetch_or(classes);
     return true;
 }

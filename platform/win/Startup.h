@@ -9,8 +9,9 @@ namespace win {
 inline constexpr std::uint32_t InitCommonControlsSize = 8;
 inline constexpr std::uint32_t IccBarClasses = 0x4;
 
-// Registers the given control classes; false (and nothing registered) when
-// the record size is not InitCommonControlsSize.
+// Registers the given control classes (the bar classes: the tooltip,
+// win/Controls.h); false (and nothing registered) when the record size is
+// not InitCommonControlsSize.
 bool initCommonControlsEx(std::uint32_t recordSize, std::uint32_t classes);
 // The classes registered so far.
 std::uint32_t commonControlClasses();

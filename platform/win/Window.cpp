@@ -1,5 +1,7 @@
 #include "win/Window.h"
 
+#include "win/ControlMessages.h"
+#include "win/HostHooks.h"
 #include "win/Text.h"
 #include "win/WindowSystem.h"
 
@@ -368,8 +370,11 @@ LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam,
         if (!data)
             return 0;
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-        std::lock_guard guard(table().lock);
-        data->text = text ? text : L"";
+        {
+            std::lock_guard guard(table().lock);
+            data->text = text ? text : L"";
+        }
+        detail::noteTextChanged(window);
         return 1;
     }
     case WmGetText: {
@@ -393,6 +398,11 @@ LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam,
     }
     case WmClose:
         destroyWindow(window);
+        return 0;
+    case WmSysCommand:
+        // The close box.
+        if ((wParam & 0xFFF0) == ScClose)
+            sendMessage(window, WmClose);
         return 0;
     case WmPaint:
         validateWindow(window);
@@ -609,9 +619,19 @@ bool enableWindow(WindowHandle window, bool enable)
     }
     if (wasDisabled == enable) {
         if (!enable) {
-            std::lock_guard guard(data->queue->lock);
-            if (data->queue->focus == window)
-                data->queue->focus = WindowHandle::None;
+            bool hadFocus;
+            {
+                std::lock_guard guard(data->queue->lock);
+                hadFocus = data->queue->focus == window;
+            }
+            // On the owner thread the window is told it lost the focus.
+            if (hadFocus && data->queue->thread == currentThreadId())
+                setFocus(WindowHandle::None);
+            else if (hadFocus) {
+                std::lock_guard guard(data->queue->lock);
+                if (data->queue->focus == window)
+                    data->queue->focus = WindowHandle::None;
+            }
         }
         sendMessage(window, WmEnable, enable ? 1 : 0, 0);
     }

@@ -114,8 +114,9 @@ LParam setWindowUserData(WindowHandle window, LParam value);
 WindowProc setWindowProc(WindowHandle window, WindowProc procedure);
 LResult callWindowProc(const WindowProc& procedure, WindowHandle window, std::uint32_t message, WParam wParam,
                        LParam lParam);
-// What the platform does for a message nobody handled: texts, WM_CLOSE
-// destroys the window, WM_PAINT validates it, WM_NCCREATE answers TRUE.
+// What the platform does for a message nobody handled: texts (a change
+// tells the host hooks, win/HostHooks.h), WM_CLOSE destroys the window, the
+// close box's WM_SYSCOMMAND sends WM_CLOSE, WM_PAINT validates it, WM_NCCREATE answers TRUE.
 LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
 
 // Texts. setWindowText sends WM_SETTEXT. Reading into n characters copies

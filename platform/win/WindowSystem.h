@@ -53,6 +53,7 @@ struct Queue {
     WindowHandle focus = WindowHandle::None;
     WindowHandle capture = WindowHandle::None;
     WindowHandle active = WindowHandle::None;
+    std::set<std::uint32_t> keysDown; // as of the last key message retrieved
 };
 
 struct WindowData {

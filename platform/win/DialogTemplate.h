@@ -1,0 +1,54 @@
+#pragma once
+// Dialog templates: a dialog's frame and items in dialog units, made into a
+// dialog window and its controls.
+#include "win/ModalDialog.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win {
+
+struct DialogItemTemplate {
+    std::wstring className; // "Button", "Static", "Edit" or any registered class
+    int id = 0;
+    std::wstring text;
+    std::uint32_t style = 0; // WS_CHILD is implied
+    std::uint32_t exStyle = 0;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+};
+
+struct DialogTemplate {
+    std::uint32_t style = WsPopup | WsCaption | WsSysMenu;
+    std::uint32_t exStyle = 0;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    std::wstring title;
+    int pointSize = 8; // with DS_SETFONT
+    std::wstring typeface = L"MS Shell Dlg";
+    std::vector<DialogItemTemplate> items;
+};
+
+// The font's base units: its average character width and its height.
+struct BaseUnits {
+    int x = 0;
+    int y = 0;
+};
+BaseUnits dialogBaseUnits(const DialogTemplate& dialog);
+
+// Dialog units to pixels: x·bx/4 and y·by/8, rounded as the platform does.
+Rect dialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy);
+
+// Makes the dialog and its items (in template order: the tab order), then
+// runs it as dialogBoxIndirect does. The dialog lies at its position from the
+// owner's client origin, or centred on the owner with DS_CENTER. -1 when the
+// dialog or one of its items cannot be made (an unknown class).
+LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProc procedure,
+                              LParam initParam = 0);
+
+} // namespace win

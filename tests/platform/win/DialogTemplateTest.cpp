@@ -1,0 +1,369 @@
+#include "DialogScript.h"
+#include "TestWindows.h"
+
+#include "win/ControlMessages.h"
+#include "win/DialogManager.h"
+#include "win/DialogTemplate.h"
+#include "win/HostHooks.h"
+#include "win/Input.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testwin::runScript;
+using testwin::ScriptEnded;
+using testwin::Step;
+using win::WindowHandle;
+
+constexpr int EditId = 100;
+constexpr int OkId = 10;
+constexpr int CancelId = 2;
+constexpr int RadioA = 20;
+constexpr int RadioB = 21;
+constexpr int RadioC = 22;
+constexpr int CheckId = 30;
+constexpr int LabelId = 40;
+
+win::DialogTemplate settingsDialog()
+{
+    using namespace win;
+    DialogTemplate t;
+    t.style = WsPopup | WsCaption | WsSysMenu | DsModalFrame | DsSetFont;
+    t.x = 10;
+    t.y = 20;
+    t.cx = 200;
+    t.cy = 120;
+    t.title = L"Settings";
+    t.items = {
+        {L"Edit", EditId, L"abc", WsVisible | WsTabStop | WsGroup | EsAutoHScroll, 0, 7, 7, 50, 14},
+        {L"Button", OkId, L"OK", WsVisible | WsTabStop | WsGroup | BsDefPushButton, 0, 7, 30, 50, 14},
+        {L"Button", CancelId, L"Cancel", WsVisible | WsTabStop | BsPushButton, 0, 60, 30, 50, 14},
+        {L"Button", RadioA, L"A", WsVisible | WsTabStop | WsGroup | BsAutoRadioButton, 0, 7, 50, 40, 10},
+        {L"Button", RadioB, L"B", WsVisible | BsAutoRadioButton, 0, 7, 62, 40, 10},
+        {L"Button", RadioC, L"C", WsVisible | BsAutoRadioButton, 0, 7, 74, 40, 10},
+        {L"Button", CheckId, L"Check", WsVisible | WsTabStop | WsGroup | BsAutoCheckBox, 0, 7, 90, 60, 10},
+        {L"Static", LabelId, L"Label", WsVisible | WsGroup | SsLeft, 0, 80, 90, 60, 10},
+    };
+    return t;
+}
+
+WindowHandle item(WindowHandle dialog, int id) { return win::getDlgItem(dialog, id); }
+int checked(WindowHandle dialog, int id) { return static_cast<int>(win::sendMessage(item(dialog, id), win::BmGetCheck)); }
+
+TEST(DialogTemplate, ItemsLieAtTheirDialogUnitsOnTheFontsBaseUnits)
+{
+    // With base units 6 by 13: x·6/4 and y·13/8, rounded half up: 7 → 10.5 → 11, 7 → 11.375 → 11,
+    // 50 → 75, 14 → 22.75 → 23.
+    const win::BaseUnits units = win::dialogBaseUnits(settingsDialog());
+    ASSERT_EQ(units.x, 6);
+    ASSERT_EQ(units.y, 13);
+    EXPECT_EQ(win::dialogUnitsToPixels(units, 7, 7, 50, 14), (win::Rect{11, 11, 86, 34}));
+    EXPECT_EQ(win::dialogUnitsToPixels(units, 0, 0, 200, 120), (win::Rect{0, 0, 300, 195}));
+    EXPECT_EQ(win::dialogUnitsToPixels(units, 1, 1, 1, 1), (win::Rect{2, 2, 4, 4})); // 1.5 → 2, 1.625 → 2
+
+    const auto owner = testwin::makeWindow(nullptr, win::WsOverlapped | win::WsVisible, WindowHandle::None, 0,
+                                           {100, 50, 700, 550});
+    testwin::ScriptOptions options;
+    options.owner = owner;
+    const auto result = runScript(settingsDialog(),
+                                  {[&](WindowHandle dialog) {
+                                      // The dialog at (10, 20) units from the owner's origin: 15, 33 pixels.
+                                      EXPECT_EQ(win::getWindowRect(dialog), (win::Rect{115, 83, 415, 278}));
+                                      EXPECT_EQ(win::getWindowRect(item(dialog, EditId)),
+                                                (win::Rect{126, 94, 201, 117}));
+                                      EXPECT_EQ(win::getWindowText(item(dialog, OkId)), L"OK");
+                                      EXPECT_EQ(win::getWindowText(dialog), L"Settings");
+                                      EXPECT_EQ(win::getParent(item(dialog, OkId)), dialog);
+                                  }},
+                                  options);
+    EXPECT_EQ(result, ScriptEnded);
+    win::destroyWindow(owner);
+}
+
+TEST(DialogTemplate, AnItemOfAnUnknownClassFailsTheDialog)
+{
+    auto t = settingsDialog();
+    t.items.push_back({L"NoSuchClass", 5, L"", win::WsVisible, 0, 0, 0, 10, 10});
+    bool initialised = false;
+    const auto result = win::dialogBoxIndirectParam(t, WindowHandle::None,
+                                                    [&](WindowHandle, std::uint32_t m, win::WParam, win::LParam) {
+                                                        initialised |= m == win::WmInitDialog;
+                                                        return win::LResult{0};
+                                                    });
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(initialised);
+}
+
+TEST(DialogTemplate, InitDialogTrueFocusesTheFirstTabStopAndFalseLeavesTheFocus)
+{
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        WindowHandle wParamItem = WindowHandle::None;
+        testwin::ScriptOptions options;
+        options.initialFocus = answer;
+        options.seeFirstItem = [&](WindowHandle first) { wParamItem = first; };
+        const auto result = runScript(settingsDialog(), {[&](WindowHandle d) {
+                                                             EXPECT_EQ(wParamItem, item(d, EditId));
+                                                             const auto focus = win::getFocus();
+                                                             if (answer)
+                                                                 EXPECT_EQ(focus, item(d, EditId));
+                                                             else
+                                                                 EXPECT_NE(win::getParent(focus), d);
+                                                         }},
+                                      options);
+        EXPECT_EQ(result, ScriptEnded);
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<Step> steps;
+    win::LParam expected;
+};
+
+TEST(DialogTemplate, DialogKeysPressTheirButtons)
+{
+    using namespace win;
+    const std::vector<KeyCase> cases = {
+        {"Esc is Cancel", {[](WindowHandle d) { pressKey(d, VkEscape); }}, CancelId},
+        {"Enter presses the default button", {[](WindowHandle d) { pressKey(d, VkReturn); }}, OkId},
+        {"Enter on a focused push button presses it",
+         {[](WindowHandle d) { setFocus(item(d, CancelId)); }, [](WindowHandle d) { pressKey(d, VkReturn); }},
+         CancelId},
+        {"Enter on a disabled default button does nothing",
+         {[](WindowHandle d) {
+              enableWindow(item(d, OkId), false);
+              pressKey(d, VkReturn);
+          }},
+         ScriptEnded},
+        {"a new default id takes Enter",
+         {[](WindowHandle d) {
+              sendMessage(d, DmSetDefId, CancelId);
+              EXPECT_EQ(windowStyle(item(d, OkId)) & BsTypeMask, BsPushButton);
+              EXPECT_EQ(windowStyle(item(d, CancelId)) & BsTypeMask, BsDefPushButton);
+              pressKey(d, VkReturn);
+          }},
+         CancelId},
+        {"the close box is Cancel", {[](WindowHandle d) { EXPECT_TRUE(clickCloseBox(d)); }}, CancelId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runScript(settingsDialog(), c.steps), c.expected);
+    }
+}
+
+TEST(DialogTemplate, TheCloseBoxAsksForCancelOnceItsCloseReturned)
+{
+    std::vector<std::string> steps;
+    testwin::ScriptOptions options;
+    options.procedure = [&](WindowHandle dialog, std::uint32_t m, win::WParam wp, win::LParam) -> win::LResult {
+        if (m == win::WmClose) {
+            // Handled by the default: the cancel must not have come yet.
+            steps.push_back("close");
+            win::defDialogProc(dialog, m, 0, 0);
+            steps.push_back("close returned");
+            return 1;
+        }
+        if (m == win::WmCommand && win::loWord(wp) == CancelId)
+            steps.push_back("cancel");
+        return 0;
+    };
+    const auto result =
+        runScript(settingsDialog(), {[](WindowHandle d) { win::clickCloseBox(d); }, [](WindowHandle) {}}, options);
+    EXPECT_EQ(result, CancelId);
+    EXPECT_EQ(steps, (std::vector<std::string>{"close", "close returned", "cancel"}));
+}
+
+TEST(DialogTemplate, TabMovesAmongTabStopsAndShiftTabBack)
+{
+    using namespace win;
+    std::vector<int> order;
+    auto record = [&](WindowHandle) { order.push_back(getDlgCtrlId(getFocus())); };
+    auto tab = [](WindowHandle d) { pressKey(d, VkTab); };
+    auto shiftTab = [](WindowHandle d) {
+        keyInput(d, WmKeyDown, VkShift);
+        pressKey(d, VkTab);
+        keyInput(d, WmKeyUp, VkShift);
+    };
+    const auto result = runScript(
+        settingsDialog(),
+        {record, tab, record, tab, record, tab, record, tab, record, tab, record, shiftTab, record, shiftTab, record,
+         [](WindowHandle d) {
+             // A disabled control is skipped.
+             enableWindow(item(d, OkId), false);
+             setFocus(item(d, EditId));
+             pressKey(d, VkTab);
+         },
+         record});
+    EXPECT_EQ(result, ScriptEnded);
+    // Radio B and C have no tab stop; the static has none either.
+    EXPECT_EQ(order, (std::vector<int>{EditId, OkId, CancelId, RadioA, CheckId, EditId, CheckId, RadioA, CancelId}));
+}
+
+TEST(DialogTemplate, TabOntoAnEditSelectsItsText)
+{
+    using namespace win;
+    std::uint32_t start = 7, end = 7;
+    const auto result = runScript(settingsDialog(),
+                                  {[](WindowHandle d) {
+                                       setFocus(item(d, CheckId));
+                                       pressKey(d, VkTab);
+                                   },
+                                   [&](WindowHandle d) {
+                                       EXPECT_EQ(getFocus(), item(d, EditId));
+                                       sendMessage(item(d, EditId), EmGetSel, reinterpret_cast<WParam>(&start),
+                                                   reinterpret_cast<LParam>(&end));
+                                   }});
+    EXPECT_EQ(result, ScriptEnded);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+}
+
+TEST(DialogTemplate, ARadioGroupKeepsOneChoiceAndTheArrowsMoveWithinIt)
+{
+    using namespace win;
+    std::vector<std::vector<int>> states;
+    std::vector<int> clicked;
+    auto record = [&](WindowHandle d) {
+        states.push_back({checked(d, RadioA), checked(d, RadioB), checked(d, RadioC), checked(d, CheckId)});
+    };
+    testwin::ScriptOptions options;
+    options.procedure = [&](WindowHandle, std::uint32_t m, WParam wp, LParam) -> LResult {
+        if (m == WmCommand && hiWord(wp) == BnClicked)
+            clicked.push_back(static_cast<int>(loWord(wp)));
+        return 0;
+    };
+    const auto result = runScript(
+        settingsDialog(),
+        {[](WindowHandle d) { sendMessage(item(d, CheckId), BmSetCheck, BstChecked); },
+         [](WindowHandle d) {
+             // A click with the mouse on B.
+             const auto p = testwin::centreOf(item(d, RadioB));
+             mouseInput(WmLButtonDown, p, MkLButton);
+             mouseInput(WmLButtonUp, p);
+         },
+         record,
+         [](WindowHandle d) { pressKey(d, VkDown); }, record,
+         [](WindowHandle d) { pressKey(d, VkDown); }, // wraps within the group, not onto the check box
+         record,
+         [](WindowHandle d) { pressKey(d, VkUp); }, record},
+        options);
+    EXPECT_EQ(result, ScriptEnded);
+    EXPECT_EQ(states, (std::vector<std::vector<int>>{{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}}));
+    EXPECT_EQ(clicked, (std::vector<int>{RadioB, RadioC, RadioA, RadioC}));
+}
+
+TEST(DialogTemplate, ANestedDialogGivesItsOwnerBackEnabledWithItsFocus)
+{
+    using namespace win;
+    win::LParam inner = 0;
+    const auto result = runScript(
+        settingsDialog(),
+        {[](WindowHandle d) { setFocus(item(d, CancelId)); },
+         [&](WindowHandle outer) {
+             auto t = settingsDialog();
+             t.title = L"Inner";
+             testwin::ScriptOptions options;
+             options.owner = outer;
+             inner = runScript(t, {[&](WindowHandle d) {
+                                       EXPECT_FALSE(isWindowEnabled(outer));
+                                       EXPECT_EQ(getOwner(d), outer);
+                                       EXPECT_EQ(getFocus(), item(d, EditId));
+                                       pressKey(d, VkEscape);
+                                   }},
+                               options);
+             EXPECT_TRUE(isWindowEnabled(outer));
+             EXPECT_EQ(getActiveWindow(), outer);
+             EXPECT_EQ(getFocus(), item(outer, CancelId));
+         },
+         // Enter on the focused Cancel button of the outer dialog.
+         [](WindowHandle d) { pressKey(d, VkReturn); }});
+    EXPECT_EQ(inner, CancelId);
+    EXPECT_EQ(result, CancelId);
+}
+
+TEST(DialogTemplate, ADialogOnAnotherThreadIsDrivenFromHere)
+{
+    using namespace win;
+    Signal shown;
+    std::atomic<WindowHandle> dialog{WindowHandle::None};
+    setHostHooks({[&](WindowHandle d) {
+                      dialog = d;
+                      shown.set();
+                  },
+                  nullptr, nullptr});
+    std::atomic<LParam> result{0};
+    Signal synced;
+    Thread ui([&] {
+        result = dialogBoxIndirectParam(settingsDialog(), WindowHandle::None,
+                                        [&](WindowHandle d, std::uint32_t m, WParam wp, LParam) -> LResult {
+                                            if (m == WmInitDialog) {
+                                                setTimer(d, testwin::GuardTimer, 10000);
+                                                return 1;
+                                            }
+                                            if (m == WmTimer && wp == testwin::GuardTimer)
+                                                return endDialog(d, testwin::TimedOut);
+                                            if (m == testwin::Marker) {
+                                                synced.set();
+                                                return 1;
+                                            }
+                                            if (m == WmCommand && hiWord(wp) == BnClicked &&
+                                                (loWord(wp) == OkId || loWord(wp) == CancelId))
+                                                return endDialog(d, loWord(wp));
+                                            return 0;
+                                        });
+    });
+    ASSERT_TRUE(shown.wait(testwin::Timeout));
+    const WindowHandle d = dialog;
+    // Read from here: the texts and states of its controls.
+    EXPECT_EQ(getWindowText(d), L"Settings");
+    EXPECT_EQ(getWindowText(item(d, EditId)), L"abc");
+    EXPECT_EQ(sendMessage(item(d, CheckId), BmGetCheck), 0);
+    // Typing goes to the dialog thread's focus, the edit; a click on the check box checks it.
+    EXPECT_TRUE(keyInput(d, WmKeyDown, VkEnd));
+    EXPECT_TRUE(typeText(d, L"de"));
+    const auto p = testwin::centreOf(item(d, CheckId));
+    EXPECT_TRUE(mouseInput(WmLButtonDown, p, MkLButton));
+    EXPECT_TRUE(mouseInput(WmLButtonUp, p));
+    // Sends are handled before queued input: wait until a marker behind the input is handled.
+    ASSERT_TRUE(queueInput(d, testwin::Marker));
+    ASSERT_TRUE(synced.wait(testwin::Timeout));
+    EXPECT_EQ(sendMessage(item(d, CheckId), BmGetCheck), 1);
+    EXPECT_EQ(getWindowText(item(d, EditId)), L"abcde");
+    EXPECT_TRUE(pressKey(d, VkEscape));
+    ASSERT_EQ(joinDispatching(ui, testwin::Timeout), WaitResult::Signalled);
+    setHostHooks({});
+    EXPECT_EQ(result.load(), CancelId);
+}
+
+TEST(DialogTemplate, HostHooksSeeTheModalRunAndTextChanges)
+{
+    std::vector<std::string> events;
+    WindowHandle started = WindowHandle::None;
+    win::setHostHooks({[&](WindowHandle d) {
+                           started = d;
+                           events.push_back("started");
+                       },
+                       [&](WindowHandle d) {
+                           EXPECT_EQ(d, started);
+                           EXPECT_TRUE(win::isWindow(d));
+                           events.push_back("ended");
+                       },
+                       [&](WindowHandle w) { events.push_back("text " + std::to_string(win::getDlgCtrlId(w))); }});
+    const auto result = runScript(settingsDialog(), {[](WindowHandle d) {
+                                                         win::setWindowText(item(d, LabelId), L"New");
+                                                         win::setFocus(item(d, EditId));
+                                                         win::sendMessage(item(d, EditId), win::EmSetSel, 3, 3);
+                                                         win::typeText(d, L"x");
+                                                     }});
+    win::setHostHooks({});
+    EXPECT_EQ(result, ScriptEnded);
+    EXPECT_EQ(events, (std::vector<std::string>{"started", "text 40", "text 100", "ended"}));
+}
+
+} // namespace
