@@ -238,7 +238,9 @@ void Writer::classes()
 {
     std::vector<DxfTags> recs;
     bool haveWipeout = false, haveVars = false;
-    if (m_src && passThrough())
+    // The file's classes whatever its version: without them its custom records would read back
+    // under other class names.
+    if (m_src)
         for (const auto& c : m_src->classes) {
             recs.push_back(c);
             for (const auto& t : c)

@@ -615,3 +615,83 @@ TEST(DxfReader, HeaderVariablesKeepTheirShape)
                         path),
               "4 (0.0, 0.0, 0.0) False False");
 }
+
+namespace {
+
+// Every block record with its entities (class, handle, paper-space flag), in table order.
+std::string contentOf(const Database& db)
+{
+    std::ostringstream out;
+    const auto* table = BlockTable::cast(db.objectAt(db.blockTableId()));
+    for (ObjectId id : table->recordIds(true)) {
+        const auto* b = BlockTableRecord::cast(db.objectAt(id));
+        out << "block " << std::hex << b->handle() << " '" << toUtf8(b->getName()) << "':";
+        for (ObjectId e : b->entityIds(true)) {
+            const auto* ent = Entity::cast(db.objectAt(e));
+            out << ' ' << toUtf8(ent->className()) << '/' << ent->handle() << (ent->isPaperSpace() ? "/paper" : "");
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+} // namespace
+
+TEST(DxfReader, SavedDrawingLoadsBackWithTheSameEntities)
+{
+    // Each fixture is what a fuzzer found: a drawing that loads but saved to a file that loaded other entities.
+    struct Case {
+        const char* fixture;
+        const wchar_t* debug;      // what the reader says of what it could not keep
+        std::string ezdxfScript;   // prints what ezdxf reads of the saved file
+        std::string ezdxfExpected;
+        bool complete = true; // the saved file holds everything CAD programs need (a sparse file passes through sparse)
+    };
+    const std::vector<Case> cases = {
+        // A block is found by its name: one without is dropped with what it holds.
+        {"host_block_without_name.dxf", L"BLOCK without a name dropped",
+         "print(sorted(b.name for b in ezdxf.readfile(sys.argv[1]).blocks))", "['*Model_Space', '*Paper_Space']"},
+        // Its classes are kept whatever the version; an object among the entities is no entity.
+        {"host_classes_without_version.dxf", L"DICTIONARYVAR (an object, not an entity) among entities dropped",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print(('DICTIONARYVAR', 'AcDbDictionaryVar') in d.classes.classes, [e.dxftype() for e in d.modelspace()])",
+         "True ['INSERT']"},
+        // The handle the entity was given on loading is written.
+        {"host_r2000_entity_without_handle.dxf", nullptr,
+         "print([e.dxftype() + ' ' + str(int(e.dxf.handle, 16) > 0) for e in ezdxf.readfile(sys.argv[1]).modelspace()])",
+         "['LINE True']", false},
+        // An entity of R12's paper-space block belongs to paper space.
+        {"host_r12_paper_space_block.dxf", nullptr,
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()])",
+         "[] ['TEXT']"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        win::clearDebugOutput();
+        std::string error;
+        auto first = loadDxf(kData + "/" + c.fixture, error);
+        ASSERT_TRUE(first) << error;
+        if (c.debug) {
+            EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << toUtf8(win::debugOutput());
+        }
+        const std::string path = tempPath(std::string("again_") + c.fixture);
+        ASSERT_TRUE(saveDxf(*first, path, error)) << error;
+        const auto report = hosttest::checkWithEzdxf(path);
+        if (c.complete) {
+            expectClean(report);
+        } else {
+            EXPECT_EQ(report.auditErrors, 0) << report.text();
+            EXPECT_EQ(report.auditFixes, 0) << report.text();
+        }
+        EXPECT_EQ(ezdxfSays(c.ezdxfScript, path), c.ezdxfExpected);
+        auto second = loadDxf(path, error);
+        ASSERT_TRUE(second) << error;
+        EXPECT_EQ(contentOf(*second), contentOf(*first));
+        // Saved once more, the drawing is the same file.
+        std::string t1, t2;
+        ASSERT_TRUE(saveDxfToString(*first, t1, error)) << error;
+        ASSERT_TRUE(saveDxfToString(*second, t2, error)) << error;
+        EXPECT_EQ(t2, t1);
+    }
+}
