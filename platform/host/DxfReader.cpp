@@ -821,7 +821,12 @@ void Reader::readTables()
             }
             for (const Tok& t : m_group)
                 if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
-            if (layers && r.type() == "LAYER") {
+            const bool layer = layers && r.type() == "LAYER";
+            const bool block = blocks && r.type() == "BLOCK_RECORD" && !trimBlanks(r.s(2)).empty();
+            if ((layer && m_layers.count(foldName(text(r.s(2))))) || (block && m_blocks.count(foldName(text(r.s(2)))))) {
+                // A name is one record of its table (a drawing written twice over holds each twice).
+                debug(r.b->line, text(r.type()) + L" " + quoted(r.s(2)) + L" dropped: a record of that name came before it");
+            } else if (layer) {
                 auto rec = std::make_unique<LayerTableRecord>();
                 const std::wstring name = text(r.s(2));
                 rec->setName(name.empty() ? L"?" : name);
@@ -848,7 +853,7 @@ void Reader::readTables()
                 m_layers.emplace(foldName(name), id);
             } else if (blocks && r.type() == "BLOCK_RECORD" && trimBlanks(r.s(2)).empty()) {
                 dropRecord(*r.b, L"without a name");
-            } else if (blocks && r.type() == "BLOCK_RECORD") {
+            } else if (block) {
                 auto rec = std::make_unique<BlockTableRecord>();
                 const std::wstring name = text(r.s(2));
                 rec->setName(name);

@@ -665,6 +665,15 @@ TEST(DxfReader, SavedDrawingLoadsBackWithTheSameEntities)
          "d = ezdxf.readfile(sys.argv[1])\n"
          "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()])",
          "[] ['TEXT']"},
+        // A name is one record of its table, however many times the file writes the table.
+        {"host_r2000_tables_twice.dxf", L"BLOCK_RECORD '*Model_Space' dropped: a record of that name came before it",
+         "t = [l.strip() for l in open(sys.argv[1])]\n"
+         "kind, out = None, []\n"
+         "for c, v in zip(t[0::2], t[1::2]):\n"
+         "    if c == '0': kind = v\n"
+         "    elif c == '2' and kind in ('LAYER', 'BLOCK_RECORD'): out.append(kind + ' ' + v)\n"
+         "print(sorted(out))",
+         "['BLOCK_RECORD *Model_Space', 'BLOCK_RECORD *Paper_Space', 'LAYER 0', 'LAYER Walls']", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
