@@ -1030,10 +1030,11 @@ bool optionalProperty(int code)
     }
 }
 
-// Records of the OBJECTS section that are never entities.
+// Records of the OBJECTS section and of the tables: never entities.
 bool isObjectType(std::string_view type)
 {
     static const std::unordered_set<std::string_view> objects = {
+        "APPID", "BLOCK_RECORD", "DIMSTYLE", "LAYER", "LTYPE", "STYLE", "UCS", "VIEW", "VPORT",
         "ACAD_PROXY_OBJECT", "ACDBDICTIONARYWDFLT", "ACDBPLACEHOLDER", "CELLSTYLEMAP", "DATATABLE", "DICTIONARY",
         "DICTIONARYVAR", "DIMASSOC", "DGNDEFINITION", "DWFDEFINITION", "FIELD", "GEODATA", "GROUP", "IDBUFFER",
         "IMAGEDEF", "IMAGEDEF_REACTOR", "LAYER_FILTER", "LAYER_INDEX", "LAYOUT", "LIGHTLIST", "MATERIAL",
@@ -1061,8 +1062,8 @@ void Reader::readEntity(ObjectId owner)
         return;
     }
     if (isObjectType(type) || (!m_objectClasses.empty() && m_objectClasses.count(std::string(type)))) {
-        // An object has no place among entities: written there, it would come back as one.
-        dropRecord(*r.b, L"(an object, not an entity) among entities");
+        // An object or table record has no place among entities: written there, it would come back as one.
+        dropRecord(*r.b, L"(not an entity) among entities");
         return;
     }
     if (type == "INSERT" && trimBlanks(r.s(2)).empty()) {

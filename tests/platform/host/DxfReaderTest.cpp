@@ -481,6 +481,9 @@ TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
         {"table record without a name",
          replacedOnce(original, "  0\nENDTAB\n", "  0\nLTYPE\n  5\nFFF0\n100\nAcDbSymbolTableRecord\n 70\n0\n  0\nENDTAB\n"),
          L"LTYPE without a name dropped", 0},
+        {"table record among entities",
+         replacedOnce(original, "  2\nENTITIES\n", "  2\nENTITIES\n  0\nSTYLE\n  5\nFFF0\n  2\nOwn\n 70\n0\n"),
+         L"STYLE (not an entity) among entities dropped", 0},
         // A section the reader does not know passes through as it was.
         {"section of its own", replacedOnce(original, "  0\nSECTION\n  2\nOBJECTS\n",
                                             "  0\nSECTION\n  2\nOWNDATA\n" + stray + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n"),
@@ -652,7 +655,7 @@ TEST(DxfReader, SavedDrawingLoadsBackWithTheSameEntities)
         {"host_block_without_name.dxf", L"BLOCK without a name dropped",
          "print(sorted(b.name for b in ezdxf.readfile(sys.argv[1]).blocks))", "['*Model_Space', '*Paper_Space']"},
         // Its classes are kept whatever the version; an object among the entities is no entity.
-        {"host_classes_without_version.dxf", L"DICTIONARYVAR (an object, not an entity) among entities dropped",
+        {"host_classes_without_version.dxf", L"DICTIONARYVAR (not an entity) among entities dropped",
          "d = ezdxf.readfile(sys.argv[1])\n"
          "print(('DICTIONARYVAR', 'AcDbDictionaryVar') in d.classes.classes, [e.dxftype() for e in d.modelspace()])",
          "True ['INSERT']"},
