@@ -707,3 +707,31 @@ TEST(DxfReader, SavedDrawingLoadsBackWithTheSameEntities)
         EXPECT_EQ(t2, t1);
     }
 }
+
+TEST(DxfReader, AnObjectOfOneDrawingLeavesAnEntityOfItsNameInAnotherAnEntity)
+{
+    // The same unknown record name as an object in one drawing and as an entity in the next.
+    const std::string objects = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+                                "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n330\n0\n100\nAcDbDictionary\n"
+                                "0\nKESTRAVA_PROBE_RECORD\n5\n20\n330\nC\n0\nENDSEC\n0\nEOF\n";
+    const std::string entities = drawing("0\nKESTRAVA_PROBE_RECORD\n5\n30\n100\nAcDbEntity\n8\n0\n");
+    std::string error;
+    auto first = loadDxfFromString(objects, "objects.dxf", error);
+    ASSERT_TRUE(first) << error;
+    auto db = loadDxfFromString(entities, "entities.dxf", error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(modelSpace(*db).size(), 1u);
+    EXPECT_NE(modelSpace(*db)[0], nullptr);
+    std::string text;
+    ASSERT_TRUE(saveDxfToString(*db, text, error)) << error;
+    auto again = loadDxfFromString(text, "again.dxf", error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(contentOf(*again), contentOf(*db));
+    EXPECT_EQ(ezdxfSays("print([e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace()])",
+                        [&] {
+                            const std::string path = tempPath("probe.dxf");
+                            std::ofstream(path, std::ios::binary) << text;
+                            return path;
+                        }()),
+              "['KESTRAVA_PROBE_RECORD']");
+}
