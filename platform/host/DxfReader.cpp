@@ -292,7 +292,7 @@ private:
     ObjectId layerByName(const std::wstring& name);
     ObjectId layerOf(std::string_view raw);
     ObjectId ensureBlock(const std::wstring& name);
-    detail::DxfChunk keptChunk(const Rec& r, ObjectId id, int paper = -1) const;
+    detail::DxfChunk keptChunk(const Rec& r, ObjectId id, int setPaper = -1) const;
     void resolveNameRefs();
     void finish();
     void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
@@ -892,13 +892,14 @@ ObjectId Reader::ensureBlock(const std::wstring& name)
 
 // The record as it is kept for writing back: with the handle its object was
 // given (the file's may be missing or taken by another record) and, for an
-// entity of a layout (paper 0 or 1), with the paper-space flag that places
-// it there. Most records are kept as they are.
-detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int paper) const
+// entity of a layout whose flag says otherwise, with the paper-space flag
+// that places it there (setPaper 0 or 1). Most records are kept as they are.
+detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) const
 {
     const std::uint64_t handle = m_db->objectAt(id)->handle();
     const bool fixHandle = m_passThrough && r.h(5) != handle;
-    const bool fixPaper = paper >= 0 && (r.i(67) == 1) != (paper == 1);
+    const bool fixPaper = setPaper >= 0;
+    const int paper = setPaper;
     if (!fixHandle && !fixPaper) return r.chunk();
     DxfTags tags = r.tags();
     auto drop = [&](int code) {
@@ -1095,16 +1096,17 @@ void Reader::readEntity(ObjectId owner)
     common(*ent, r);
     // Where the entity is decides its space: the layouts' entities are written among all others,
     // placed by their flag.
-    int paper = -1;
-    if (own == m_paperSpace) paper = 1;
-    else if (own == m_modelSpace) paper = 0;
-    if (paper >= 0) ent->setPaperSpace(paper == 1);
+    int setPaper = -1;
+    if ((own == m_paperSpace || own == m_modelSpace) && ent->isPaperSpace() != (own == m_paperSpace)) {
+        setPaper = own == m_paperSpace ? 1 : 0;
+        ent->setPaperSpace(setPaper == 1);
+    }
     Entity* e = ent.get();
     const ObjectId id = m_db->addObjectWithHandle(std::move(ent), own, r.h(5));
     static_cast<BlockTableRecord*>(m_db->objectAt(own))->appendEntityId(id);
     e->setLayer(layerOf(r.find(8) ? r.s(8) : std::string_view("0")));
     auto dr = std::make_shared<DxfRecord>();
-    dr->tags = keptChunk(r, id, paper);
+    dr->tags = keptChunk(r, id, setPaper);
     bool names = r.hasNameRef();
     for (const Rec& c : children) {
         dr->children.push_back(c.chunk());
