@@ -898,9 +898,7 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
 {
     const std::uint64_t handle = m_db->objectAt(id)->handle();
     const bool fixHandle = m_passThrough && r.h(5) != handle;
-    const bool fixPaper = setPaper >= 0;
-    const int paper = setPaper;
-    if (!fixHandle && !fixPaper) return r.chunk();
+    if (!fixHandle && setPaper < 0) return r.chunk();
     DxfTags tags = r.tags();
     auto drop = [&](int code) {
         tags.erase(std::remove_if(tags.begin() + 1, tags.end(), [&](const DxfTag& t) { return t.code == code; }),
@@ -910,9 +908,9 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
         drop(5);
         tags.insert(tags.begin() + 1, DxfTag{5, detail::formatHandle(handle)});
     }
-    if (fixPaper) {
+    if (setPaper >= 0) {
         drop(67);
-        if (paper == 1) {
+        if (setPaper == 1) {
             // In the entity's common data: after its marker, else after the record's head.
             std::size_t at = 1;
             auto marker = std::find_if(tags.begin() + 1, tags.end(),
