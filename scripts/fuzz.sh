@@ -60,23 +60,17 @@ for t in "${targets[@]}"; do
   # The seeds are copied: the fuzzer adds to its corpus folder, never to tests/data.
   seeds_of "$t" | while read -r f; do cp -n "$f" "$corpus/"; done
   opts=("${common[@]}" -artifact_prefix="$dir/artifacts/$t-")
-  run_env=()
   dict="fuzz/${t#fuzz_}.dict"
   [ -f "$dict" ] && opts+=(-dict="$dict")
   [ "$t" = fuzz_dxf ] && opts+=(-max_len=65536)
   if [ $ci -eq 1 ]; then
     opts+=(-runs=500 -seed=1)
-    # Saving and reloading a drawing still changes its entities for some inputs
-    # (tests/data/fuzz/crashes/dxf_*); until that is mended the quick run checks
-    # only that load, save and reload go through, so that CI does not fail at
-    # random on a known fault.
-    [ "$t" = fuzz_dxf ] && run_env+=(KESTRAVA_FUZZ_DXF_COMPARE=0)
   else
     opts+=(-max_total_time="$seconds")
   fi
   log="$dir/logs/$t.log"
   start=$(date +%s)
-  if env "${run_env[@]}" "$dir/fuzz/$t" "${opts[@]}" "$corpus" >"$log" 2>&1; then
+  if "$dir/fuzz/$t" "${opts[@]}" "$corpus" >"$log" 2>&1; then
     echo "fuzz: $t ok ($(( $(date +%s) - start )) s, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') inputs)"
   else
     status=1

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace host {
 
@@ -10,9 +11,10 @@ const ClassDesc* ClassDesc::custom(const std::wstring& name, const ClassDesc* pa
 {
     // Descriptors are never freed: objects keep raw pointers to them.
     static std::mutex mutex;
-    static std::map<std::wstring, std::unique_ptr<ClassDesc>> registry;
+    // By name and parent: one drawing's object of a name must not make another's entity of that name an object.
+    static std::map<std::pair<std::wstring, const ClassDesc*>, std::unique_ptr<ClassDesc>> registry;
     std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = registry[name];
+    auto& slot = registry[{name, parent}];
     if (!slot) slot = std::make_unique<ClassDesc>(name, parent);
     return slot.get();
 }

@@ -25,7 +25,7 @@ public:
     }
 
     // The descriptor of a custom class by name, made (derived from parent)
-    // on first request; the same pointer for the same name afterwards.
+    // on first request; the same pointer for the same name and parent afterwards.
     // Thread-safe; descriptors live until the process ends.
     static const ClassDesc* custom(const std::wstring& name, const ClassDesc* parent);
 

@@ -27,6 +27,7 @@
 #include <deque>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace host {
 
@@ -291,6 +292,7 @@ private:
     ObjectId layerByName(const std::wstring& name);
     ObjectId layerOf(std::string_view raw);
     ObjectId ensureBlock(const std::wstring& name);
+    detail::DxfChunk keptChunk(const Rec& r, ObjectId id, int setPaper = -1) const;
     void resolveNameRefs();
     void finish();
     void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
@@ -320,10 +322,12 @@ private:
     std::string m_codepage;
     std::string m_version; // $ACADVER
     bool m_utf8 = false;
+    bool m_passThrough = false; // records are written back as they are kept
     std::string m_clayerName = "0";
     int m_cecolor = 256;
     std::uint64_t m_handseed = 0;
     std::unordered_map<std::string, std::wstring> m_classNames; // DXF record name -> class name
+    std::unordered_set<std::string> m_objectClasses; // record names whose class says they are no entities
     std::unordered_map<std::wstring, ObjectId> m_layers; // folded name -> id
     std::unordered_map<std::string, ObjectId> m_layersByText; // the name as the file writes it -> id
     std::unordered_map<std::wstring, ObjectId> m_blocks; // folded name -> id
@@ -651,7 +655,16 @@ bool Reader::run(Database& db)
     for (const Section& s : m_sections) order.push_back(&s);
     std::stable_sort(order.begin(), order.end(),
                      [](const Section* a, const Section* b) { return sectionRank(a->name) < sectionRank(b->name); });
+    bool decided = false;
     for (const Section* s : order) {
+        if (s->name != "HEADER" && !decided) {
+            // As the writer will decide: a drawing with handles from R13 on is written back record by record.
+            decided = true;
+            const bool objects = std::any_of(m_sections.begin(), m_sections.end(),
+                                             [](const Section& x) { return x.name == "OBJECTS"; });
+            m_passThrough = (m_handseed != 0 || objects) &&
+                            detail::dxfVersionNumber(m_version.empty() ? "AC1009" : m_version) >= 1012;
+        }
         if (!s->closed) debug(s->nameLine, L"section " + text(s->name) + L" has no end; it ends where the next begins");
         open(*s);
         if (s->name == "HEADER") readHeader();
@@ -746,6 +759,7 @@ void Reader::readClasses()
             for (const Tok& t : m_group)
                 if (t.flags & kBad) debug(t.line, L"CLASS pair dropped: " + why(t));
             m_classNames[std::string(r.s(1))] = text(r.s(2));
+            if (r.find(281) && r.i(281) == 0) m_objectClasses.insert(std::string(r.s(1)));
             m_src->classes.push_back(r.tags());
         } else {
             dropRecord(m_group[0], L"in the CLASSES section");
@@ -781,6 +795,12 @@ void Reader::readTables()
         } else if (blocks) {
             tableId = m_blockTable;
         }
+        if (!tableId.isNull() && m_passThrough && hr.h(5) != m_db->objectAt(tableId)->handle()) {
+            // Written back with the handle the table has.
+            std::erase_if(table.head, [](const DxfTag& t) { return t.code == 5; });
+            table.head.insert(table.head.begin() + (table.head.empty() ? 0 : 1),
+                              DxfTag{5, detail::formatHandle(m_db->objectAt(tableId)->handle())});
+        }
         const int headLine = head[0].line;
         for (;;) {
             if (peekRecord("ENDTAB")) {
@@ -801,7 +821,12 @@ void Reader::readTables()
             }
             for (const Tok& t : m_group)
                 if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
-            if (layers && r.type() == "LAYER") {
+            const bool layer = layers && r.type() == "LAYER";
+            const bool block = blocks && r.type() == "BLOCK_RECORD" && !trimBlanks(r.s(2)).empty();
+            if ((layer && m_layers.count(foldName(text(r.s(2))))) || (block && m_blocks.count(foldName(text(r.s(2)))))) {
+                // A name is one record of its table (a drawing written twice over holds each twice).
+                debug(r.b->line, text(r.type()) + L" " + quoted(r.s(2)) + L" dropped: a record of that name came before it");
+            } else if (layer) {
                 auto rec = std::make_unique<LayerTableRecord>();
                 const std::wstring name = text(r.s(2));
                 rec->setName(name.empty() ? L"?" : name);
@@ -822,18 +847,20 @@ void Reader::readTables()
                 const ObjectId id = m_db->addObjectWithHandle(std::move(rec), tableId, r.h(5));
                 static_cast<LayerTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
-                dr->tags = r.chunk();
+                dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_layers.emplace(foldName(name), id);
-            } else if (blocks && r.type() == "BLOCK_RECORD") {
+            } else if (blocks && r.type() == "BLOCK_RECORD" && trimBlanks(r.s(2)).empty()) {
+                dropRecord(*r.b, L"without a name");
+            } else if (block) {
                 auto rec = std::make_unique<BlockTableRecord>();
                 const std::wstring name = text(r.s(2));
-                rec->setName(name.empty() ? L"?" : name);
+                rec->setName(name);
                 const ObjectId id = m_db->addObjectWithHandle(std::move(rec), tableId, r.h(5));
                 static_cast<BlockTable*>(m_db->objectAt(tableId))->appendRecordId(id);
                 auto dr = std::make_shared<DxfRecord>();
-                dr->tags = r.chunk();
+                dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_blocks.emplace(foldName(name), id);
@@ -863,6 +890,54 @@ ObjectId Reader::ensureBlock(const std::wstring& name)
     return id;
 }
 
+// The record as it is kept for writing back: with the handle its object was
+// given (the file's may be missing or taken by another record) and, for an
+// entity of a layout whose flag says otherwise, with the paper-space flag
+// that places it there (setPaper 0 or 1). Most records are kept as they are.
+detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) const
+{
+    const std::uint64_t handle = m_db->objectAt(id)->handle();
+    const bool fixHandle = m_passThrough && r.h(5) != handle;
+    if (!fixHandle && setPaper < 0) return r.chunk();
+    DxfTags tags = r.tags();
+    auto drop = [&](int code) {
+        tags.erase(std::remove_if(tags.begin() + 1, tags.end(), [&](const DxfTag& t) { return t.code == code; }),
+                   tags.end());
+    };
+    if (fixHandle) {
+        drop(5);
+        tags.insert(tags.begin() + 1, DxfTag{5, detail::formatHandle(handle)});
+    }
+    if (setPaper >= 0) {
+        drop(67);
+        if (setPaper == 1) {
+            // In the entity's common data: after its marker, else after the record's head.
+            std::size_t at = 1;
+            auto marker = std::find_if(tags.begin() + 1, tags.end(),
+                                       [](const DxfTag& t) { return t.code == 100 && trimBlanks(t.value) == "AcDbEntity"; });
+            if (marker != tags.end()) {
+                at = static_cast<std::size_t>(marker - tags.begin()) + 1;
+            } else {
+                bool inGroup = false;
+                for (; at < tags.size(); ++at) {
+                    const DxfTag& t = tags[at];
+                    if (t.code == 102) inGroup = !inGroup;
+                    else if (!inGroup && t.code != 5 && t.code != 330) break;
+                }
+            }
+            tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), DxfTag{67, "1"});
+        }
+    }
+    detail::DxfChunk c;
+    for (const DxfTag& t : tags) {
+        c.text += std::to_string(t.code);
+        c.text += '\n';
+        c.text += t.value;
+        c.text += '\n';
+    }
+    return c;
+}
+
 void Reader::readBlocks()
 {
     while (readGroup()) {
@@ -874,6 +949,18 @@ void Reader::readBlocks()
         }
         for (const Tok& t : m_group)
             if (t.flags & kBad) debug(t.line, L"BLOCK pair dropped: " + why(t));
+        if (trimBlanks(r.s(2)).empty()) {
+            // Blocks are found by their names: one without a name cannot be kept, nor what it holds.
+            const int blockLine = r.b->line;
+            std::size_t dropped = 0;
+            while (peek() && !peekRecord("ENDBLK") && !peekRecord("BLOCK")) {
+                readGroup();
+                ++dropped;
+            }
+            if (peekRecord("ENDBLK")) readGroup();
+            debug(blockLine, L"BLOCK without a name dropped with its " + std::to_wstring(dropped) + L" records");
+            continue;
+        }
         std::wstring name = text(r.s(2));
         // R12 names of the layout blocks.
         if (namesEqual(name, L"$MODEL_SPACE") || namesEqual(name, L"*MODEL_SPACE")) name = L"*Model_Space";
@@ -942,6 +1029,21 @@ bool optionalProperty(int code)
     }
 }
 
+// Records of the OBJECTS section and of the tables: never entities.
+bool isObjectType(std::string_view type)
+{
+    static const std::unordered_set<std::string_view> objects = {
+        "APPID", "BLOCK_RECORD", "DIMSTYLE", "LAYER", "LTYPE", "STYLE", "UCS", "VIEW", "VPORT",
+        "ACAD_PROXY_OBJECT", "ACDBDICTIONARYWDFLT", "ACDBPLACEHOLDER", "CELLSTYLEMAP", "DATATABLE", "DICTIONARY",
+        "DICTIONARYVAR", "DIMASSOC", "DGNDEFINITION", "DWFDEFINITION", "FIELD", "GEODATA", "GROUP", "IDBUFFER",
+        "IMAGEDEF", "IMAGEDEF_REACTOR", "LAYER_FILTER", "LAYER_INDEX", "LAYOUT", "LIGHTLIST", "MATERIAL",
+        "MLEADERSTYLE", "MLINESTYLE", "OBJECT_PTR", "PDFDEFINITION", "PLOTSETTINGS", "RASTERVARIABLES",
+        "SCALE", "SECTIONMANAGER", "SECTIONSETTINGS", "SORTENTSTABLE", "SPATIAL_FILTER", "SPATIAL_INDEX",
+        "SUNSTUDY", "TABLECONTENT", "TABLEGEOMETRY", "TABLESTYLE", "VBA_PROJECT", "VISUALSTYLE",
+        "WIPEOUTVARIABLES", "XRECORD"};
+    return objects.count(type) != 0;
+}
+
 void Reader::readEntity(ObjectId owner)
 {
     const Rec r{m_group.data(), m_group.data() + m_starts[1]};
@@ -956,6 +1058,16 @@ void Reader::readEntity(ObjectId owner)
     if (!type.empty() && std::string_view("VASBETCE").find(type[0]) != std::string_view::npos &&
         std::find(std::begin(followers), std::end(followers), type) != std::end(followers)) {
         dropRecord(*r.b, L"without the record it belongs to");
+        return;
+    }
+    if (isObjectType(type) || (!m_objectClasses.empty() && m_objectClasses.count(std::string(type)))) {
+        // An object or table record has no place among entities: written there, it would come back as one.
+        dropRecord(*r.b, L"(not an entity) among entities");
+        return;
+    }
+    if (type == "INSERT" && trimBlanks(r.s(2)).empty()) {
+        // Blocks are found by their names: an insert of no name inserts nothing.
+        dropRecord(*r.b, L"without a block name");
         return;
     }
     for (const Tok& t : m_group)
@@ -980,12 +1092,19 @@ void Reader::readEntity(ObjectId owner)
     }
     std::unique_ptr<Entity> ent = buildEntity(r, children);
     common(*ent, r);
+    // Where the entity is decides its space: the layouts' entities are written among all others,
+    // placed by their flag.
+    int setPaper = -1;
+    if ((own == m_paperSpace || own == m_modelSpace) && ent->isPaperSpace() != (own == m_paperSpace)) {
+        setPaper = own == m_paperSpace ? 1 : 0;
+        ent->setPaperSpace(setPaper == 1);
+    }
     Entity* e = ent.get();
     const ObjectId id = m_db->addObjectWithHandle(std::move(ent), own, r.h(5));
     static_cast<BlockTableRecord*>(m_db->objectAt(own))->appendEntityId(id);
     e->setLayer(layerOf(r.find(8) ? r.s(8) : std::string_view("0")));
     auto dr = std::make_shared<DxfRecord>();
-    dr->tags = r.chunk();
+    dr->tags = keptChunk(r, id, setPaper);
     bool names = r.hasNameRef();
     for (const Rec& c : children) {
         dr->children.push_back(c.chunk());
@@ -1220,7 +1339,7 @@ void Reader::readObjects()
         m_pendingOwners.push_back({id, r.h(330)});
         m_src->objectSerials.push_back(id.serial());
         auto dr = std::make_shared<DxfRecord>();
-        dr->tags = r.chunk();
+        dr->tags = keptChunk(r, id);
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         setRecord(id, dr);
         if (type == "DICTIONARY") {

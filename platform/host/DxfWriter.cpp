@@ -238,7 +238,9 @@ void Writer::classes()
 {
     std::vector<DxfTags> recs;
     bool haveWipeout = false, haveVars = false;
-    if (m_src && passThrough())
+    // The file's classes whatever its version: without them its custom records would read back
+    // under other class names.
+    if (m_src)
         for (const auto& c : m_src->classes) {
             recs.push_back(c);
             for (const auto& t : c)
@@ -411,8 +413,9 @@ void Writer::tables()
     if (passThrough()) {
         bool layers = false, blocks = false;
         for (const auto& t : m_src->tables) {
-            if (t.name == "LAYER") { layerTable(&t); layers = true; continue; }
-            if (t.name == "BLOCK_RECORD") { blockRecordTable(&t); blocks = true; continue; }
+            // Each of these is written once from the database, however many the file had.
+            if (t.name == "LAYER") { if (!layers) layerTable(&t); layers = true; continue; }
+            if (t.name == "BLOCK_RECORD") { if (!blocks) blockRecordTable(&t); blocks = true; continue; }
             wtags(t.head);
             for (const auto& r : t.records) wtags(r);
             w(0, "ENDTAB");

@@ -481,6 +481,9 @@ TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
         {"table record without a name",
          replacedOnce(original, "  0\nENDTAB\n", "  0\nLTYPE\n  5\nFFF0\n100\nAcDbSymbolTableRecord\n 70\n0\n  0\nENDTAB\n"),
          L"LTYPE without a name dropped", 0},
+        {"table record among entities",
+         replacedOnce(original, "  2\nENTITIES\n", "  2\nENTITIES\n  0\nSTYLE\n  5\nFFF0\n  2\nOwn\n 70\n0\n"),
+         L"STYLE (not an entity) among entities dropped", 0},
         // A section the reader does not know passes through as it was.
         {"section of its own", replacedOnce(original, "  0\nSECTION\n  2\nOBJECTS\n",
                                             "  0\nSECTION\n  2\nOWNDATA\n" + stray + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n"),
@@ -614,4 +617,121 @@ TEST(DxfReader, HeaderVariablesKeepTheirShape)
                         "print(h.get('$INSUNITS'), tuple(h.get('$EXTMIN')), '$TWO' in h, '$LUNITS' in h)",
                         path),
               "4 (0.0, 0.0, 0.0) False False");
+}
+
+namespace {
+
+// Every block record with its entities (class, handle, paper-space flag), in table order.
+std::string contentOf(const Database& db)
+{
+    std::ostringstream out;
+    const auto* table = BlockTable::cast(db.objectAt(db.blockTableId()));
+    for (ObjectId id : table->recordIds(true)) {
+        const auto* b = BlockTableRecord::cast(db.objectAt(id));
+        out << "block " << std::hex << b->handle() << " '" << toUtf8(b->getName()) << "':";
+        for (ObjectId e : b->entityIds(true)) {
+            const auto* ent = Entity::cast(db.objectAt(e));
+            out << ' ' << toUtf8(ent->className()) << '/' << ent->handle() << (ent->isPaperSpace() ? "/paper" : "");
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+} // namespace
+
+TEST(DxfReader, SavedDrawingLoadsBackWithTheSameEntities)
+{
+    // Each fixture is what a fuzzer found: a drawing that loads but saved to a file that loaded other entities.
+    struct Case {
+        const char* fixture;
+        const wchar_t* debug;      // what the reader says of what it could not keep
+        std::string ezdxfScript;   // prints what ezdxf reads of the saved file
+        std::string ezdxfExpected;
+        bool complete = true; // the saved file holds everything CAD programs need (a sparse file passes through sparse)
+    };
+    const std::vector<Case> cases = {
+        // A block is found by its name: one without is dropped with what it holds.
+        {"host_block_without_name.dxf", L"BLOCK without a name dropped",
+         "print(sorted(b.name for b in ezdxf.readfile(sys.argv[1]).blocks))", "['*Model_Space', '*Paper_Space']"},
+        // Its classes are kept whatever the version; an object among the entities is no entity.
+        {"host_classes_without_version.dxf", L"DICTIONARYVAR (not an entity) among entities dropped",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print(('DICTIONARYVAR', 'AcDbDictionaryVar') in d.classes.classes, [e.dxftype() for e in d.modelspace()])",
+         "True ['INSERT']"},
+        // The handle the entity was given on loading is written.
+        {"host_r2000_entity_without_handle.dxf", nullptr,
+         "print([e.dxftype() + ' ' + str(int(e.dxf.handle, 16) > 0) for e in ezdxf.readfile(sys.argv[1]).modelspace()])",
+         "['LINE True']", false},
+        // An entity of R12's paper-space block belongs to paper space.
+        {"host_r12_paper_space_block.dxf", nullptr,
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()])",
+         "[] ['TEXT']"},
+        // A name is one record of its table, however many times the file writes the table.
+        {"host_r2000_tables_twice.dxf", L"BLOCK_RECORD '*Model_Space' dropped: a record of that name came before it",
+         "t = [l.strip() for l in open(sys.argv[1])]\n"
+         "kind, out = None, []\n"
+         "for c, v in zip(t[0::2], t[1::2]):\n"
+         "    if c == '0': kind = v\n"
+         "    elif c == '2' and kind in ('LAYER', 'BLOCK_RECORD'): out.append(kind + ' ' + v)\n"
+         "print(sorted(out))",
+         "['BLOCK_RECORD *Model_Space', 'BLOCK_RECORD *Paper_Space', 'LAYER 0', 'LAYER Walls']", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        win::clearDebugOutput();
+        std::string error;
+        auto first = loadDxf(kData + "/" + c.fixture, error);
+        ASSERT_TRUE(first) << error;
+        if (c.debug) {
+            EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << toUtf8(win::debugOutput());
+        }
+        const std::string path = tempPath(std::string("again_") + c.fixture);
+        ASSERT_TRUE(saveDxf(*first, path, error)) << error;
+        const auto report = hosttest::checkWithEzdxf(path);
+        if (c.complete) {
+            expectClean(report);
+        } else {
+            EXPECT_EQ(report.auditErrors, 0) << report.text();
+            EXPECT_EQ(report.auditFixes, 0) << report.text();
+        }
+        EXPECT_EQ(ezdxfSays(c.ezdxfScript, path), c.ezdxfExpected);
+        auto second = loadDxf(path, error);
+        ASSERT_TRUE(second) << error;
+        EXPECT_EQ(contentOf(*second), contentOf(*first));
+        // Saved once more, the drawing is the same file.
+        std::string t1, t2;
+        ASSERT_TRUE(saveDxfToString(*first, t1, error)) << error;
+        ASSERT_TRUE(saveDxfToString(*second, t2, error)) << error;
+        EXPECT_EQ(t2, t1);
+    }
+}
+
+TEST(DxfReader, AnObjectOfOneDrawingLeavesAnEntityOfItsNameInAnotherAnEntity)
+{
+    // The same unknown record name as an object in one drawing and as an entity in the next.
+    const std::string objects = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+                                "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n330\n0\n100\nAcDbDictionary\n"
+                                "0\nKESTRAVA_PROBE_RECORD\n5\n20\n330\nC\n0\nENDSEC\n0\nEOF\n";
+    const std::string entities = drawing("0\nKESTRAVA_PROBE_RECORD\n5\n30\n100\nAcDbEntity\n8\n0\n");
+    std::string error;
+    auto first = loadDxfFromString(objects, "objects.dxf", error);
+    ASSERT_TRUE(first) << error;
+    auto db = loadDxfFromString(entities, "entities.dxf", error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(modelSpace(*db).size(), 1u);
+    EXPECT_NE(modelSpace(*db)[0], nullptr);
+    std::string text;
+    ASSERT_TRUE(saveDxfToString(*db, text, error)) << error;
+    auto again = loadDxfFromString(text, "again.dxf", error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(contentOf(*again), contentOf(*db));
+    EXPECT_EQ(ezdxfSays("print([e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace()])",
+                        [&] {
+                            const std::string path = tempPath("probe.dxf");
+                            std::ofstream(path, std::ios::binary) << text;
+                            return path;
+                        }()),
+              "['KESTRAVA_PROBE_RECORD']");
 }
