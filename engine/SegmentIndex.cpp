@@ -69,6 +69,12 @@ void SegmentIndex::query(const GeoBox& box, std::vector<TreeSegment>& hits) cons
     m_Tree.query(bgi::intersects(box), std::back_inserter(hits));
 }
 
+void SegmentIndex::queryTrait(const GeoBox& box, std::size_t trait, std::vector<TreeSegment>& hits) const
+{
+    m_Tree.query(bgi::intersects(box) && bgi::satisfies([trait](const TreeSegment& v) { return v.trait == trait; }),
+                 std::back_inserter(hits));
+}
+
 std::string SegmentIndex::validate() const
 {
     std::size_t count = 0;

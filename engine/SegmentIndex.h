@@ -47,6 +47,9 @@ public:
     bool empty() const { return m_Tree.empty(); }
     // Appends the values whose segment meets the closed box.
     void query(const GeoBox& box, std::vector<TreeSegment>& hits) const;
+    // The same restricted to one trait's values, in the same relative order
+    // (the tree's own), without collecting the others.
+    void queryTrait(const GeoBox& box, std::size_t trait, std::vector<TreeSegment>& hits) const;
     // The first value in the tree's own traversal order; the tree must not be empty.
     const TreeSegment& first() const { return *m_Tree.begin(); }
     // Removes one value equal to v; false when there is none.
