@@ -12,6 +12,7 @@
 #include <numbers>
 
 namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 namespace {
 
@@ -40,8 +41,37 @@ void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
     if (e.m_Curve && paramAtPoint(e, r.point, t)) e.m_SplitParams.insert(t);
 }
 
+// Boxes of short pieces of the segments of one index, each naming its
+// value (trait, position in that trait's values): long segments that
+// overlap in a box index would make every small query visit them all.
+using StretchValue = std::pair<GeoBox, std::pair<std::size_t, std::size_t>>;
+using StretchTree = boost::geometry::index::rtree<StretchValue, boost::geometry::index::quadratic<16, 4>>;
+
+// The boxes of the pieces of a segment cut into k equal stretches, with
+// k = min(|dx|, |dy|) / stretch rounded up: only a segment whose box is
+// wide in both directions is cut.
+template <typename F>
+void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
+{
+    const ge::Point2d p = seg.first, q = seg.second;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    double k = std::ceil(std::min(std::fabs(dx), std::fabs(dy)) / stretch);
+    if (!(k >= 1.0)) k = 1.0;
+    k = std::min(k, 100000.0);
+    const int pieces = static_cast<int>(k);
+    ge::Point2d s0 = p;
+    for (int i = 0; i < pieces; ++i) {
+        const double t1 = static_cast<double>(i + 1) / k;
+        const ge::Point2d s1 = i + 1 == pieces ? q : ge::Point2d(p.x + dx * t1, p.y + dy * t1);
+        f(GeoBox(ge::Point2d(std::min(s0.x, s1.x), std::min(s0.y, s1.y)),
+                 ge::Point2d(std::max(s0.x, s1.x), std::max(s0.y, s1.y))));
+        s0 = s1;
+    }
+}
+
 // The indexes and what the pair phase keeps at hand about them.
 struct Indexing {
+    std::vector<StretchTree> stretchTrees;        // per index number
     MainTreeList main;
     TraitsDeque traits;
     std::vector<std::vector<TreeSegment>> values; // per trait, as built
@@ -108,6 +138,16 @@ void prepareNarrowing(Indexing& x)
         median = *mid;
     }
     x.stretch = std::max(median, 4.0 * m_MainFuzz);
+    if (g_Seams.literalCandidates) return;
+    std::vector<std::vector<StretchValue>> pieces(number);
+    for (std::size_t t = 0; t < n; ++t) {
+        if (x.values[t].empty()) continue;
+        for (std::size_t i = 0; i < x.values[t].size(); ++i)
+            forEachStretch(x.values[t][i].segment, x.stretch,
+                           [&](const GeoBox& b) { pieces[x.indexOf[t]].push_back({b, {t, i}}); });
+    }
+    x.stretchTrees.reserve(number);
+    for (auto& p : pieces) x.stretchTrees.emplace_back(p.begin(), p.end());
 }
 
 void markRemoved(Indexing& x, const TreeSegment& v)
@@ -163,27 +203,20 @@ void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, s
             }
             continue;
         }
-        for (const TreeSegment& s : x.values[a]) {
-            const ge::Point2d p = s.segment.first, q = s.segment.second;
-            const double dx = q.x - p.x, dy = q.y - p.y;
-            double k = std::ceil(std::min(std::fabs(dx), std::fabs(dy)) / x.stretch);
-            if (!(k >= 1.0)) k = 1.0;
-            k = std::min(k, 100000.0);
-            const int pieces = static_cast<int>(k);
-            for (int i = 0; i < pieces; ++i) {
-                const double t0 = static_cast<double>(i) / k, t1 = static_cast<double>(i + 1) / k;
-                const ge::Point2d s0(p.x + dx * t0, p.y + dy * t0);
-                const ge::Point2d s1 = i + 1 == pieces ? q : ge::Point2d(p.x + dx * t1, p.y + dy * t1);
-                GeoBox sb(ge::Point2d(std::min(s0.x, s1.x), std::min(s0.y, s1.y)),
-                          ge::Point2d(std::max(s0.x, s1.x), std::max(s0.y, s1.y)));
-                indexIt->query(widened(sb, m_MainFuzz + slack), hits);
-            }
-        }
-        for (const TreeSegment& h : hits) {
-            if (h.trait == a) continue;
-            const ElementPosition& B = x.traits[h.trait].element;
-            if (candidates.count(B)) continue;
-            if (literallyHit(x, h.trait, box)) candidates.insert(B);
+        std::vector<StretchValue> found;
+        for (const TreeSegment& seg : x.values[a]) {
+            forEachStretch(seg.segment, x.stretch, [&](const GeoBox& piece) {
+                found.clear();
+                x.stretchTrees[indexNumber].query(bgi::intersects(widened(piece, m_MainFuzz + slack)),
+                                                  std::back_inserter(found));
+                for (const StretchValue& v : found) {
+                    const std::size_t t = v.second.first;
+                    if (t == a || !x.alive[t][v.second.second]) continue;
+                    const ElementPosition& B = x.traits[t].element;
+                    if (candidates.count(B)) continue;
+                    if (literallyHit(x, t, box)) candidates.insert(B);
+                }
+            });
         }
     }
     // The own hits as the whole box finds them, when no literal query of
@@ -253,6 +286,27 @@ void collectFromIndexes(const MainTreeList& indexes, const TraitsDeque& traits, 
         hits.clear();
         index.query(box, hits);
         for (const TreeSegment& h : hits) candidates.insert(traits[h.trait].element);
+    }
+}
+
+// The elements with a segment meeting the box among every value as built
+// (the indexes before the pair phase drained them), through the stretch
+// boxes: the same set as a query of every index.
+void collectFromStretches(const Indexing& x, const MainTreeList& built, const GeoBox& box, ElementSet& candidates)
+{
+    if (g_Seams.literalCandidates) {
+        collectFromIndexes(built, x.traits, box, candidates);
+        return;
+    }
+    std::vector<StretchValue> found;
+    for (const StretchTree& tree : x.stretchTrees) {
+        found.clear();
+        tree.query(bgi::intersects(box), std::back_inserter(found));
+        for (const StretchValue& v : found) {
+            const ElementPosition& E = x.traits[v.second.first].element;
+            if (candidates.count(E)) continue;
+            if (bg::intersects(x.values[v.second.first][v.second.second].segment, box)) candidates.insert(E);
+        }
     }
 }
 
@@ -343,7 +397,7 @@ int splitAtIntersections(ElementList& W)
         ElementSet candidates;
         for (const auto& p : P) {
             const ge::Point2d at = p->m_Point ? *p->m_Point : ge::Point2d();
-            collectFromIndexes(x.main, x.traits, around(at, m_MainFuzz), candidates);
+            collectFromStretches(x, x.main, around(at, m_MainFuzz), candidates);
             for (const ElementPosition& E : candidates) {
                 const ClosestPointResult r = closestPointOnElement(**E, at);
                 if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(**E, r);
@@ -391,7 +445,7 @@ int splitAtIntersections(ElementList& W)
         // 7. Crossings on third elements.
         for (const auto& X : R) {
             if (!X.payload) continue;
-            collectFromIndexes(D, x.traits, around(X.point, m_MainFuzz), candidates);
+            collectFromStretches(x, D, around(X.point, m_MainFuzz), candidates);
             for (const ElementPosition& E : candidates) {
                 if (X.payload->count(E)) continue;
                 const ClosestPointResult r = closestPointOnElement(**E, X.point);

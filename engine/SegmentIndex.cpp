@@ -103,12 +103,14 @@ void orderByInflatedArea(ElementList& list)
         }
         return area;
     };
-    // Keys once per element: the merge sort compares each many times.
-    std::map<const CVlcElement*, double> keys;
-    for (const auto& e : list) keys.emplace(e.get(), key(*e));
-    list.sort([&keys](const std::unique_ptr<CVlcElement>& a, const std::unique_ptr<CVlcElement>& b) {
-        return keys.at(a.get()) < keys.at(b.get());
-    });
+    // Keys once per element, a stable sort of positions, then the entries
+    // spliced into that order: the list's own stable sort, without a
+    // key computation per comparison.
+    std::vector<std::pair<double, ElementList::iterator>> keyed;
+    keyed.reserve(list.size());
+    for (auto it = list.begin(); it != list.end(); ++it) keyed.emplace_back(key(**it), it);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [k, it] : keyed) list.splice(list.end(), list, it);
 }
 
 void updateBoxFromSegments(CVlcElement& e, const std::vector<PlaneSegment>& segments)
