@@ -71,7 +71,8 @@ void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
 
 // The indexes and what the pair phase keeps at hand about them.
 struct Indexing {
-    std::vector<StretchTree> stretchTrees;        // per index number
+    StretchTree stretchTree;                      // over the values of every index
+    double finiteDeviation = 0.0;                 // largest finite deviation of any element
     MainTreeList main;
     TraitsDeque traits;
     std::vector<std::vector<TreeSegment>> values; // per trait, as built
@@ -139,15 +140,16 @@ void prepareNarrowing(Indexing& x)
     }
     x.stretch = std::max(median, 4.0 * m_MainFuzz);
     if (g_Seams.literalCandidates) return;
-    std::vector<std::vector<StretchValue>> pieces(number);
+    std::vector<StretchValue> pieces;
     for (std::size_t t = 0; t < n; ++t) {
         if (x.values[t].empty()) continue;
+        if (std::isfinite(x.deviation[t])) x.finiteDeviation = std::max(x.finiteDeviation, x.deviation[t]);
         for (std::size_t i = 0; i < x.values[t].size(); ++i)
-            forEachStretch(x.values[t][i].segment, x.stretch,
-                           [&](const GeoBox& b) { pieces[x.indexOf[t]].push_back({b, {t, i}}); });
+            forEachStretch(x.values[t][i].segment, x.stretch, [&](const GeoBox& b) { pieces.push_back({b, {t, i}}); });
     }
-    x.stretchTrees.reserve(number);
-    for (auto& p : pieces) x.stretchTrees.emplace_back(p.begin(), p.end());
+    // One tree over every class: the values of drained indexes are all
+    // dead, so the alive marks alone say which undrained index holds a value.
+    x.stretchTree = StretchTree(pieces.begin(), pieces.end());
 }
 
 void markRemoved(Indexing& x, const TreeSegment& v)
@@ -188,30 +190,33 @@ void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, s
     auto indexIt = x.main.begin();
     // Index numbers of the undrained indexes: the drained ones left the front.
     const std::size_t drained = x.indexDeviation.size() - x.main.size();
+    const bool literalAll = g_Seams.literalCandidates || !std::isfinite(x.deviation[a]);
     for (; indexIt != x.main.end(); ++indexIt, ++number) {
         const std::size_t indexNumber = drained + number;
-        const double slack = x.deviation[a] + x.indexDeviation[indexNumber];
+        // Indexes the narrowed form cannot serve (a curve of unknown
+        // deviation) are queried with the whole box.
+        if (!literalAll && std::isfinite(x.indexDeviation[indexNumber])) continue;
+        if (number == 0) ownFromQuery = true;
         hits.clear();
-        if (g_Seams.literalCandidates || !std::isfinite(slack)) {
-            if (number == 0) ownFromQuery = true;
-            indexIt->query(box, hits);
-            for (const TreeSegment& h : hits) {
-                if (h.trait == a)
-                    own.push_back(h);
-                else
-                    candidates.insert(x.traits[h.trait].element);
-            }
-            continue;
+        indexIt->query(box, hits);
+        for (const TreeSegment& h : hits) {
+            if (h.trait == a)
+                own.push_back(h);
+            else
+                candidates.insert(x.traits[h.trait].element);
         }
+    }
+    if (!literalAll) {
+        const double slack = x.deviation[a] + x.finiteDeviation;
         std::vector<StretchValue> found;
         for (const TreeSegment& seg : x.values[a]) {
             forEachStretch(seg.segment, x.stretch, [&](const GeoBox& piece) {
                 found.clear();
-                x.stretchTrees[indexNumber].query(bgi::intersects(widened(piece, m_MainFuzz + slack)),
-                                                  std::back_inserter(found));
+                x.stretchTree.query(bgi::intersects(widened(piece, m_MainFuzz + slack)), std::back_inserter(found));
                 for (const StretchValue& v : found) {
                     const std::size_t t = v.second.first;
                     if (t == a || !x.alive[t][v.second.second]) continue;
+                    if (!std::isfinite(x.indexDeviation[x.indexOf[t]])) continue; // queried whole above
                     const ElementPosition& B = x.traits[t].element;
                     if (candidates.count(B)) continue;
                     if (literallyHit(x, t, box)) candidates.insert(B);
@@ -299,14 +304,11 @@ void collectFromStretches(const Indexing& x, const MainTreeList& built, const Ge
         return;
     }
     std::vector<StretchValue> found;
-    for (const StretchTree& tree : x.stretchTrees) {
-        found.clear();
-        tree.query(bgi::intersects(box), std::back_inserter(found));
-        for (const StretchValue& v : found) {
-            const ElementPosition& E = x.traits[v.second.first].element;
-            if (candidates.count(E)) continue;
-            if (bg::intersects(x.values[v.second.first][v.second.second].segment, box)) candidates.insert(E);
-        }
+    x.stretchTree.query(bgi::intersects(box), std::back_inserter(found));
+    for (const StretchValue& v : found) {
+        const ElementPosition& E = x.traits[v.second.first].element;
+        if (candidates.count(E)) continue;
+        if (bg::intersects(x.values[v.second.first][v.second.second].segment, box)) candidates.insert(E);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -116,7 +117,13 @@ void BM_SplitShortLines(benchmark::State& state)
     useTolerances();
     const auto n = static_cast<std::size_t>(state.range(0));
     const bool diagonals = state.range(1) != 0;
-    setSplitIntersectionsSeams({{}, {}, state.range(2) != 0});
+    std::size_t crossings = 0;
+    SplitIntersectionsSeams seams;
+    seams.literalCandidates = state.range(2) != 0;
+    seams.beforeSplitting = [&crossings](const ElementList&, const IntersectionRecords& r) {
+        crossings = static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](auto& x) { return x.payload.has_value(); }));
+    };
+    setSplitIntersectionsSeams(seams);
     ElementList list;
     WorkGroupList groups;
     for (auto _ : state) {
@@ -136,6 +143,11 @@ void BM_SplitShortLines(benchmark::State& state)
     }
     setSplitIntersectionsSeams({});
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+    // The crossings grow faster than the count under the diagonals (their
+    // total length grows as n^1.5): the time per crossing must stay flat.
+    state.counters["crossings"] = static_cast<double>(crossings);
+    state.counters["s_per_crossing"] = benchmark::Counter(static_cast<double>(crossings) * state.iterations(),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SplitShortLines)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0}})

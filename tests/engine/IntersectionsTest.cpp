@@ -302,7 +302,11 @@ Recorded runRecorded(int seed, bool literal, bool withLongLines)
     for (int i = 0; i < 400; ++i) {
         const Pt p(pos(rng), pos(rng));
         const double a = ang(rng), l = len(rng);
-        if (i % 3 == 0)
+        if (i % 50 == 7) {
+            std::vector<Pt> ctrl = {p, Pt(p.x + l, p.y + l), Pt(p.x + 2 * l, p.y - l), Pt(p.x + 3 * l, p.y)};
+            add(std::make_unique<CVlcElement>(
+                std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl), ElementType::Spline));
+        } else if (i % 3 == 0)
             add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(p, l * 0.5, a, a + 2.5), ElementType::Arc));
         else if (i % 17 == 0)
             add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(p, l * 0.3), ElementType::Circle));
@@ -425,6 +429,32 @@ TEST_F(IntersectionsTest, SpoiledBoxesWarnAndTheLoopEnds)
     EXPECT_EQ(splitAtIntersections(W), ResultOk);
     EXPECT_EQ(messages.countWarning(L"Critical Error #3367"), 2);
     EXPECT_EQ(W.size(), 2u); // no pair was tested: nothing split
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IntersectionsTest, SplineWithOneDivisionEntryWarnsAndAnswersIt)
+{
+    std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
+    CVlcElement e(std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl), ElementType::Spline);
+    buildDivisionIndex(e, {0.5});
+    const ClosestPointResult r = closestPointOnElement(e, Pt(10, 10));
+    EXPECT_EQ(messages.countWarning(L"Critical Param Error!"), 1);
+    ASSERT_TRUE(r.parameter.has_value());
+    EXPECT_EQ(*r.parameter, 0.5);
+    EXPECT_EQ(r.point, e.m_Curve->evalPoint(0.5));
+}
+
+TEST_F(IntersectionsTest, SplineWithoutEntriesAnswersTheOrigin)
+{
+    std::vector<Pt> ctrl = {Pt(5, 5), Pt(6, 7), Pt(8, 4), Pt(9, 6)};
+    CVlcElement e(std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl), ElementType::Spline);
+    buildDivisionIndex(e, {});
+    const ClosestPointResult r = closestPointOnElement(e, Pt(6, 6));
+    EXPECT_EQ(r.point, Pt(0, 0));
+    EXPECT_FALSE(r.parameter);
 }
 
 } // namespace
