@@ -15,15 +15,35 @@ namespace {
 
 using Pt = ge::Point2d;
 
+// The frame the documented cases are built in: maps that take boxes to
+// boxes (translation, quarter turns, mirroring), and reversed lines.
+struct Frame {
+    const char* name;
+    int quarterTurns = 0;
+    bool mirror = false;
+    Pt shift;
+    bool reverse = false;
+    Pt map(Pt p) const
+    {
+        for (int i = 0; i < quarterTurns; ++i) p = Pt(-p.y, p.x);
+        if (mirror) p.x = -p.x;
+        return Pt(p.x + shift.x, p.y + shift.y);
+    }
+};
+Frame g_Frame{"plain", 0, false, Pt(), false};
+
 std::unique_ptr<CVlcElement> line(Pt a, Pt b)
 {
+    a = g_Frame.map(a);
+    b = g_Frame.map(b);
+    if (g_Frame.reverse) std::swap(a, b);
     return std::make_unique<CVlcElement>(std::make_unique<ge::LineSeg2d>(a, b), ElementType::Line);
 }
 std::unique_ptr<CVlcElement> circle(Pt c, double r)
 {
-    return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c, r), ElementType::Circle);
+    return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(g_Frame.map(c), r), ElementType::Circle);
 }
-std::unique_ptr<CVlcElement> point(Pt p) { return std::make_unique<CVlcElement>(p); }
+std::unique_ptr<CVlcElement> point(Pt p) { return std::make_unique<CVlcElement>(g_Frame.map(p)); }
 
 void addSquare(ElementList& list, Pt o, double s)
 {
@@ -76,8 +96,13 @@ TEST_F(WorkGroupsTest, DocumentedCases)
         {"large circle around a small square", [](ElementList& l) { l.push_back(circle(Pt(0.5, 0.5), 20)); addSquare(l, Pt(0, 0), 1); },
          {{1, 2, 3, 4}, {0}}},
     };
+    const std::vector<Frame> frames = {{"plain", 0, false, Pt(), false}, {"translated", 0, false, Pt(512.5, -77.25)},
+                                       {"quarter turn", 1, false, Pt()}, {"mirrored", 0, true, Pt()},
+                                       {"reversed", 0, false, Pt(), true}, {"all", 3, true, Pt(-9.5, 4.75), true}};
+    for (const Frame& f : frames)
     for (const GroupCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        g_Frame = f;
+        SCOPED_TRACE(std::string(c.name) + ", " + f.name);
         MessageRecorder rec;
         ElementList list;
         c.make(list);
@@ -92,6 +117,7 @@ TEST_F(WorkGroupsTest, DocumentedCases)
                                              [](auto& e) { return e->m_Type != ElementType::Point; });
         EXPECT_EQ(rec.hasDebug("\nError!"), noSegments);
     }
+    g_Frame = Frame{"plain", 0, false, Pt(), false};
 }
 
 TEST_F(WorkGroupsTest, RandomSetsKeepTheGroupProperties)
