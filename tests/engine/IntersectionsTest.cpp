@@ -458,3 +458,35 @@ TEST_F(IntersectionsTest, SplineWithoutEntriesAnswersTheOrigin)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IntersectionsTest, SplineCrossedByALineIsSplitIntoSplinePieces)
+{
+    for (const Frame& f : kFrames) {
+        SCOPED_TRACE(f.name);
+        std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
+        for (Pt& p : ctrl) p = f.map(p);
+        ElementList W;
+        W.push_back(std::make_unique<CVlcElement>(
+            std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl), ElementType::Spline));
+        const ge::Point2d s0 = W.back()->m_Curve->startPoint(), s1 = W.back()->m_Curve->endPoint();
+        W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{f.map(Pt(2, -3)), f.map(Pt(2, 3))}));
+        ASSERT_EQ(splitAtIntersections(W), ResultOk);
+        std::vector<const CVlcElement*> splines, lines;
+        for (auto& e : W) (e->m_Type == ElementType::Spline ? splines : lines).push_back(e.get());
+        ASSERT_EQ(splines.size(), 2u);
+        ASSERT_EQ(lines.size(), 2u);
+        // The pieces keep the spline's ends and meet where the line crosses.
+        const Pt a0 = splines[0]->m_Curve->startPoint(), a1 = splines[0]->m_Curve->endPoint();
+        const Pt b0 = splines[1]->m_Curve->startPoint(), b1 = splines[1]->m_Curve->endPoint();
+        EXPECT_TRUE(near(a0, s0) || near(b0, s0));
+        EXPECT_TRUE(near(a1, s1) || near(b1, s1));
+        const Pt meet = near(a0, s0) ? a1 : b1;
+        const Pt line0 = lines[0]->m_Curve->startPoint(), line1 = lines[0]->m_Curve->endPoint();
+        EXPECT_TRUE(meet.distanceTo(line0) < 1e-6 || meet.distanceTo(line1) < 1e-6);
+        for (const CVlcElement* p : splines) EXPECT_FALSE(p->m_Source);
+    }
+}
+
+} // namespace
