@@ -414,7 +414,9 @@ int splitAtIntersections(ElementList& W)
         std::vector<TreeSegment> own;
         while (!x.main.empty()) {
             SegmentIndex& T = x.main.front();
-            D.push_back(T);
+            // The crossing phase needs every value as built: the stretch
+            // tree keeps them, so only the literal form copies the index.
+            if (g_Seams.literalCandidates) D.push_back(T);
             while (!T.empty()) {
                 const std::size_t a = T.first().trait;
                 collectPairCandidates(x, a, candidates, own);

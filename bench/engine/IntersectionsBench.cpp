@@ -94,7 +94,6 @@ void BM_SplitGrid(benchmark::State& state)
     const auto k = static_cast<std::size_t>(state.range(0));
     setSplitIntersectionsSeams({{}, {}, state.range(1) != 0});
     ElementList list;
-    WorkGroupList groups;
     for (auto _ : state) {
         state.PauseTiming();
         clearElementList(list);
@@ -125,7 +124,6 @@ void BM_SplitShortLines(benchmark::State& state)
     };
     setSplitIntersectionsSeams(seams);
     ElementList list;
-    WorkGroupList groups;
     for (auto _ : state) {
         state.PauseTiming();
         clearElementList(list);
