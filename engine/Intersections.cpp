@@ -1,0 +1,491 @@
+#include "engine/Intersections.h"
+
+#include "engine/ElementSplit.h"
+#include "engine/EngineMessages.h"
+#include "engine/Tolerances.h"
+#include "ge/CircArc2d.h"
+#include "pipeline/RunFlags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+SplitIntersectionsSeams g_Seams;
+
+constexpr double kRightAngle = 1.5707963267948966;
+// Halvings of the spline search: the bracket reaches the resolution of a
+// double long before; the cap ends it when evaluations are not finite.
+constexpr int kMaxHalvings = 200;
+
+GeoBox widened(const GeoBox& b, double f)
+{
+    return GeoBox(ge::Point2d(b.min_corner().x - f, b.min_corner().y - f),
+                  ge::Point2d(b.max_corner().x + f, b.max_corner().y + f));
+}
+GeoBox around(const ge::Point2d& p, double f) { return GeoBox(ge::Point2d(p.x - f, p.y - f), ge::Point2d(p.x + f, p.y + f)); }
+GeoBox boxOf(const CVlcElement& e) { return GeoBox(e.m_MinCorner, e.m_MaxCorner); }
+
+void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
+{
+    if (r.parameter) {
+        e.m_SplitParams.insert(*r.parameter);
+        return;
+    }
+    double t = 0.0;
+    if (e.m_Curve && paramAtPoint(e, r.point, t)) e.m_SplitParams.insert(t);
+}
+
+// Boxes of short pieces of the segments of one index, each naming its
+// value (trait, position in that trait's values): long segments that
+// overlap in a box index would make every small query visit them all.
+using StretchValue = std::pair<GeoBox, std::pair<std::size_t, std::size_t>>;
+using StretchTree = boost::geometry::index::rtree<StretchValue, boost::geometry::index::quadratic<16, 4>>;
+
+// The boxes of the pieces of a segment cut into k equal stretches, with
+// k = min(|dx|, |dy|) / stretch rounded up: only a segment whose box is
+// wide in both directions is cut.
+template <typename F>
+void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
+{
+    const ge::Point2d p = seg.first, q = seg.second;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    double k = std::ceil(std::min(std::fabs(dx), std::fabs(dy)) / stretch);
+    if (!(k >= 1.0)) k = 1.0;
+    k = std::min(k, 100000.0);
+    const int pieces = static_cast<int>(k);
+    ge::Point2d s0 = p;
+    for (int i = 0; i < pieces; ++i) {
+        const double t1 = static_cast<double>(i + 1) / k;
+        const ge::Point2d s1 = i + 1 == pieces ? q : ge::Point2d(p.x + dx * t1, p.y + dy * t1);
+        f(GeoBox(ge::Point2d(std::min(s0.x, s1.x), std::min(s0.y, s1.y)),
+                 ge::Point2d(std::max(s0.x, s1.x), std::max(s0.y, s1.y))));
+        s0 = s1;
+    }
+}
+
+// The indexes and what the pair phase keeps at hand about them.
+struct Indexing {
+    StretchTree stretchTree;                      // over the values of every index
+    double finiteDeviation = 0.0;                 // largest finite deviation of any element
+    MainTreeList main;
+    TraitsDeque traits;
+    std::vector<std::vector<TreeSegment>> values; // per trait, as built
+    std::vector<std::vector<char>> alive;         // per trait: value still in its index
+    std::vector<double> deviation;                // per trait: curve to chain, infinite when unknown
+    std::vector<std::size_t> indexOf;             // per trait: number of its index
+    std::vector<double> indexDeviation;           // per index number
+    double stretch = 0.0;                         // length of the query stretches
+};
+
+// How far the element's curve can stray from its chain: 0 for a line; for
+// an arc or circle, per chord, the offset of its vertices from the radius
+// plus the height of the true arc over the chord's span; unknown (infinite)
+// for splines and ellipses.
+double chainDeviation(const CVlcElement& e, const std::vector<TreeSegment>& segs)
+{
+    if (e.m_Type == ElementType::Line) return 0.0;
+    const auto* arc = dynamic_cast<const ge::CircArc2d*>(e.m_Curve.get());
+    if ((e.m_Type != ElementType::Arc && e.m_Type != ElementType::Circle) || !arc)
+        return std::numeric_limits<double>::infinity();
+    const ge::Point2d c = arc->center();
+    const double r = arc->radius();
+    double dev = 0.0;
+    for (const TreeSegment& s : segs) {
+        const ge::Vector2d u = s.segment.first - c, w = s.segment.second - c;
+        const double span = u.angleTo(w);
+        const double offset = std::max(std::fabs(u.length() - r), std::fabs(w.length() - r));
+        dev = std::max(dev, offset + r * (1.0 - std::cos(span / 2.0)));
+    }
+    return dev * 1.01 + 1e-12 * r;
+}
+
+void prepareNarrowing(Indexing& x)
+{
+    const std::size_t n = x.traits.size();
+    x.values.assign(n, {});
+    x.indexOf.assign(n, 0);
+    std::size_t number = 0;
+    std::vector<double> extents;
+    for (const SegmentIndex& index : x.main) {
+        for (const TreeSegment& v : index.values()) {
+            x.values[v.trait].push_back(v);
+            x.indexOf[v.trait] = number;
+            extents.push_back(std::max(std::fabs(v.segment.second.x - v.segment.first.x),
+                                       std::fabs(v.segment.second.y - v.segment.first.y)));
+        }
+        ++number;
+    }
+    x.alive.resize(n);
+    x.deviation.assign(n, 0.0);
+    x.indexDeviation.assign(number, 0.0);
+    for (std::size_t t = 0; t < n; ++t) {
+        x.alive[t].assign(x.values[t].size(), 1);
+        if (x.values[t].empty()) continue;
+        x.deviation[t] = chainDeviation(**x.traits[t].element, x.values[t]);
+        x.indexDeviation[x.indexOf[t]] = std::max(x.indexDeviation[x.indexOf[t]], x.deviation[t]);
+    }
+    // Stretches about as long as a typical segment: a long diagonal then
+    // asks for about as many small boxes as it passes segments.
+    double median = 0.0;
+    if (!extents.empty()) {
+        auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+        std::nth_element(extents.begin(), mid, extents.end());
+        median = *mid;
+    }
+    x.stretch = std::max(median, 4.0 * m_MainFuzz);
+    if (g_Seams.literalCandidates) return;
+    std::vector<StretchValue> pieces;
+    for (std::size_t t = 0; t < n; ++t) {
+        if (x.values[t].empty()) continue;
+        if (std::isfinite(x.deviation[t])) x.finiteDeviation = std::max(x.finiteDeviation, x.deviation[t]);
+        for (std::size_t i = 0; i < x.values[t].size(); ++i)
+            forEachStretch(x.values[t][i].segment, x.stretch, [&](const GeoBox& b) { pieces.push_back({b, {t, i}}); });
+    }
+    // One tree over every class: the values of drained indexes are all
+    // dead, so the alive marks alone say which undrained index holds a value.
+    x.stretchTree = StretchTree(pieces.begin(), pieces.end());
+}
+
+void markRemoved(Indexing& x, const TreeSegment& v)
+{
+    auto& vals = x.values[v.trait];
+    auto& alive = x.alive[v.trait];
+    for (std::size_t i = 0; i < vals.size(); ++i) {
+        if (alive[i] && vals[i].trait == v.trait && vals[i].segment.first == v.segment.first &&
+            vals[i].segment.second == v.segment.second) {
+            alive[i] = 0;
+            return;
+        }
+    }
+}
+
+// Whether a literal query with box over the undrained indexes would find
+// one of the element's values.
+bool literallyHit(const Indexing& x, std::size_t trait, const GeoBox& box)
+{
+    const auto& vals = x.values[trait];
+    for (std::size_t i = 0; i < vals.size(); ++i)
+        if (x.alive[trait][i] && bg::intersects(vals[i].segment, box)) return true;
+    return false;
+}
+
+// The pair candidates of A (trait a) and its own hits. The narrowed form
+// drops only elements whose curves stay farther than m_MainFuzz from A's:
+// it queries along A's segments in short stretches, widened by how far
+// either curve can stray from its chain, and keeps of those hits the ones
+// the whole widened box finds too.
+void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, std::vector<TreeSegment>& own)
+{
+    const CVlcElement& A = **x.traits[a].element;
+    const GeoBox box = widened(boxOf(A), m_MainFuzz);
+    std::vector<TreeSegment> hits;
+    bool ownFromQuery = false;
+    std::size_t number = 0;
+    auto indexIt = x.main.begin();
+    // Index numbers of the undrained indexes: the drained ones left the front.
+    const std::size_t drained = x.indexDeviation.size() - x.main.size();
+    const bool literalAll = g_Seams.literalCandidates || !std::isfinite(x.deviation[a]);
+    for (; indexIt != x.main.end(); ++indexIt, ++number) {
+        const std::size_t indexNumber = drained + number;
+        // Indexes the narrowed form cannot serve (a curve of unknown
+        // deviation) are queried with the whole box.
+        if (!literalAll && std::isfinite(x.indexDeviation[indexNumber])) continue;
+        if (number == 0) ownFromQuery = true;
+        hits.clear();
+        indexIt->query(box, hits);
+        for (const TreeSegment& h : hits) {
+            if (h.trait == a)
+                own.push_back(h);
+            else
+                candidates.insert(x.traits[h.trait].element);
+        }
+    }
+    if (!literalAll) {
+        const double slack = x.deviation[a] + x.finiteDeviation;
+        std::vector<StretchValue> found;
+        for (const TreeSegment& seg : x.values[a]) {
+            forEachStretch(seg.segment, x.stretch, [&](const GeoBox& piece) {
+                found.clear();
+                x.stretchTree.query(bgi::intersects(widened(piece, m_MainFuzz + slack)), std::back_inserter(found));
+                for (const StretchValue& v : found) {
+                    const std::size_t t = v.second.first;
+                    if (t == a || !x.alive[t][v.second.second]) continue;
+                    if (!std::isfinite(x.indexDeviation[x.indexOf[t]])) continue; // queried whole above
+                    const ElementPosition& B = x.traits[t].element;
+                    if (candidates.count(B)) continue;
+                    if (literallyHit(x, t, box)) candidates.insert(B);
+                }
+            });
+        }
+    }
+    // The own hits as the whole box finds them, when no literal query of
+    // A's own index (the first undrained one) collected them above. Their
+    // order is the tree's own, which the removals then follow (it shapes
+    // the tree, and so the order of the turns): a lone value needs no query.
+    if (!ownFromQuery) {
+        const auto& vals = x.values[a];
+        std::size_t alive = 0, last = 0;
+        for (std::size_t i = 0; i < vals.size(); ++i)
+            if (x.alive[a][i]) {
+                ++alive;
+                last = i;
+            }
+        if (alive == 1) {
+            if (bg::intersects(vals[last].segment, box)) own.push_back(vals[last]);
+        } else if (alive > 1) {
+            x.main.front().queryTrait(box, a, own);
+        }
+    }
+}
+
+void pairTest(ElementPosition Ap, ElementPosition Bp, IntersectionRecords& records)
+{
+    CVlcElement& A = **Ap;
+    CVlcElement& B = **Bp;
+    ParamList la, lb;
+    const bool found = intersectElements(A, B, la, lb);
+    if (found && la.size() == lb.size()) {
+        for (auto s = la.begin(), t = lb.begin(); s != la.end(); ++s, ++t) {
+            if (A.m_Curve && isInteriorParam(A, *s) && B.m_Curve && isInteriorParam(B, *t)) {
+                A.m_SplitParams.insert(*s);
+                B.m_SplitParams.insert(*t);
+                ElementSet both;
+                both.insert(Ap);
+                both.insert(Bp);
+                records.push_back({pointAtParam(A, *s), std::move(both)});
+            }
+        }
+    } else if (!found && (isElementClosed(A) || isElementClosed(B)) && A.m_Curve && B.m_Curve) {
+        ge::Point2d pb;
+        const ge::Point2d pa = A.m_Curve->closestPointTo(*B.m_Curve, pb);
+        if (pa.distanceTo(pb) <= m_MainFuzz) {
+            double t = 0.0;
+            if (paramAtPoint(A, pa, t)) A.m_SplitParams.insert(t);
+            if (paramAtPoint(B, pb, t)) B.m_SplitParams.insert(t);
+        }
+    }
+    auto endsOn = [](const CVlcElement& from, CVlcElement& onto) {
+        if (isElementClosed(from)) return;
+        std::deque<ge::Point2d> ends;
+        (void)collectElementEndPoints(from, ends);
+        for (const ge::Point2d& e : ends) {
+            const ClosestPointResult r = closestPointOnElement(onto, e);
+            if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(onto, r);
+        }
+    };
+    endsOn(A, B);
+    endsOn(B, A);
+}
+
+void collectFromIndexes(const MainTreeList& indexes, const TraitsDeque& traits, const GeoBox& box,
+                        ElementSet& candidates)
+{
+    std::vector<TreeSegment> hits;
+    for (const SegmentIndex& index : indexes) {
+        hits.clear();
+        index.query(box, hits);
+        for (const TreeSegment& h : hits) candidates.insert(traits[h.trait].element);
+    }
+}
+
+// The elements with a segment meeting the box among every value as built
+// (the indexes before the pair phase drained them), through the stretch
+// boxes: the same set as a query of every index.
+void collectFromStretches(const Indexing& x, const MainTreeList& built, const GeoBox& box, ElementSet& candidates)
+{
+    if (g_Seams.literalCandidates) {
+        collectFromIndexes(built, x.traits, box, candidates);
+        return;
+    }
+    std::vector<StretchValue> found;
+    x.stretchTree.query(bgi::intersects(box), std::back_inserter(found));
+    for (const StretchValue& v : found) {
+        const ElementPosition& E = x.traits[v.second.first].element;
+        if (candidates.count(E)) continue;
+        if (bg::intersects(x.values[v.second.first][v.second.second].segment, box)) candidates.insert(E);
+    }
+}
+
+} // namespace
+
+SplitIntersectionsSeams setSplitIntersectionsSeams(SplitIntersectionsSeams seams)
+{
+    std::swap(g_Seams, seams);
+    return seams;
+}
+
+ClosestPointResult closestPointOnElement(const CVlcElement& e, const ge::Point2d& target)
+{
+    if (e.m_Type == ElementType::Point) return {e.m_Point ? *e.m_Point : ge::Point2d(), std::nullopt};
+    if (e.m_Type == ElementType::Spline) {
+        const auto nearest = e.m_DivisionIndex.nearest(target, 1);
+        if (e.m_ParamEntries.empty() || nearest.empty() || !e.m_Curve) return {ge::Point2d(), std::nullopt};
+        const DivisionPoint& dpt = e.m_DivisionIndex.points()[nearest.front()];
+        const std::size_t i = dpt.entry;
+        const double ti = e.m_ParamEntries[i].parameter;
+        const double tol = e.m_ParamTolerance;
+        auto C = [&e](double t) { return e.m_Curve->evalPoint(t); };
+        auto sq = [&target](const ge::Point2d& p) {
+            const double dx = target.x - p.x, dy = target.y - p.y;
+            return dx * dx + dy * dy;
+        };
+        const double d0 = sq(dpt.point), dm = sq(C(ti - tol)), dp = sq(C(ti + tol));
+        std::optional<std::size_t> low, high;
+        if (i > 0) low = i - 1;
+        if (i + 1 < e.m_ParamEntries.size()) high = i + 1;
+        const double tLow = low ? e.m_ParamEntries[*low].parameter : ti;
+        const double tHigh = high ? e.m_ParamEntries[*high].parameter : ti;
+        if (tLow == tHigh) engineWarning(L"Critical Param Error!");
+        if (low && high) {
+            if (dp > dm) {
+                high.reset();
+                if (dm > d0) low.reset();
+            } else {
+                low.reset();
+                if (dp > d0) high.reset();
+            }
+        } else {
+            if (dm > d0) low.reset();
+            if (dp > d0) high.reset();
+        }
+        double result = ti;
+        if (low || high) {
+            double a = low ? tLow : ti;
+            double b = low ? ti : tHigh;
+            for (int n = 0; n < kMaxHalvings; ++n) {
+                const double m = (a + b) * 0.5;
+                if (m == a || m == b) break; // the bracket no longer shrinks
+                const ge::Point2d cm = C(m);
+                const ge::Vector2d u = C(b) - cm, w = target - cm;
+                if (u.angleTo(w) < kRightAngle)
+                    a = m;
+                else
+                    b = m;
+                if (C(a).distanceTo(C(b)) <= m_ElementalFuzz) break;
+            }
+            result = (a + b) * 0.5;
+        }
+        return {C(result), result};
+    }
+    if (!e.m_Curve) return {ge::Point2d(), std::nullopt};
+    return {e.m_Curve->closestPointTo(target, nullptr, m_ElementalTol), std::nullopt};
+}
+
+int splitAtIntersections(ElementList& W)
+{
+    // 1. Points aside.
+    ElementList P;
+    (void)moveElementsOfType(W, ElementType::Point, P);
+    if (W.empty()) {
+        W.splice(W.end(), P);
+        return ResultFailed;
+    }
+
+    ElementList N;
+    try {
+        // 2. Indexes.
+        Indexing x;
+        (void)buildSegmentIndexes(W, x.main, x.traits);
+        prepareNarrowing(x);
+        if (g_Seams.afterIndexing) g_Seams.afterIndexing(W);
+
+        // 3. Points on elements.
+        ElementSet candidates;
+        for (const auto& p : P) {
+            const ge::Point2d at = p->m_Point ? *p->m_Point : ge::Point2d();
+            collectFromStretches(x, x.main, around(at, m_MainFuzz), candidates);
+            for (const ElementPosition& E : candidates) {
+                const ClosestPointResult r = closestPointOnElement(**E, at);
+                if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(**E, r);
+            }
+            candidates.clear();
+            throwIfAborted();
+        }
+
+        // 4. Element pairs.
+        MainTreeList D;
+        IntersectionRecords R;
+        std::vector<TreeSegment> own;
+        while (!x.main.empty()) {
+            SegmentIndex& T = x.main.front();
+            // The crossing phase needs every value as built: the stretch
+            // tree keeps them, so only the literal form copies the index.
+            if (g_Seams.literalCandidates) D.push_back(T);
+            while (!T.empty()) {
+                const std::size_t a = T.first().trait;
+                collectPairCandidates(x, a, candidates, own);
+                if (own.empty()) {
+                    // Its own box misses its segments (a box that is not
+                    // finite or was changed): take its values out by trait
+                    // so that the loop goes on, and test no pair for it.
+                    engineWarning(L"Critical Error #3367");
+                    for (std::size_t i = 0; i < x.values[a].size(); ++i) {
+                        if (!x.alive[a][i]) continue;
+                        (void)T.remove(x.values[a][i]);
+                        x.alive[a][i] = 0;
+                    }
+                } else {
+                    for (const ElementPosition& B : candidates) pairTest(x.traits[a].element, B, R);
+                    for (const TreeSegment& v : own)
+                        if (T.remove(v)) markRemoved(x, v);
+                }
+                own.clear();
+                candidates.clear();
+                throwIfAborted();
+            }
+            x.main.pop_front();
+            throwIfAborted();
+        }
+
+        // 6. Records close together become one.
+        (void)mergeNearbyIntersections(R);
+
+        // 7. Crossings on third elements.
+        for (const auto& X : R) {
+            if (!X.payload) continue;
+            collectFromStretches(x, D, around(X.point, m_MainFuzz), candidates);
+            for (const ElementPosition& E : candidates) {
+                if (X.payload->count(E)) continue;
+                const ClosestPointResult r = closestPointOnElement(**E, X.point);
+                if (isWithinDistance(r.point, X.point, m_MainFuzz)) insertFootParam(**E, r);
+            }
+            candidates.clear();
+            throwIfAborted();
+        }
+        if (g_Seams.beforeSplitting) g_Seams.beforeSplitting(W, R);
+        // 8. R, D and the indexes go with this scope.
+    } catch (int) {
+        clearElementList(P);
+        throw;
+    } catch (...) {
+        // Not ours to handle (memory): the Points go back so none is lost.
+        W.splice(W.end(), P);
+        throw;
+    }
+
+    // 9. Splitting.
+    for (auto it = W.begin(); it != W.end();) {
+        if ((*it)->m_Curve && splitAtSplitParams(**it, N) == ResultOk)
+            it = W.erase(it);
+        else
+            ++it;
+    }
+    // 10, 11.
+    if (!N.empty()) {
+        try {
+            (void)removeInvalidElements(N);
+        } catch (int) {
+            clearElementList(P);
+            throw;
+        }
+        W.splice(W.end(), N);
+    }
+    W.splice(W.end(), P);
+    return ResultOk;
+}
