@@ -1,3 +1,8 @@
+// GCC 12 reports the R*-tree's fixed-size reinsertion buffer (Boost 1.74,
+// filled before it is heap-sorted) as possibly uninitialised; it is not. The
+// state is kept by location, so it comes before the headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "engine/WorkGroups.h"
 
 #include "engine/EngineMessages.h"
