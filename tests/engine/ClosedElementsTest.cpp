@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -72,6 +73,7 @@ std::vector<RedundancyCase> redundancyCases()
         {"arc bulging away", {{{A, B}}, {{A, {0.5, 0.25}, B}}}, {0, 1}},
         // Kinds are not compared: a flat arc over the line is the same.
         {"flat arc on the line", {{{A, B}}, {{A, {0.5, 0.5 * kTol}, B}}}, {0}},
+        {"arc drawn the other way", {{{A, {0.5, 0.25}, B}}, {{B, {0.5, 0.25}, A}}}, {0}},
         {"three identical lines", {{{A, B}}, {{A, B}}, {{A, B}}}, {0}},
         {"other ends exactly tol apart", {{{A, B}}, {{A, {1, kTol}}}}, {0, 1}},
         {"other ends just inside tol", {{{A, B}}, {{A, {1, 0.99 * kTol}}}}, {0}},
@@ -99,6 +101,59 @@ TEST_F(ClosedElementsTest, RedundantElementsTable)
         ElementList list = buildList(c.shapes, made);
         removeRedundantElements(list, kTol);
         EXPECT_EQ(contents(list), pick(made, c.kept));
+    }
+}
+
+// All pairs, without a grid: a record not yet marked marks every later or
+// earlier line whose middle point is within tol (inclusive) and whose ends
+// match within tol (strictly) in either direction.
+std::vector<int> keptByAllPairs(const std::vector<Shape>& shapes, double tol)
+{
+    const std::size_t n = shapes.size();
+    std::vector<bool> marked(n, false);
+    auto mid = [&](std::size_t i) {
+        const auto& p = shapes[i].points;
+        return ge::Point2d((p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2);
+    };
+    for (std::size_t r = 0; r < n; ++r) {
+        if (marked[r]) continue;
+        const auto& e = shapes[r].points;
+        for (std::size_t x = 0; x < n; ++x) {
+            if (x == r || mid(x).distanceTo(mid(r)) > tol) continue;
+            auto f = shapes[x].points;
+            if (f[1].distanceTo(e[0]) < f[0].distanceTo(e[0])) std::swap(f[0], f[1]);
+            if (f[0].distanceTo(e[0]) < tol && f[1].distanceTo(e[1]) < tol) marked[x] = true;
+        }
+    }
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!marked[i]) kept.push_back(static_cast<int>(i));
+    return kept;
+}
+
+TEST_F(ClosedElementsTest, RedundantElementsAgreeWithAllPairsOnRandomLines)
+{
+    // Lattice lines with jittered ends: about a quarter of them are copies,
+    // many others miss by little more than tol.
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> lattice(0, 6);
+    std::uniform_real_distribution<double> jitter(-0.6 * kTol, 0.6 * kTol);
+    std::bernoulli_distribution flip(0.5);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Shape> shapes;
+        for (int i = 0; i < 150; ++i) {
+            ge::Point2d a(lattice(random), lattice(random));
+            ge::Point2d b(a.x + 1 + lattice(random) % 2, a.y + lattice(random) % 2);
+            a = ge::Point2d(a.x + jitter(random), a.y + jitter(random));
+            b = ge::Point2d(b.x + jitter(random), b.y + jitter(random));
+            if (flip(random)) std::swap(a, b);
+            shapes.push_back({{a, b}});
+        }
+        std::vector<const CVlcElement*> made;
+        ElementList list = buildList(shapes, made);
+        removeRedundantElements(list, kTol);
+        EXPECT_EQ(contents(list), pick(made, keptByAllPairs(shapes, kTol)));
     }
 }
 
