@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
+#include "ge/EllipArc2d.h"
+#include "ge/LineSeg2d.h"
 #include "ge/NurbCurve2d.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +301,31 @@ TEST_F(FirstStagesTest, FlatArcsBecomeLinesInPlace)
     }
 }
 
+TEST_F(FirstStagesTest, SagittaEqualToSubFuzzIsFlat)
+{
+    // The sagitta as the host measures it, from the arc's own points; m_SubFuzz set to it exactly and just below.
+    auto probe = arc3({-0.05, 0}, {0, kSub}, {0.05, 0});
+    const ge::Interval range = getInterval(*probe);
+    const ge::Curve2d& curve = *probe->m_Curve;
+    const ge::Point2d s = curve.evalPoint(range.lowerBound());
+    const ge::Point2d t = curve.evalPoint(range.upperBound());
+    const ge::Point2d m = curve.evalPoint((range.lowerBound() + range.upperBound()) * 0.5);
+    const double sagitta = ge::LineSeg2d(s, t).closestPointTo(m).distanceTo(m);
+    ASSERT_NEAR(sagitta, kSub, 1e-12);
+    struct Case {
+        double subFuzz;
+        ElementType type;
+    };
+    for (const Case c : {Case{sagitta, ElementType::Line}, Case{std::nextafter(sagitta, 0.0), ElementType::Arc}}) {
+        m_SubFuzz = c.subFuzz;
+        ElementList list;
+        list.push_back(arc3({-0.05, 0}, {0, kSub}, {0.05, 0}));
+        EXPECT_EQ(straightenFlatArcs(list), ResultOk);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.front()->m_Type, c.type);
+    }
+}
+
 // S-6 ----------------------------------------------------------------
 
 TEST_F(FirstStagesTest, ArcEndingAtItsLeftmostPointStays)
@@ -349,6 +376,26 @@ TEST_F(FirstStagesTest, SplineSplitAtItsLeftmostDivisionPoint)
     EXPECT_NEAR(getEndPoint(first).x, leftX, 1e-9);
     EXPECT_NEAR(getEndPoint(first).distanceTo(getStartPoint(second)), 0, 1e-9);
     EXPECT_NEAR(getEndPoint(first).distanceTo({0, 0}), 0, 3 * kMain);
+}
+
+TEST_F(FirstStagesTest, EllipticalArcs)
+{
+    // x^2 / 16 + y^2 / 4 = 1 by the eccentric angle: the left half is split at (-4, 0), the upper half ends there.
+    auto ellipse = [](double from, double to) {
+        return std::make_unique<CVlcElement>(
+            std::make_unique<ge::EllipArc2d>(ge::Point2d(0, 0), ge::Vector2d(1, 0), ge::Vector2d(0, 1), 4.0, 2.0,
+                                             from, to),
+            ElementType::Ellipse);
+    };
+    ElementList pieces;
+    EXPECT_FALSE(splitAtLeftmostPoint(*ellipse(0.0, kPi), pieces));
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_TRUE(splitAtLeftmostPoint(*ellipse(kPi / 2, 3 * kPi / 2), pieces));
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces.front()->m_Type, ElementType::Ellipse);
+    // The division points lie 3 x m_MainFuzz apart along the curve; the one nearest the left side is the joint.
+    EXPECT_NEAR(getEndPoint(*pieces.front()).distanceTo({-4, 0}), 0, 3 * kMain);
+    EXPECT_NEAR(getEndPoint(*pieces.front()).distanceTo(getStartPoint(*pieces.back())), 0, 1e-9);
 }
 
 TEST_F(FirstStagesTest, SplinesThatStayWhole)
