@@ -36,9 +36,9 @@ ClosestPointResult closestPointOnElement(const CVlcElement& e, const ge::Point2d
 // box as a pair candidate (the narrowed form must give the same results).
 struct SplitIntersectionsSeams {
     std::function<void(ElementList&)> afterIndexing;
-    std::function<void(const ElementList&, const IntersectionRecords&)> beforeThirdElements;
     std::function<void(const ElementList&, const IntersectionRecords&)> beforeSplitting;
     bool literalCandidates = false;
+    std::function<void(const ElementList&, const IntersectionRecords&)> beforeThirdElements;
 };
 // Answers the previous seams.
 SplitIntersectionsSeams setSplitIntersectionsSeams(SplitIntersectionsSeams seams);
