@@ -445,6 +445,7 @@ int splitAtIntersections(ElementList& W)
 
         // 6. Records close together become one.
         (void)mergeNearbyIntersections(R);
+        if (g_Seams.beforeThirdElements) g_Seams.beforeThirdElements(W, R);
 
         // 7. Crossings on third elements.
         for (const auto& X : R) {

@@ -29,13 +29,16 @@ ClosestPointResult closestPointOnElement(const CVlcElement& e, const ge::Point2d
 [[nodiscard]] int splitAtIntersections(ElementList& W);
 
 // Test seams. afterIndexing may change W's elements once the indexes are
-// built; beforeSplitting sees the split parameters and the merged records;
+// built; beforeThirdElements sees the merged records before the crossings
+// are tested against third elements; beforeSplitting sees the split
+// parameters and the merged records;
 // literalCandidates takes every element with a segment in a whole widened
 // box as a pair candidate (the narrowed form must give the same results).
 struct SplitIntersectionsSeams {
     std::function<void(ElementList&)> afterIndexing;
     std::function<void(const ElementList&, const IntersectionRecords&)> beforeSplitting;
     bool literalCandidates = false;
+    std::function<void(const ElementList&, const IntersectionRecords&)> beforeThirdElements;
 };
 // Answers the previous seams.
 SplitIntersectionsSeams setSplitIntersectionsSeams(SplitIntersectionsSeams seams);

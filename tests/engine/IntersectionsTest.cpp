@@ -5,8 +5,11 @@
 #include "engine/Intersections.h"
 #include "EngineTestSupport.h"
 #include "ge/CircArc2d.h"
+#include "ge/LibraryFailure.h"
 #include "ge/LineSeg2d.h"
 #include "ge/NurbCurve2d.h"
+#include "host/Curves.h"
+#include "host/Failures.h"
 
 #include <cmath>
 #include <map>
@@ -487,6 +490,197 @@ TEST_F(IntersectionsTest, SplineCrossedByALineIsSplitIntoSplinePieces)
         EXPECT_TRUE(meet.distanceTo(line0) < 1e-6 || meet.distanceTo(line1) < 1e-6);
         for (const CVlcElement* p : splines) EXPECT_FALSE(p->m_Source);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Dense samples of a drawing curve, as a polyline.
+std::vector<Pt> sampleHostCurve(const host::Curve& c)
+{
+    double t0 = 0, t1 = 0;
+    c.getStartParam(t0);
+    c.getEndParam(t1);
+    constexpr int n = 100000;
+    std::vector<Pt> s(n + 1);
+    for (int i = 0; i <= n; ++i) {
+        ge::Point3d q;
+        c.getPointAtParam(t0 + (t1 - t0) * i / n, q);
+        s[i] = Pt(q.x, q.y);
+    }
+    return s;
+}
+
+double distanceToPolyline(const std::vector<Pt>& s, const Pt& p)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        const ge::Vector2d d = s[i + 1] - s[i], w = p - s[i];
+        const double l2 = d.x * d.x + d.y * d.y;
+        const double u = l2 > 0 ? std::clamp((w.x * d.x + w.y * d.y) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, p.distanceTo(Pt(s[i].x + u * d.x, s[i].y + u * d.y)));
+    }
+    return best;
+}
+
+TEST_F(IntersectionsTest, SplineFromADrawingIsSplitThroughItsSource)
+{
+    for (const Frame& f : kFrames) {
+        for (bool failHost : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (failHost ? ", host spline data fails" : ""));
+            std::vector<ge::Point3d> ctrl;
+            for (Pt p : {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)}) {
+                const Pt q = f.map(p);
+                ctrl.emplace_back(q.x, q.y, 0.0);
+            }
+            if (f.reverse) std::reverse(ctrl.begin(), ctrl.end());
+            host::Spline spline(3, ctrl, std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1});
+            SourceCurveList sources{&spline};
+            ElementList W;
+            W.push_back(std::make_unique<CVlcElement>(sources.begin()));
+            ASSERT_EQ(W.back()->m_Type, ElementType::Spline);
+            ASSERT_TRUE(W.back()->m_Source);
+            W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{f.map(Pt(2, -3)), f.map(Pt(2, 3))}));
+            host::ScopedFailures failures;
+            if (failHost) failures.fail(host::op::kSplineData);
+            ASSERT_EQ(splitAtIntersections(W), ResultOk);
+            std::vector<const CVlcElement*> splines, lines;
+            for (auto& e : W) (e->m_Type == ElementType::Spline ? splines : lines).push_back(e.get());
+            EXPECT_EQ(lines.size(), 2u);
+            if (failHost) {
+                // The cut goes through the drawing spline: when its data
+                // cannot be read, no piece is made and the element stays.
+                ASSERT_EQ(splines.size(), 1u);
+                EXPECT_TRUE(splines[0]->m_Source);
+                EXPECT_GE(messages.countWarning(L"Error 33-456"), 1);
+                continue;
+            }
+            ASSERT_EQ(splines.size(), 2u);
+            const Pt cross = f.map(Pt(2, 0.5)); // the curve is point-symmetric about (2, 0.5)
+            const std::vector<Pt> dense = sampleHostCurve(spline);
+            for (const CVlcElement* piece : splines) {
+                EXPECT_FALSE(piece->m_Source);
+                const Pt a = piece->m_Curve->startPoint(), b = piece->m_Curve->endPoint();
+                EXPECT_TRUE(a.distanceTo(cross) < 1e-6 || b.distanceTo(cross) < 1e-6);
+                const ge::Interval iv = piece->m_Curve->getInterval();
+                for (int i = 0; i <= 20; ++i) {
+                    const Pt q = piece->m_Curve->evalPoint(iv.lowerBound() + iv.length() * i / 20);
+                    EXPECT_LE(distanceToPolyline(dense, q), m_ElementalFuzz) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(IntersectionsTest, AbortBeforeThirdElementsKeepsTheCurvesWhole)
+{
+    ElementList W;
+    W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(0, 0), Pt(2, 2)}));
+    W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(0, 2), Pt(2, 0)}));
+    W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(-1, 1.003), Pt(3, 1.003)})); // a third element near the crossing
+    W.push_back(std::make_unique<CVlcElement>(Pt(0.5, 0.5)));
+    W.push_back(std::make_unique<CVlcElement>(Pt(7, 7)));
+    std::map<std::uint32_t, std::pair<Pt, Pt>> curves;
+    for (auto& e : W)
+        if (e->m_Type != ElementType::Point) curves[e->m_Id] = {e->m_Curve->startPoint(), e->m_Curve->endPoint()};
+    bool reached = false, split = false;
+    SplitIntersectionsSeams seams;
+    seams.beforeThirdElements = [&](const ElementList&, const IntersectionRecords& R) {
+        reached = !R.empty();
+        m_AbortFlag = 1;
+    };
+    seams.beforeSplitting = [&](const ElementList&, const IntersectionRecords&) { split = true; };
+    setSplitIntersectionsSeams(seams);
+    int code = 0;
+    try {
+        (void)splitAtIntersections(W);
+    } catch (int c) {
+        code = c;
+    }
+    m_AbortFlag = 0;
+    EXPECT_EQ(code, AbortCode);
+    EXPECT_TRUE(reached);
+    EXPECT_FALSE(split);
+    // The curves stay as they were; the Points set aside are destroyed.
+    std::map<std::uint32_t, std::pair<Pt, Pt>> left;
+    for (auto& e : W) {
+        ASSERT_NE(e->m_Type, ElementType::Point);
+        left[e->m_Id] = {e->m_Curve->startPoint(), e->m_Curve->endPoint()};
+    }
+    ASSERT_EQ(left.size(), curves.size());
+    for (const auto& [id, ends] : curves) {
+        ASSERT_TRUE(left.count(id));
+        EXPECT_EQ(left[id].first, ends.first);
+        EXPECT_EQ(left[id].second, ends.second);
+    }
+}
+
+// A spline with an interior division point k: the target sits just off it.
+struct SplineNearDivision {
+    CVlcElement e;
+    std::size_t entry;
+    Pt target;
+};
+std::unique_ptr<SplineNearDivision> splineNearDivision()
+{
+    std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
+    auto s = std::unique_ptr<SplineNearDivision>(new SplineNearDivision{
+        CVlcElement(std::make_unique<ge::NurbCurve2d>(3, ge::KnotVector({0, 0, 0, 0, 1, 1, 1, 1}), ctrl),
+                    ElementType::Spline),
+        0, Pt()});
+    const auto& pts = s->e.m_DivisionIndex.points();
+    const DivisionPoint& d = pts[pts.size() / 2];
+    s->entry = d.entry;
+    s->target = Pt(d.point.x + 1e-4, d.point.y + 2e-4);
+    return s;
+}
+
+TEST_F(IntersectionsTest, SplineSearchEndsWhenEvaluationFails)
+{
+    auto s = splineNearDivision();
+    ASSERT_GT(s->e.m_ParamEntries.size(), 4u);
+    ASSERT_GT(s->entry, 0u);
+    ASSERT_LT(s->entry + 1, s->e.m_ParamEntries.size());
+    const double ti = s->e.m_ParamEntries[s->entry].parameter;
+    ClosestPointResult r;
+    {
+        // Every evaluation answers NaN: no comparison holds, so the bracket
+        // from the division point keeps halving towards it until it no
+        // longer shrinks, and the answer is the middle of the last bracket.
+        ge::seam::ScopedLibraryFailure failing;
+        r = closestPointOnElement(s->e, s->target);
+    }
+    ASSERT_TRUE(r.parameter.has_value());
+    EXPECT_TRUE(std::isfinite(*r.parameter));
+    EXPECT_NEAR(*r.parameter, ti, 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(ti)));
+}
+
+TEST_F(IntersectionsTest, SplineSearchEndsWhenTheBracketStopsShrinking)
+{
+    auto s = splineNearDivision();
+    // No fuzz: only the bracket's resolution (or the cap) ends the search.
+    const double fuzz = m_ElementalFuzz;
+    m_ElementalFuzz = 0.0;
+    const ClosestPointResult r = closestPointOnElement(s->e, s->target);
+    m_ElementalFuzz = fuzz;
+    ASSERT_TRUE(r.parameter.has_value());
+    // The foot by golden-section search on the distance around the division point.
+    const ge::Curve2d& c = *s->e.m_Curve;
+    const double ti = s->e.m_ParamEntries[s->entry].parameter;
+    double lo = s->e.m_ParamEntries[s->entry - 1].parameter, hi = s->e.m_ParamEntries[s->entry + 1].parameter;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    for (int i = 0; i < 200; ++i) {
+        const double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+        if (c.evalPoint(x1).distanceTo(s->target) < c.evalPoint(x2).distanceTo(s->target))
+            hi = x2;
+        else
+            lo = x1;
+    }
+    const Pt foot = c.evalPoint((lo + hi) / 2);
+    EXPECT_NE(*r.parameter, ti);
+    EXPECT_LE(r.point.distanceTo(foot), 1e-9);
+    EXPECT_EQ(r.point, c.evalPoint(*r.parameter));
 }
 
 } // namespace
