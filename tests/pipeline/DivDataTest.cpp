@@ -353,3 +353,25 @@ TEST_F(DivDataTest, AWorkerRunningAtDestructionIsStoppedAndJoined)
     EXPECT_TRUE(finished.load());
     EXPECT_EQ(m_AbortFlag.load(), 1);
 }
+
+// An object whose construction throws part way undoes what it did: no
+// destructor runs for it.
+TEST_F(DivDataTest, AConstructionThatThrowsUndoesItsSteps)
+{
+    const Layers l = addLayers(db, true, false, true);
+    // The last open of a construction is C's, to unlock it.
+    const int lastOpen = opensOfConstruction(true, false, true);
+    const int recordsBefore = liveBlockRecordCount();
+    m_CurrentDivData = nullptr;
+    {
+        ScopedFailures f;
+        f.throwOn(op::kOpen, lastOpen);
+        EXPECT_THROW(CDivData d, InjectedFailure);
+    }
+    EXPECT_TRUE(isLocked(l.a));
+    EXPECT_TRUE(isLocked(l.c));
+    EXPECT_FALSE(isLocked(l.b));
+    EXPECT_TRUE(m_TempBlockId.isNull());
+    EXPECT_EQ(liveBlockRecordCount(), recordsBefore);
+    EXPECT_EQ(m_CurrentDivData, nullptr);
+}
