@@ -92,7 +92,9 @@ void BM_SplitGrid(benchmark::State& state)
 {
     useTolerances();
     const auto k = static_cast<std::size_t>(state.range(0));
-    setSplitIntersectionsSeams({{}, {}, state.range(1) != 0});
+    SplitIntersectionsSeams seams;
+    seams.literalCandidates = state.range(1) != 0;
+    setSplitIntersectionsSeams(seams);
     ElementList list;
     for (auto _ : state) {
         state.PauseTiming();
