@@ -6,6 +6,7 @@
 
 #include "host/Editor.h"
 
+#include <cstdint>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -257,10 +258,11 @@ TEST_F(DivDataTest, TwoWorkObjectsInTurn)
     EXPECT_EQ(m_CurrentDivData, second.get());
     EXPECT_EQ(m_AbortFlag.load(), 0);
     EXPECT_EQ(m_ExplodedClassNames, seven);
-    const CDivData* address = second.get();
+    // Compared as numbers: the pointer is left dangling on purpose.
+    const auto address = reinterpret_cast<std::uintptr_t>(second.get());
     second.reset();
     // Left set by the destructor.
-    EXPECT_EQ(m_CurrentDivData, address);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m_CurrentDivData), address);
 }
 
 TEST_F(DivDataTest, ThePickFirstSetIsTaken)
