@@ -1,6 +1,7 @@
 #pragma once
 // Dialog templates: a dialog's frame and items in dialog units, made into a
 // dialog window and its controls.
+#include "win/Font.h"
 #include "win/ModalDialog.h"
 
 #include <cstdint>
@@ -34,15 +35,13 @@ struct DialogTemplate {
     std::vector<DialogItemTemplate> items;
 };
 
-// The font's base units: its average character width and its height.
-struct BaseUnits {
-    int x = 0;
-    int y = 0;
-};
-BaseUnits dialogBaseUnits(const DialogTemplate& dialog);
+// The base units of the dialog's font (its point size at 96 dpi; every face
+// is measured as DejaVu Sans): cx its average letter width, cy its height.
+Size dialogBaseUnits(const DialogTemplate& dialog);
 
-// Dialog units to pixels: x·bx/4 and y·by/8, rounded as the platform does.
-Rect dialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy);
+// Where an item lies in the dialog's client area, in pixels: its position and
+// its size are converted each on its own, as the platform does when it makes the item.
+Rect dialogItemPixels(Size baseUnits, int x, int y, int cx, int cy);
 
 // Makes the dialog and its items (in template order: the tab order), then
 // runs it as dialogBoxIndirect does. The dialog lies at its position from the
