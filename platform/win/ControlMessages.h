@@ -88,6 +88,8 @@ inline constexpr LResult BstFocus = 0x8;
 
 // Statics.
 inline constexpr std::uint32_t SsLeft = 0x0;
+inline constexpr std::uint32_t SsCenter = 0x1;
+inline constexpr std::uint32_t SsRight = 0x2;
 inline constexpr std::uint32_t SsBlackFrame = 0x7;
 inline constexpr std::uint32_t SsEtchedHorz = 0x10;
 inline constexpr std::uint32_t SsEtchedVert = 0x11;
