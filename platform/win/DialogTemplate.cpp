@@ -3,7 +3,22 @@
 #include "win/ControlMessages.h"
 #include "win/Controls.h"
 
+#include <map>
+#include <mutex>
+
 namespace win {
+
+namespace {
+std::mutex g_idLock;
+std::map<WindowHandle, int> g_templateIds;
+} // namespace
+
+int dialogTemplateId(WindowHandle dialog)
+{
+    std::lock_guard guard(g_idLock);
+    const auto it = g_templateIds.find(dialog);
+    return it == g_templateIds.end() ? 0 : it->second;
+}
 
 Size dialogBaseUnits(const DialogTemplate& dialog)
 {
@@ -37,7 +52,8 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
     request.x = origin.x + frame.left;
     request.y = origin.y + frame.top;
     const bool centre = dialog.style & DsCenter;
-    return detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
+    WindowHandle made = WindowHandle::None;
+    const LParam result = detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
         for (const auto& item : dialog.items) {
             const Rect r = dialogItemPixels(units, item.x, item.y, item.cx, item.cy);
             CreateWindowRequest child;
@@ -55,8 +71,16 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
         }
         if (centre)
             centerWindow(window);
+        made = window;
+        if (dialog.id != 0) {
+            std::lock_guard guard(g_idLock);
+            g_templateIds[window] = dialog.id;
+        }
         return true;
     });
+    std::lock_guard guard(g_idLock);
+    g_templateIds.erase(made);
+    return result;
 }
 
 } // namespace win

@@ -23,6 +23,7 @@ struct DialogItemTemplate {
 };
 
 struct DialogTemplate {
+    int id = 0; // its resource id, 0 for none
     std::uint32_t style = WsPopup | WsCaption | WsSysMenu;
     std::uint32_t exStyle = 0;
     int x = 0;
@@ -49,5 +50,9 @@ Rect dialogItemPixels(Size baseUnits, int x, int y, int cx, int cy);
 // dialog or one of its items cannot be made (an unknown class).
 LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProc procedure,
                               LParam initParam = 0);
+
+// The resource id of the template a running dialog was made from; 0 for
+// any other window.
+int dialogTemplateId(WindowHandle dialog);
 
 } // namespace win
