@@ -1,6 +1,7 @@
 #include "win/Brush.h"
 
 #include "win/GdiInternal.h"
+#include "win/System.h"
 
 #include <map>
 #include <mutex>
@@ -77,7 +78,7 @@ BrushHandle getStockBrush(int which)
 
 bool deleteBrush(BrushHandle brush)
 {
-    if (stockIndex(brush) >= 0) return true;
+    if (stockIndex(brush) >= 0 || detail::sysColorBrushIndex(brush) >= 0) return true;
     // A brush selected into a DC is refused, as on the platform.
     if (detail::brushSelected(brush)) return false;
     Registry& r = registry();
@@ -98,6 +99,7 @@ bool deleteBrush(BrushHandle brush)
 
 std::optional<ColorRef> brushColor(BrushHandle brush)
 {
+    if (const int sys = detail::sysColorBrushIndex(brush); sys >= 0) return getSysColor(sys);
     const int stock = stockIndex(brush);
     if (stock >= 0) {
         if (stock == NullBrush) return std::nullopt;
@@ -121,7 +123,7 @@ namespace detail {
 
 bool brushLive(BrushHandle brush)
 {
-    if (stockIndex(brush) >= 0) return true;
+    if (stockIndex(brush) >= 0 || sysColorBrushIndex(brush) >= 0) return true;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     return r.brushes.count(static_cast<std::uintptr_t>(brush)) == 1;
@@ -131,7 +133,9 @@ bool setBrushSource(cairo_t* cr, BrushHandle brush)
 {
     const int stock = stockIndex(brush);
     ColorRef color = 0;
-    if (stock >= 0) {
+    if (const int sys = sysColorBrushIndex(brush); sys >= 0) {
+        color = getSysColor(sys);
+    } else if (stock >= 0) {
         if (stock == NullBrush) return false;
         color = StockColors[stock];
     } else {

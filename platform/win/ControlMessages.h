@@ -1,6 +1,7 @@
 #pragma once
 // Message numbers, styles and structures of dialogs and controls, kept at the
 // platform's values because the plug-in's code relies on them.
+#include "win/Gdi.h"
 #include "win/Window.h"
 
 #include <cstdint>
@@ -87,6 +88,8 @@ inline constexpr LResult BstFocus = 0x8;
 
 // Statics.
 inline constexpr std::uint32_t SsLeft = 0x0;
+inline constexpr std::uint32_t SsCenter = 0x1;
+inline constexpr std::uint32_t SsRight = 0x2;
 inline constexpr std::uint32_t SsBlackFrame = 0x7;
 inline constexpr std::uint32_t SsEtchedHorz = 0x10;
 inline constexpr std::uint32_t SsEtchedVert = 0x11;
@@ -109,10 +112,6 @@ inline constexpr std::uint32_t OdsSelected = 0x0001;
 inline constexpr std::uint32_t OdsDisabled = 0x0004;
 inline constexpr std::uint32_t OdsFocus = 0x0010;
 
-// A device context as the painting code names it; the controls pass 0
-// until they paint.
-using DcHandle = std::uintptr_t;
-
 struct DrawItemStruct {
     std::uint32_t ctlType = 0;
     std::uint32_t ctlId = 0;
@@ -120,7 +119,7 @@ struct DrawItemStruct {
     std::uint32_t itemAction = 0;
     std::uint32_t itemState = 0;
     WindowHandle item = WindowHandle::None;
-    DcHandle dc = 0;
+    DcHandle dc = DcHandle::None;
     Rect rect;
     std::uintptr_t itemData = 0;
 };
@@ -155,7 +154,7 @@ inline constexpr LResult CdrfNotifyPostErase = 0x40;
 struct CustomDrawInfo {
     NotifyHeader header;
     std::uint32_t drawStage = 0;
-    DcHandle dc = 0;
+    DcHandle dc = DcHandle::None;
     Rect rect;
     std::uintptr_t itemSpec = 0;
     std::uint32_t itemState = 0;

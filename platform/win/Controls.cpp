@@ -3,6 +3,9 @@
 #include "win/DialogManager.h"
 #include "win/Input.h"
 #include "win/MessageQueue.h"
+#include "win/GdiInternal.h"
+#include "win/Paint.h"
+#include "win/System.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,12 +110,117 @@ void setPushed(WindowHandle w, bool pushed)
     }
 }
 
+// Painting. A control paints through a paint DC of its own; a colour request
+// hands the parent that DC set to the system window colours, and the brush
+// the parent answers paints the ground (the system's, as the default window
+// procedure's, when the parent answers none).
+class ControlPaint {
+public:
+    explicit ControlPaint(WindowHandle w) : window_(w)
+    {
+        dc_ = beginPaint(w, paint_);
+        client_ = getClientRect(w).value_or(Rect{});
+        setBkMode(dc_, Transparent);
+    }
+    ~ControlPaint()
+    {
+        if (dc_ != DcHandle::None)
+            endPaint(window_, paint_);
+        validateWindow(window_);
+    }
+    ControlPaint(const ControlPaint&) = delete;
+    ControlPaint& operator=(const ControlPaint&) = delete;
+
+    DcHandle dc() const { return dc_; }
+    const Rect& client() const { return client_; }
+
+    BrushHandle askColour(std::uint32_t message, int fallback)
+    {
+        setTextColor(dc_, getSysColor(ColorWindowText));
+        setBkColor(dc_, getSysColor(ColorWindow));
+        const LResult answer =
+            sendMessage(parentOf(window_), message, static_cast<WParam>(dc_), static_cast<LParam>(window_));
+        const auto brush = static_cast<BrushHandle>(static_cast<std::uintptr_t>(answer));
+        if (answer == 0 || !detail::brushLive(brush))
+            return getSysColorBrush(fallback);
+        return brush;
+    }
+
+    void text(Rect r, std::uint32_t flags)
+    {
+        const std::wstring t = getWindowText(window_);
+        if (!t.empty())
+            drawText(dc_, t, r, flags);
+    }
+
+private:
+    WindowHandle window_;
+    PaintStruct paint_;
+    DcHandle dc_ = DcHandle::None;
+    Rect client_;
+};
+
+// The push button's system look: face, raised edge (sunken while pushed),
+// a frame for the default one, centred text, the focus rectangle.
+void paintPushLook(WindowHandle w, ControlPaint& p, const ControlState& s)
+{
+    Rect r = p.client();
+    const DcHandle dc = p.dc();
+    fillRect(dc, r, getSysColorBrush(ColorBtnFace));
+    if (type(w) == BsDefPushButton) {
+        frameRect(dc, r, getSysColorBrush(ColorWindowFrame));
+        r = Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    drawEdge(dc, r, s.pushed ? EdgeSunken : EdgeRaised, BfRect | BfAdjust);
+    setTextColor(dc, getSysColor(isWindowEnabled(w) ? ColorBtnText : ColorGrayText));
+    Rect text = r;
+    if (s.pushed)
+        text = Rect{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+    p.text(text, DtCenter | DtVCenter | DtSingleLine);
+    if (s.focus)
+        drawFocusRect(dc, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+}
+
+// Check boxes and radio buttons: the ground in the parent's brush, a 13-pixel
+// box (a round one for a radio button) with its mark, the text in the DC's colour.
+void paintChoiceLook(WindowHandle w, ControlPaint& p, BrushHandle ground, bool checked, bool radio)
+{
+    const DcHandle dc = p.dc();
+    const Rect c = p.client();
+    fillRect(dc, c, ground);
+    constexpr int Box = 13;
+    const int top = c.top + (c.height() - Box) / 2;
+    const Rect box{c.left, top, c.left + Box, top + Box};
+    const ColorRef textColour = getTextColor(dc);
+    const BrushHandle window = getSysColorBrush(isWindowEnabled(w) ? ColorWindow : ColorBtnFace);
+    const BrushHandle mark = getSysColorBrush(isWindowEnabled(w) ? ColorWindowText : ColorGrayText);
+    if (radio) {
+        const BrushHandle oldBrush = selectBrush(dc, window);
+        const PenHandle oldPen = selectPen(dc, getStockPen(BlackPen));
+        polygon(dc, {{box.left + 4, box.top}, {box.right - 4, box.top}, {box.right, box.top + 4},
+                     {box.right, box.bottom - 4}, {box.right - 4, box.bottom}, {box.left + 4, box.bottom},
+                     {box.left, box.bottom - 4}, {box.left, box.top + 4}});
+        if (checked)
+            fillRect(dc, Rect{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, mark);
+        selectPen(dc, oldPen);
+        selectBrush(dc, oldBrush);
+    } else {
+        fillRect(dc, box, window);
+        frameRect(dc, box, getSysColorBrush(ColorBtnShadow));
+        if (checked)
+            fillRect(dc, Rect{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, mark);
+    }
+    setTextColor(dc, isWindowEnabled(w) ? textColour : getSysColor(ColorGrayText));
+    p.text(Rect{box.right + 4, c.top, c.right, c.bottom}, DtLeft | DtVCenter | DtSingleLine);
+}
+
 void paintButton(WindowHandle w)
 {
     auto s = state(w);
+    ControlPaint p(w);
     const WindowHandle parent = parentOf(w);
     const auto id = static_cast<std::uint32_t>(getDlgCtrlId(w));
-    const Rect client = getClientRect(w).value_or(Rect{});
+    const Rect client = p.client();
     const bool enabled = isWindowEnabled(w);
     if (type(w) == BsOwnerDraw) {
         DrawItemStruct item;
@@ -121,11 +229,13 @@ void paintButton(WindowHandle w)
         item.itemAction = OdaDrawEntire;
         item.itemState = (s->pushed ? OdsSelected : 0) | (s->focus ? OdsFocus : 0) | (enabled ? 0 : OdsDisabled);
         item.item = w;
+        item.dc = p.dc();
         item.rect = client;
         sendMessage(parent, WmDrawItem, id, reinterpret_cast<LParam>(&item));
     } else if (isPush(w)) {
         CustomDrawInfo draw;
         draw.header = {w, id, NmCustomDraw};
+        draw.dc = p.dc();
         draw.rect = client;
         draw.itemState = (s->hot ? CdisHot : 0) | (s->pushed ? CdisSelected : 0) | (s->focus ? CdisFocus : 0) |
                          (enabled ? 0 : CdisDisabled) | (type(w) == BsDefPushButton ? CdisDefault : 0);
@@ -138,7 +248,8 @@ void paintButton(WindowHandle w)
         draw.drawStage = CddsPrePaint;
         const LResult paint = sendMessage(parent, WmNotify, id, reinterpret_cast<LParam>(&draw));
         if (!(paint & CdrfSkipDefault)) {
-            sendMessage(parent, WmCtlColorBtn, 0, static_cast<LParam>(w));
+            p.askColour(WmCtlColorBtn, ColorBtnFace);
+            paintPushLook(w, p, *s);
             ++s->lookPaints;
             if (paint & CdrfNotifyPostPaint) {
                 draw.drawStage = CddsPostPaint;
@@ -147,10 +258,15 @@ void paintButton(WindowHandle w)
         }
     } else {
         // Check boxes, radio buttons and group boxes paint their ground with the parent's brush.
-        sendMessage(parent, WmCtlColorStatic, 0, static_cast<LParam>(w));
+        const BrushHandle ground = p.askColour(WmCtlColorStatic, ColorBtnFace);
+        if (isCheck(w) || isRadio(w))
+            paintChoiceLook(w, p, ground, s->checked, isRadio(w));
+        else {
+            fillRect(p.dc(), client, ground);
+            p.text(Rect{client.left + 8, client.top, client.right, client.top + 14}, DtLeft | DtSingleLine);
+        }
         ++s->lookPaints;
     }
-    validateWindow(w);
 }
 
 LResult buttonProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
@@ -265,11 +381,21 @@ LResult staticProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
         return 0;
     case WmPaint: {
         const std::uint32_t kind = windowStyle(w) & 0x1F;
+        ControlPaint p(w);
+        Rect r = p.client();
         // Frames and etched lines draw in system colours; text asks the parent.
-        if (kind != SsBlackFrame && kind != SsEtchedHorz && kind != SsEtchedVert)
-            sendMessage(parentOf(w), WmCtlColorStatic, 0, static_cast<LParam>(w));
+        if (kind == SsBlackFrame) {
+            frameRect(p.dc(), r, getSysColorBrush(ColorWindowFrame));
+        } else if (kind == SsEtchedHorz) {
+            drawEdge(p.dc(), r, EdgeEtched, BfTop);
+        } else if (kind == SsEtchedVert) {
+            drawEdge(p.dc(), r, EdgeEtched, BfLeft);
+        } else {
+            fillRect(p.dc(), r, p.askColour(WmCtlColorStatic, ColorBtnFace));
+            const std::uint32_t align = kind == SsCenter ? DtCenter : kind == SsRight ? DtRight : DtLeft;
+            p.text(r, align | DtWordBreak);
+        }
         ++state(w)->lookPaints;
-        validateWindow(w);
         return 0;
     }
     default:
@@ -411,11 +537,20 @@ LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
         invalidateWindow(w);
         return 0;
     case WmPaint:
+    {
         // A disabled edit is drawn as a static.
-        sendMessage(parentOf(w), isWindowEnabled(w) ? WmCtlColorEdit : WmCtlColorStatic, 0, static_cast<LParam>(w));
+        ControlPaint p(w);
+        const bool enabled = isWindowEnabled(w);
+        const BrushHandle ground =
+            p.askColour(enabled ? WmCtlColorEdit : WmCtlColorStatic, enabled ? ColorWindow : ColorBtnFace);
+        fillRect(p.dc(), p.client(), ground);
+        if (!enabled)
+            setTextColor(p.dc(), getSysColor(ColorGrayText));
+        const std::uint32_t align = (windowStyle(w) & EsCenter) ? DtCenter : DtLeft;
+        p.text(p.client(), align | DtSingleLine | DtNoPrefix);
         ++state(w)->lookPaints;
-        validateWindow(w);
         return 0;
+    }
     default:
         return defWindowProc(w, m, wp, lp);
     }

@@ -3,41 +3,43 @@
 #include "win/ControlMessages.h"
 #include "win/Controls.h"
 
-#include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace win {
 
 namespace {
-
-// Until the layer measures its fonts, every dialog font has the base units
-// of the 8-point message font: 6 by 13 pixels.
-constexpr BaseUnits PlaceholderBaseUnits{6, 13};
-
-// a·b/c rounded half away from zero, as the platform's MulDiv.
-int mulDiv(int a, int b, int c)
-{
-    const long long product = static_cast<long long>(a) * b;
-    const bool negative = (product < 0) != (c < 0);
-    const long long quotient = (std::llabs(product) + std::llabs(c) / 2) / std::llabs(c);
-    return static_cast<int>(negative ? -quotient : quotient);
-}
-
+std::mutex g_idLock;
+std::map<WindowHandle, int> g_templateIds;
 } // namespace
 
-BaseUnits dialogBaseUnits(const DialogTemplate&) { return PlaceholderBaseUnits; }
-
-Rect dialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy)
+int dialogTemplateId(WindowHandle dialog)
 {
-    const int left = mulDiv(x, units.x, 4);
-    const int top = mulDiv(y, units.y, 8);
-    return Rect{left, top, left + mulDiv(cx, units.x, 4), top + mulDiv(cy, units.y, 8)};
+    std::lock_guard guard(g_idLock);
+    const auto it = g_templateIds.find(dialog);
+    return it == g_templateIds.end() ? 0 : it->second;
+}
+
+Size dialogBaseUnits(const DialogTemplate& dialog)
+{
+    const FontHandle font = createFont({heightForPoints(dialog.pointSize), FwNormal, false, dialog.typeface});
+    const auto units = win::dialogBaseUnits(font);
+    deleteFont(font);
+    return units.value_or(Size{0, 0});
+}
+
+Rect dialogItemPixels(Size baseUnits, int x, int y, int cx, int cy)
+{
+    // One conversion for every edge: the rectangle's fields here are a position and a size.
+    const Rect r = dialogUnitsToPixels(Rect{x, y, cx, cy}, baseUnits);
+    return Rect{r.left, r.top, r.left + r.right, r.top + r.bottom};
 }
 
 LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProc procedure, LParam initParam)
 {
     registerControlClasses();
-    const BaseUnits units = dialogBaseUnits(dialog);
-    const Rect frame = dialogUnitsToPixels(units, dialog.x, dialog.y, dialog.cx, dialog.cy);
+    const Size units = dialogBaseUnits(dialog);
+    const Rect frame = dialogItemPixels(units, dialog.x, dialog.y, dialog.cx, dialog.cy);
     CreateWindowRequest request;
     request.text = dialog.title;
     request.style = dialog.style;
@@ -50,9 +52,10 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
     request.x = origin.x + frame.left;
     request.y = origin.y + frame.top;
     const bool centre = dialog.style & DsCenter;
-    return detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
+    WindowHandle made = WindowHandle::None;
+    const LParam result = detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
         for (const auto& item : dialog.items) {
-            const Rect r = dialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+            const Rect r = dialogItemPixels(units, item.x, item.y, item.cx, item.cy);
             CreateWindowRequest child;
             child.className = item.className;
             child.text = item.text;
@@ -68,8 +71,16 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
         }
         if (centre)
             centerWindow(window);
+        made = window;
+        if (dialog.id != 0) {
+            std::lock_guard guard(g_idLock);
+            g_templateIds[window] = dialog.id;
+        }
         return true;
     });
+    std::lock_guard guard(g_idLock);
+    g_templateIds.erase(made);
+    return result;
 }
 
 } // namespace win

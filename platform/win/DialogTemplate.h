@@ -1,6 +1,7 @@
 #pragma once
 // Dialog templates: a dialog's frame and items in dialog units, made into a
 // dialog window and its controls.
+#include "win/Font.h"
 #include "win/ModalDialog.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct DialogItemTemplate {
 };
 
 struct DialogTemplate {
+    int id = 0; // its resource id, 0 for none
     std::uint32_t style = WsPopup | WsCaption | WsSysMenu;
     std::uint32_t exStyle = 0;
     int x = 0;
@@ -34,15 +36,13 @@ struct DialogTemplate {
     std::vector<DialogItemTemplate> items;
 };
 
-// The font's base units: its average character width and its height.
-struct BaseUnits {
-    int x = 0;
-    int y = 0;
-};
-BaseUnits dialogBaseUnits(const DialogTemplate& dialog);
+// The base units of the dialog's font (its point size at 96 dpi; every face
+// is measured as DejaVu Sans): cx its average letter width, cy its height.
+Size dialogBaseUnits(const DialogTemplate& dialog);
 
-// Dialog units to pixels: x·bx/4 and y·by/8, rounded as the platform does.
-Rect dialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy);
+// Where an item lies in the dialog's client area, in pixels: its position and
+// its size are converted each on its own, as the platform does when it makes the item.
+Rect dialogItemPixels(Size baseUnits, int x, int y, int cx, int cy);
 
 // Makes the dialog and its items (in template order: the tab order), then
 // runs it as dialogBoxIndirect does. The dialog lies at its position from the
@@ -50,5 +50,9 @@ Rect dialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy);
 // dialog or one of its items cannot be made (an unknown class).
 LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProc procedure,
                               LParam initParam = 0);
+
+// The resource id of the template a running dialog was made from; 0 for
+// any other window.
+int dialogTemplateId(WindowHandle dialog);
 
 } // namespace win

@@ -133,6 +133,53 @@ std::optional<std::wstring> getSaveFileName(const SaveFileRequest& request)
     return answer;
 }
 
+bool chooseColor(ChooseColor& request)
+{
+    ColorRequest forward;
+    forward.owner = request.owner;
+    forward.flags = request.flags;
+    forward.initial = (request.flags & CcRgbInit) ? request.rgbResult : 0;
+    if (request.customColors)
+        std::copy_n(request.customColors, forward.customColors.size(), forward.customColors.begin());
+    std::optional<ColorRef> answer;
+    {
+        OwnerDisabled disabled(request.owner);
+        answer = currentResponder()->chooseColor(forward);
+    }
+    if (request.customColors)
+        std::copy(forward.customColors.begin(), forward.customColors.end(), request.customColors);
+    if (!answer)
+        return false;
+    request.rgbResult = *answer & 0xFFFFFF;
+    return true;
+}
+
+ColorDialog::ColorDialog(ColorRef initial, std::uint32_t flags, WindowHandle parent)
+{
+    cc.owner = parent;
+    cc.flags = flags | CcEnableHook;
+    cc.customColors = customColors();
+    if (initial != 0) {
+        cc.rgbResult = initial;
+        cc.flags |= CcRgbInit;
+    }
+}
+
+int ColorDialog::doModal(WindowHandle owner)
+{
+    if (owner != WindowHandle::None)
+        cc.owner = owner;
+    return chooseColor(cc) ? IdOk : IdCancel;
+}
+
+ColorRef* ColorDialog::customColors()
+{
+    // Shared by every dialog of the process, as the class layer keeps them.
+    static ColorRef colors[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                  0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    return colors;
+}
+
 namespace {
 bool startsWithNoCase(const std::wstring& s, std::wstring_view prefix)
 {

@@ -35,6 +35,32 @@ bool waitForHeldBoxes(std::size_t count, std::chrono::milliseconds timeout);
 // extension is appended, as the platform's dialog does.
 std::optional<std::wstring> getSaveFileName(const SaveFileRequest& request);
 
+// The colour dialog, as the platform's structure carries it: rgbResult the
+// initial colour with CcRgbInit, the chosen one after OK; customColors points
+// at the caller's 16 colours, which the dialog may change (null: none shown).
+struct ChooseColor {
+    WindowHandle owner = WindowHandle::None;
+    ColorRef rgbResult = 0;
+    ColorRef* customColors = nullptr;
+    std::uint32_t flags = 0;
+};
+// True for OK (rgbResult then holds the colour); false when cancelled.
+bool chooseColor(ChooseColor& request);
+
+// The class layer's colour dialog: the hook flag always, the initial-colour
+// flag with a colour that is not 0; the custom colours are one process-wide
+// set of 16 (white at first) unless the caller points customColors at its own.
+class ColorDialog {
+public:
+    explicit ColorDialog(ColorRef initial = 0, std::uint32_t flags = 0, WindowHandle parent = WindowHandle::None);
+    // IdOk or IdCancel; an owner given here replaces the constructor's.
+    int doModal(WindowHandle owner = WindowHandle::None);
+    ColorRef color() const { return cc.rgbResult; }
+    static ColorRef* customColors();
+
+    ChooseColor cc;
+};
+
 // Opens a web address through the responder. Only http and https addresses
 // without blanks or control characters are passed on; anything else is
 // refused, noted on the debugger output, and answers false.

@@ -258,10 +258,23 @@ std::optional<Size> dialogBaseUnits(FontHandle font)
     return Size{(letters->cx / 26 + 1) / 2, letters->cy};
 }
 
+namespace {
+// a·b/c rounded half away from zero, as the platform's MulDiv; c is never 0 here.
+int mulDiv(int a, int b, int c)
+{
+    const long long product = static_cast<long long>(a) * b;
+    const bool negative = (product < 0) != (c < 0);
+    const long long magnitude = product < 0 ? -product : product;
+    const long long divisor = c < 0 ? -static_cast<long long>(c) : c;
+    const long long quotient = (magnitude + divisor / 2) / divisor;
+    return static_cast<int>(negative ? -quotient : quotient);
+}
+} // namespace
+
 Rect dialogUnitsToPixels(const Rect& units, Size baseUnits)
 {
-    return Rect{units.left * baseUnits.cx / 4, units.top * baseUnits.cy / 8, units.right * baseUnits.cx / 4,
-                units.bottom * baseUnits.cy / 8};
+    return Rect{mulDiv(units.left, baseUnits.cx, 4), mulDiv(units.top, baseUnits.cy, 8),
+                mulDiv(units.right, baseUnits.cx, 4), mulDiv(units.bottom, baseUnits.cy, 8)};
 }
 
 } // namespace win

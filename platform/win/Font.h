@@ -47,7 +47,8 @@ std::optional<Size> measureText(FontHandle font, const std::wstring& text);
 // A dialog's base units from its font: cx the average width of "A" to "Z"
 // and "a" to "z" (the 52 letters' width / 26, plus 1, halved), cy the font's height.
 std::optional<Size> dialogBaseUnits(FontHandle font);
-// Dialog units to pixels: x * cx / 4 and y * cy / 8, whole pixels toward zero.
+// Dialog units to pixels: x * cx / 4 and y * cy / 8 for each edge, rounded
+// half away from zero as the platform's MulDiv.
 Rect dialogUnitsToPixels(const Rect& units, Size baseUnits);
 
 } // namespace win

@@ -17,6 +17,8 @@ std::recursive_mutex& gdiLock();
 bool setBrushSource(cairo_t* cr, BrushHandle brush);
 // False for a brush that is not live (stock brushes are always live).
 bool brushLive(BrushHandle brush);
+// The colour index of a system colour brush; -1 for any other handle.
+int sysColorBrushIndex(BrushHandle brush);
 // True when the brush is selected into a live DC.
 bool brushSelected(BrushHandle brush);
 bool fontSelected(FontHandle font);

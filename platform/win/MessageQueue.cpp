@@ -678,4 +678,44 @@ bool needsPaint(WindowHandle window)
     return data->queue->paint.count(window) > 0;
 }
 
+std::optional<QueueSnapshot> queueSnapshot(std::uint32_t thread)
+{
+    for (const auto& queue : detail::allQueues()) {
+        if (queue->thread != thread)
+            continue;
+        QueueSnapshot out;
+        std::lock_guard guard(queue->lock);
+        for (const auto& record : queue->sent)
+            out.sent.push_back(record->message);
+        out.posted.assign(queue->posted.begin(), queue->posted.end());
+        out.input.assign(queue->input.begin(), queue->input.end());
+        out.paint.assign(queue->paint.begin(), queue->paint.end());
+        for (const auto& timer : queue->timers)
+            out.timers.push_back(timer.id);
+        out.quit = queue->quit;
+        out.inSend = queue->inSend;
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::size_t abandonSends(std::uint32_t thread)
+{
+    std::vector<std::shared_ptr<detail::SentRecord>> ended;
+    for (const auto& queue : detail::allQueues()) {
+        std::lock_guard guard(queue->lock);
+        const bool target = queue->thread == thread;
+        for (auto it = queue->sent.begin(); it != queue->sent.end();) {
+            if (target || (*it)->sender->thread == thread) {
+                ended.push_back(std::move(*it));
+                it = queue->sent.erase(it);
+            } else
+                ++it;
+        }
+    }
+    for (const auto& record : ended)
+        detail::reply(*record, 0);
+    return ended.size();
+}
+
 } // namespace win

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace win {
 
@@ -120,5 +122,23 @@ bool killTimer(WindowHandle window, std::uintptr_t id);
 bool invalidateWindow(WindowHandle window);
 bool validateWindow(WindowHandle window);
 bool needsPaint(WindowHandle window);
+
+// For a test harness that must not hang: what waits in a thread's queue, and
+// a way to end the sends stuck on it.
+struct QueueSnapshot {
+    std::vector<Message> sent; // sent to the thread and not yet handled
+    std::vector<Message> posted;
+    std::vector<Message> input;
+    std::vector<WindowHandle> paint;
+    std::vector<std::uintptr_t> timers;
+    bool quit = false;
+    int inSend = 0; // sends from other threads being handled now
+};
+// Nothing when the thread has no live queue.
+std::optional<QueueSnapshot> queueSnapshot(std::uint32_t thread);
+// Answers 0 to every send queued for the thread and not yet handled, and to
+// every send the thread is waiting on in another thread's queue, as if the
+// receiver had died. Answers how many were ended.
+std::size_t abandonSends(std::uint32_t thread);
 
 } // namespace win

@@ -125,4 +125,33 @@ bool RecordingResponder::waitForMessageBoxes(std::size_t count, std::chrono::mil
     return m_changed.wait_for(guard, timeout, [&] { return m_messageBoxes.size() >= count; });
 }
 
+std::optional<ColorRef> RecordingResponder::chooseColor(ColorRequest& request)
+{
+    std::optional<ColorRef> answer;
+    {
+        std::lock_guard guard(m_lock);
+        m_colorRequests.push_back(request);
+        if (!m_colorAnswers.empty()) {
+            answer = m_colorAnswers.front().first;
+            if (m_colorAnswers.front().second)
+                request.customColors = *m_colorAnswers.front().second;
+            m_colorAnswers.pop_front();
+        }
+    }
+    m_changed.notify_all();
+    return answer;
+}
+
+void RecordingResponder::answerColor(std::optional<ColorRef> color, std::optional<std::array<ColorRef, 16>> customColors)
+{
+    std::lock_guard guard(m_lock);
+    m_colorAnswers.emplace_back(color, customColors);
+}
+
+std::vector<ColorRequest> RecordingResponder::colorRequests() const
+{
+    std::lock_guard guard(m_lock);
+    return m_colorRequests;
+}
+
 } // namespace win

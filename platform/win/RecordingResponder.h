@@ -19,6 +19,7 @@ public:
     int taskDialog(const TaskDialogRequest& request) override;
     std::optional<std::wstring> saveFile(const SaveFileRequest& request) override;
     bool openLink(const std::wstring& address) override;
+    std::optional<ColorRef> chooseColor(ColorRequest& request) override;
 
     // Scripted answers, used in order.
     void answerMessageBox(int button);
@@ -26,11 +27,16 @@ public:
     void clickLinksInNextTaskDialog(std::vector<std::wstring> targets);
     // What openLink answers (true by default).
     void setOpenLinkResult(bool opened);
+    // The colour the next colour dialog answers (nothing: cancelled) and, when
+    // given, the custom colours it leaves.
+    void answerColor(std::optional<ColorRef> color, std::optional<std::array<ColorRef, 16>> customColors = {});
 
     std::vector<MessageBoxRequest> messageBoxes() const;
     std::vector<TaskDialogRequest> taskDialogs() const;
     std::vector<SaveFileRequest> saveFileRequests() const;
     std::vector<std::wstring> openedLinks() const;
+    // The colour requests as they arrived (custom colours before any change).
+    std::vector<ColorRequest> colorRequests() const;
     // Callback results of the scripted link clicks, in order.
     std::vector<std::int32_t> linkClickResults() const;
 
@@ -49,6 +55,8 @@ private:
     std::deque<std::optional<std::wstring>> m_saveFileAnswers;
     std::deque<std::vector<std::wstring>> m_linkClicks;
     bool m_openLinkResult = true;
+    std::vector<ColorRequest> m_colorRequests;
+    std::deque<std::pair<std::optional<ColorRef>, std::optional<std::array<ColorRef, 16>>>> m_colorAnswers;
 };
 
 } // namespace win

@@ -18,6 +18,8 @@ int Responder::taskDialog(const TaskDialogRequest& request)
 
 std::optional<std::wstring> Responder::saveFile(const SaveFileRequest&) { return std::nullopt; }
 
+std::optional<ColorRef> Responder::chooseColor(ColorRequest&) { return std::nullopt; }
+
 bool Responder::openLink(const std::wstring&) { return false; }
 
 void setResponder(std::shared_ptr<Responder> responder)

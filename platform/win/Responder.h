@@ -1,14 +1,16 @@
 #pragma once
 // Every user-facing request (message box, task dialog, save-file dialog,
-// opening a link) goes to one process-wide responder that the host program
+// colour dialog, opening a link) goes to one process-wide responder that the host program
 // or a test sets. The responder records or shows the request and answers it;
 // it never blocks waiting for a person unless the host program's own
 // responder chooses to. Without a responder set, each request is answered
 // at once with its default: OK, Close, a cancelled dialog, a link not opened.
 // Requests may come from any thread.
+#include "win/Brush.h"
 #include "win/Module.h"
 #include "win/Window.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +81,24 @@ struct SaveFileRequest {
     std::uint32_t flags = 0;
 };
 
+// Colour dialogs, by the platform's flags.
+inline constexpr std::uint32_t CcRgbInit = 0x1;
+inline constexpr std::uint32_t CcFullOpen = 0x2;
+inline constexpr std::uint32_t CcPreventFullOpen = 0x4;
+inline constexpr std::uint32_t CcShowHelp = 0x8;
+inline constexpr std::uint32_t CcEnableHook = 0x10;
+inline constexpr std::uint32_t CcSolidColor = 0x80;
+inline constexpr std::uint32_t CcAnyColor = 0x100;
+
+struct ColorRequest {
+    WindowHandle owner = WindowHandle::None;
+    std::uint32_t flags = 0;
+    ColorRef initial = 0; // meaningful with CcRgbInit
+    // The 16 custom colours; the responder may change them, and the caller's
+    // array takes the changes whether the dialog is confirmed or cancelled.
+    std::array<ColorRef, 16> customColors{};
+};
+
 // An answer that keeps a message box or task dialog open: the box then runs
 // a modal loop on its thread (sends, posts and timers are handled) until
 // answerHeldBox gives its button.
@@ -93,6 +113,8 @@ public:
     virtual int taskDialog(const TaskDialogRequest& request);
     // The chosen path, or nothing when the dialog was cancelled.
     virtual std::optional<std::wstring> saveFile(const SaveFileRequest& request);
+    // The chosen colour, or nothing when the dialog was cancelled (the default).
+    virtual std::optional<ColorRef> chooseColor(ColorRequest& request);
     // Only http and https addresses reach the responder. True when it opened the address.
     virtual bool openLink(const std::wstring& address);
 };

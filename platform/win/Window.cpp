@@ -6,6 +6,8 @@
 #include "win/WindowSystem.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace win {
@@ -93,6 +95,42 @@ bool isClassRegistered(const std::wstring& name)
     return std::any_of(t.classes.begin(), t.classes.end(), [&](const auto& c) { return equalsNoCase(c.name, name); });
 }
 
+namespace {
+std::mutex g_changeLock;
+std::condition_variable g_changed;
+std::uint64_t g_changes = 0;
+
+void noteWindowsChanged()
+{
+    {
+        std::lock_guard guard(g_changeLock);
+        ++g_changes;
+    }
+    g_changed.notify_all();
+}
+} // namespace
+
+std::uint64_t windowChangeCount()
+{
+    std::lock_guard guard(g_changeLock);
+    return g_changes;
+}
+
+bool waitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(g_changeLock);
+    return g_changed.wait_for(lock, timeout, [&] { return g_changes != seen; });
+}
+
+std::optional<std::wstring> storedWindowText(WindowHandle window)
+{
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    const auto it = t.windows.find(window);
+    if (it == t.windows.end()) return std::nullopt;
+    return it->second->text;
+}
+
 WindowHandle createWindow(const CreateWindowRequest& request)
 {
     auto queue = detail::currentQueue();
@@ -137,6 +175,7 @@ WindowHandle createWindow(const CreateWindowRequest& request)
         return WindowHandle::None;
     if ((request.style & WsVisible) && !(request.style & WsChild))
         setActiveWindow(handle);
+    noteWindowsChanged();
     return handle;
 }
 
@@ -166,13 +205,16 @@ void destroyTree(const std::shared_ptr<WindowData>& data, std::vector<std::share
     detail::callProcedure(data->handle, WmNcDestroy, 0, 0);
     destroyed.push_back(data);
     // The handle dies with its last message.
-    auto& t = table();
-    std::lock_guard guard(t.lock);
-    t.windows.erase(data->handle);
-    if (auto p = t.windows.find(data->parent); p != t.windows.end()) {
-        auto& siblings = p->second->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), data->handle), siblings.end());
+    {
+        auto& t = table();
+        std::lock_guard guard(t.lock);
+        t.windows.erase(data->handle);
+        if (auto p = t.windows.find(data->parent); p != t.windows.end()) {
+            auto& siblings = p->second->children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), data->handle), siblings.end());
+        }
     }
+    noteWindowsChanged();
 }
 
 } // namespace
@@ -285,6 +327,18 @@ std::vector<WindowHandle> childWindows(WindowHandle parent)
     return data->children;
 }
 
+std::vector<WindowHandle> threadWindows(std::uint32_t thread)
+{
+    std::vector<WindowHandle> result;
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    // Handles grow with each window made, so the map's order is the age.
+    for (const auto& [handle, data] : t.windows)
+        if (data->queue && data->queue->thread == thread && data->parent == WindowHandle::None)
+            result.push_back(handle);
+    return result;
+}
+
 int getDlgCtrlId(WindowHandle window)
 {
     auto data = findWindow(window);
@@ -375,6 +429,7 @@ LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam,
             data->text = text ? text : L"";
         }
         detail::noteTextChanged(window);
+        noteWindowsChanged();
         return 1;
     }
     case WmGetText: {
@@ -580,8 +635,10 @@ bool showWindow(WindowHandle window, int command)
         else
             data->style &= ~WsVisible;
     }
-    if (was != show)
+    if (was != show) {
         sendMessage(window, WmShowWindow, show ? 1 : 0, 0);
+        noteWindowsChanged();
+    }
     if (show && !child && (command == SwShow || command == SwShowNormal))
         setActiveWindow(window);
     if (!show && getActiveWindow() == window)

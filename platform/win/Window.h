@@ -11,6 +11,7 @@
 // so a window's client area is the whole of its window rectangle.
 #include "win/Messages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -95,6 +96,14 @@ WindowHandle getOwner(WindowHandle window);
 WindowHandle topLevelWindow(WindowHandle window);
 // Live children in creation order.
 std::vector<WindowHandle> childWindows(WindowHandle parent);
+// The thread's live top-level windows, oldest first.
+std::vector<WindowHandle> threadWindows(std::uint32_t thread);
+// The text as stored, without asking the window (whose thread may be busy); nothing for a dead window.
+std::optional<std::wstring> storedWindowText(WindowHandle window);
+// Counts the windows made, shown, hidden, destroyed or given a text, so a
+// harness can wait for the next change; false after the real time-out.
+std::uint64_t windowChangeCount();
+bool waitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout);
 
 int getDlgCtrlId(WindowHandle window);
 // The first live child with the id; None when none has it.

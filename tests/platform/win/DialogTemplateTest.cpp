@@ -7,7 +7,13 @@
 #include "win/HostHooks.h"
 #include "win/Input.h"
 
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <atomic>
 #include <string>
@@ -55,32 +61,93 @@ win::DialogTemplate settingsDialog()
 WindowHandle item(WindowHandle dialog, int id) { return win::getDlgItem(dialog, id); }
 int checked(WindowHandle dialog, int id) { return static_cast<int>(win::sendMessage(item(dialog, id), win::BmGetCheck)); }
 
+// The dialog font's base units measured straight from the font file with
+// Cairo: the 52 letters' advance and the cell height at the point size's em.
+win::Size measuredBaseUnits(int points)
+{
+    FT_Library library = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double em = std::lround(points * 96.0 / 72.0);
+    const int height = static_cast<int>(std::lround(em * os2->usWinAscent / face->units_per_EM) +
+                                         std::lround(em * os2->usWinDescent / face->units_per_EM));
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, em, em);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(cairoFace, &size, &identity, options);
+    cairo_text_extents_t e;
+    cairo_scaled_font_text_extents(scaled, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &e);
+    const int letters = static_cast<int>(std::lround(e.x_advance));
+    cairo_scaled_font_destroy(scaled);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return {(letters / 26 + 1) / 2, height};
+}
+
+// x·bx/4 and y·by/8 to the nearest pixel, halves away from zero (all values here are positive).
+int toPixelsX(int x, win::Size units) { return static_cast<int>(std::floor(x * units.cx / 4.0 + 0.5)); }
+int toPixelsY(int y, win::Size units) { return static_cast<int>(std::floor(y * units.cy / 8.0 + 0.5)); }
+
 TEST(DialogTemplate, ItemsLieAtTheirDialogUnitsOnTheFontsBaseUnits)
 {
-    // With base units 6 by 13: x·6/4 and y·13/8, rounded half up: 7 → 10.5 → 11, 7 → 11.375 → 11,
-    // 50 → 75, 14 → 22.75 → 23.
-    const win::BaseUnits units = win::dialogBaseUnits(settingsDialog());
-    ASSERT_EQ(units.x, 6);
-    ASSERT_EQ(units.y, 13);
-    EXPECT_EQ(win::dialogUnitsToPixels(units, 7, 7, 50, 14), (win::Rect{11, 11, 86, 34}));
-    EXPECT_EQ(win::dialogUnitsToPixels(units, 0, 0, 200, 120), (win::Rect{0, 0, 300, 195}));
-    EXPECT_EQ(win::dialogUnitsToPixels(units, 1, 1, 1, 1), (win::Rect{2, 2, 4, 4})); // 1.5 → 2, 1.625 → 2
+    const win::Size units = measuredBaseUnits(8);
+    const win::Size used = win::dialogBaseUnits(settingsDialog());
+    ASSERT_EQ(used.cx, units.cx);
+    ASSERT_EQ(used.cy, units.cy);
+    // A larger font gives larger units.
+    auto big = settingsDialog();
+    big.pointSize = 12;
+    const win::Size bigUnits = measuredBaseUnits(12);
+    EXPECT_EQ(win::dialogBaseUnits(big).cx, bigUnits.cx);
+    EXPECT_EQ(win::dialogBaseUnits(big).cy, bigUnits.cy);
+    EXPECT_GT(bigUnits.cx, units.cx);
+
+    // Position and size each rounded on its own.
+    EXPECT_EQ(win::dialogItemPixels(units, 1, 1, 1, 1),
+              (win::Rect{toPixelsX(1, units), toPixelsY(1, units), 2 * toPixelsX(1, units),
+                         2 * toPixelsY(1, units)}));
+    // Half a pixel rounds up: with bx = 6, 1 unit is 1.5 pixels.
+    EXPECT_EQ(win::dialogItemPixels({6, 13}, 1, 1, 1, 1), (win::Rect{2, 2, 4, 4}));
 
     const auto owner = testwin::makeWindow(nullptr, win::WsOverlapped | win::WsVisible, WindowHandle::None, 0,
                                            {100, 50, 700, 550});
     testwin::ScriptOptions options;
     options.owner = owner;
-    const auto result = runScript(settingsDialog(),
-                                  {[&](WindowHandle dialog) {
-                                      // The dialog at (10, 20) units from the owner's origin: 15, 33 pixels.
-                                      EXPECT_EQ(win::getWindowRect(dialog), (win::Rect{115, 83, 415, 278}));
-                                      EXPECT_EQ(win::getWindowRect(item(dialog, EditId)),
-                                                (win::Rect{126, 94, 201, 117}));
-                                      EXPECT_EQ(win::getWindowText(item(dialog, OkId)), L"OK");
-                                      EXPECT_EQ(win::getWindowText(dialog), L"Settings");
-                                      EXPECT_EQ(win::getParent(item(dialog, OkId)), dialog);
-                                  }},
-                                  options);
+    const auto result = runScript(
+        settingsDialog(),
+        {[&](WindowHandle dialog) {
+            // The dialog at (10, 20) units from the owner's origin.
+            const int left = 100 + toPixelsX(10, units);
+            const int top = 50 + toPixelsY(20, units);
+            EXPECT_EQ(win::getWindowRect(dialog),
+                      (win::Rect{left, top, left + toPixelsX(200, units), top + toPixelsY(120, units)}));
+            const auto client = win::clientToScreen(dialog, {0, 0});
+            ASSERT_TRUE(client.has_value());
+            const struct {
+                int id, x, y, cx, cy;
+            } items[] = {{EditId, 7, 7, 50, 14}, {OkId, 7, 30, 50, 14}, {CancelId, 60, 30, 50, 14},
+                         {RadioC, 7, 74, 40, 10}, {LabelId, 80, 90, 60, 10}};
+            for (const auto& i : items) {
+                SCOPED_TRACE(i.id);
+                const int x = client->x + toPixelsX(i.x, units);
+                const int y = client->y + toPixelsY(i.y, units);
+                EXPECT_EQ(win::getWindowRect(item(dialog, i.id)),
+                          (win::Rect{x, y, x + toPixelsX(i.cx, units), y + toPixelsY(i.cy, units)}));
+            }
+            EXPECT_EQ(win::getWindowText(item(dialog, OkId)), L"OK");
+            EXPECT_EQ(win::getWindowText(dialog), L"Settings");
+            EXPECT_EQ(win::getParent(item(dialog, OkId)), dialog);
+        }},
+        options);
     EXPECT_EQ(result, ScriptEnded);
     win::destroyWindow(owner);
 }

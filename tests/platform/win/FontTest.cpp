@@ -63,8 +63,10 @@ TEST(Font, DialogBaseUnitsAndConversion)
     EXPECT_EQ(units->cy, 10 + 3); // ascent 11 * 1901 / 2048 = 10.21, descent 11 * 483 / 2048 = 2.59, rounded
     EXPECT_TRUE(win::deleteFont(font));
 
-    // x * cx / 4 and y * cy / 8, toward zero.
-    EXPECT_EQ(win::dialogUnitsToPixels({7, 7, 57, 21}, {6, 13}), (win::Rect{10, 11, 85, 34}));
-    EXPECT_EQ(win::dialogUnitsToPixels({0, 0, 1, 1}, {7, 15}), (win::Rect{0, 0, 1, 1}));
-    EXPECT_EQ(win::dialogUnitsToPixels({-3, 0, 4, 8}, {6, 13}), (win::Rect{-4, 0, 6, 13}));
+    // x * cx / 4 and y * cy / 8, to the nearest pixel, halves away from zero:
+    // 10.5 → 11, 11.375 → 11, 85.5 → 86, 34.125 → 34; 1.75 → 2, 1.875 → 2; -4.5 → -5.
+    EXPECT_EQ(win::dialogUnitsToPixels({7, 7, 57, 21}, {6, 13}), (win::Rect{11, 11, 86, 34}));
+    EXPECT_EQ(win::dialogUnitsToPixels({0, 0, 1, 1}, {7, 15}), (win::Rect{0, 0, 2, 2}));
+    EXPECT_EQ(win::dialogUnitsToPixels({-3, 0, 4, 8}, {6, 13}), (win::Rect{-5, 0, 6, 13}));
+    EXPECT_EQ(win::dialogUnitsToPixels({1, 1, 2, 3}, {5, 12}), (win::Rect{1, 2, 3, 5})); // 1.25, 1.5, 2.5, 4.5
 }

@@ -1,0 +1,200 @@
+#include "TestWindows.h"
+
+#include "win/ControlMessages.h"
+#include "win/Controls.h"
+#include "win/Paint.h"
+#include "win/System.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using testwin::makeWindow;
+using testwin::pump;
+using win::ColorRef;
+using win::WindowHandle;
+
+constexpr ColorRef Green = win::rgb(0, 128, 0);
+constexpr ColorRef Blue = win::rgb(0, 0, 255);
+constexpr ColorRef Yellow = win::rgb(255, 255, 0);
+
+std::uint32_t opaque(ColorRef c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
+int blue(std::uint32_t p) { return p & 0xFF; }
+
+// A parent answering colour requests with a brush of its own and a text colour set on the DC.
+struct Parent {
+    win::BrushHandle brush = win::createSolidBrush(Green);
+    win::BrushHandle editBrush = win::createSolidBrush(Yellow);
+    bool answer = true;
+    win::LResult prePaint = win::CdrfDoDefault;
+    std::optional<ColorRef> textAsked, groundAsked;
+    win::DcHandle dcAsked = win::DcHandle::None;
+    WindowHandle window = WindowHandle::None;
+
+    Parent()
+    {
+        window = makeWindow(
+            [this](WindowHandle w, std::uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
+                if (m == win::WmCtlColorStatic || m == win::WmCtlColorEdit) {
+                    const auto dc = static_cast<win::DcHandle>(wp);
+                    dcAsked = dc;
+                    textAsked = win::getTextColor(dc);
+                    groundAsked = win::getBkColor(dc);
+                    if (!answer) return 0;
+                    win::setTextColor(dc, Blue);
+                    return static_cast<win::LResult>(m == win::WmCtlColorEdit ? editBrush : brush);
+                }
+                if (m == win::WmNotify && reinterpret_cast<const win::NotifyHeader*>(lp)->code == win::NmCustomDraw) {
+                    const auto* draw = reinterpret_cast<const win::CustomDrawInfo*>(lp);
+                    return draw->drawStage == win::CddsPrePaint ? prePaint : win::CdrfDoDefault;
+                }
+                return win::defWindowProc(w, m, wp, lp);
+            },
+            win::WsOverlapped | win::WsVisible, WindowHandle::None, 0, {100, 100, 400, 300});
+    }
+    ~Parent()
+    {
+        win::destroyWindow(window);
+        win::deleteBrush(brush);
+        win::deleteBrush(editBrush);
+        win::resetSystemTables();
+    }
+    WindowHandle control(const wchar_t* cls, std::uint32_t style, win::Rect r, const wchar_t* text)
+    {
+        win::registerControlClasses();
+        win::CreateWindowRequest request;
+        request.className = cls;
+        request.text = text;
+        request.style = win::WsChild | win::WsVisible | style;
+        request.x = r.left;
+        request.y = r.top;
+        request.width = r.width();
+        request.height = r.height();
+        request.parent = window;
+        request.id = 7;
+        const auto c = win::createWindow(request);
+        win::invalidateWindow(c);
+        pump();
+        return c;
+    }
+};
+
+struct Found {
+    int count = 0;
+    int minX = 1 << 20, maxX = -1;
+};
+// The pixels of the control's client area (within the columns given) that the predicate takes.
+Found find(WindowHandle control, const std::function<bool(std::uint32_t)>& take, int fromX = 0, int toX = 1 << 20)
+{
+    Found f;
+    const auto client = win::getClientRect(control).value();
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = std::max(0, fromX); x < std::min(client.right, toX); ++x) {
+            const auto p = win::windowPixel(control, x, y);
+            if (p && take(*p)) {
+                ++f.count;
+                f.minX = std::min(f.minX, x);
+                f.maxX = std::max(f.maxX, x);
+            }
+        }
+    return f;
+}
+bool isBlueText(std::uint32_t p) { return blue(p) > 128 && red(p) == 0 && green(p) < 100; }
+bool isDark(std::uint32_t p) { return red(p) < 100 && green(p) < 100 && blue(p) < 100; }
+
+TEST(ControlPaint, StaticTextOnTheParentsBrushInTheDcsColourAligned)
+{
+    Parent parent;
+    for (const auto& [style, name] : {std::pair{win::SsLeft, "left"}, std::pair{win::SsCenter, "centre"},
+                                     std::pair{win::SsRight, "right"}}) {
+        SCOPED_TRACE(name);
+        const auto label = parent.control(L"Static", style, {10, 10, 110, 30}, L"Hello");
+        // The colour request's DC starts in the system window colours.
+        EXPECT_NE(parent.dcAsked, win::DcHandle::None);
+        EXPECT_EQ(parent.textAsked, win::getSysColor(win::ColorWindowText));
+        EXPECT_EQ(parent.groundAsked, win::getSysColor(win::ColorWindow));
+        const Found text = find(label, isBlueText);
+        ASSERT_GT(text.count, 10);
+        // Nothing but the ground and the text (blue over green): no red anywhere.
+        EXPECT_EQ(find(label, [](std::uint32_t p) { return red(p) != 0; }).count, 0);
+        const int left = text.minX, right = 99 - text.maxX;
+        if (style == win::SsLeft) {
+            EXPECT_LE(left, 2);
+            EXPECT_EQ(win::windowPixel(label, 98, 10), opaque(Green));
+        } else if (style == win::SsRight) {
+            EXPECT_LE(right, 2);
+            EXPECT_EQ(win::windowPixel(label, 1, 10), opaque(Green));
+        } else {
+            EXPECT_NEAR(left, right, 2);
+        }
+        win::destroyWindow(label);
+    }
+}
+
+TEST(ControlPaint, CheckBoxAndRadioPaintTheirGroundWithTheColourAnswerAndTextInTheDcsColour)
+{
+    Parent parent;
+    for (const auto style : {win::BsAutoCheckBox, win::BsAutoRadioButton}) {
+        SCOPED_TRACE(style);
+        const auto box = parent.control(L"Button", style, {10, 40, 110, 60}, L"Choice");
+        EXPECT_EQ(win::windowPixel(box, 98, 2), opaque(Green));
+        EXPECT_GT(find(box, isBlueText, 14).count, 10); // the text, right of the box
+        // The box's left side: a shadow frame, or the radio button's black outline.
+        const auto side = win::windowPixel(box, 0, 9);
+        ASSERT_TRUE(side.has_value());
+        if (style == win::BsAutoCheckBox)
+            EXPECT_EQ(*side, opaque(win::getSysColor(win::ColorBtnShadow)));
+        else
+            EXPECT_TRUE(isDark(*side));
+        // The mark at the box's centre (13 pixels, vertically centred: rows 3 to 15).
+        EXPECT_EQ(win::windowPixel(box, 6, 9), opaque(win::getSysColor(win::ColorWindow)));
+        win::sendMessage(box, win::BmSetCheck, win::BstChecked);
+        pump();
+        EXPECT_EQ(win::windowPixel(box, 6, 9), opaque(win::getSysColor(win::ColorWindowText)));
+        win::destroyWindow(box);
+    }
+    // Without an answer the ground is the system's button face.
+    parent.answer = false;
+    const auto box = parent.control(L"Button", win::BsAutoCheckBox, {10, 40, 110, 60}, L"Choice");
+    EXPECT_EQ(win::windowPixel(box, 98, 2), opaque(win::getSysColor(win::ColorBtnFace)));
+}
+
+TEST(ControlPaint, PushButtonFaceAndTextUnlessCustomDrawSkipsTheDefault)
+{
+    Parent parent;
+    // A face colour of the test's own shows the system table is what paints it.
+    const ColorRef face = win::rgb(10, 200, 30);
+    ASSERT_TRUE(win::setSysColors({win::ColorBtnFace}, {face}));
+    const auto button = parent.control(L"Button", win::BsPushButton, {10, 70, 90, 95}, L"Go");
+    EXPECT_EQ(win::windowPixel(button, 4, 4), opaque(face));
+    EXPECT_EQ(win::windowPixel(button, 75, 20), opaque(face));
+    const Found text = find(button, isDark, 3, 77);
+    ASSERT_GT(text.count, 5);
+    EXPECT_NEAR(text.minX, 79 - text.maxX, 3); // centred
+
+    parent.prePaint = win::CdrfSkipDefault;
+    const auto skipped = parent.control(L"Button", win::BsPushButton, {100, 70, 180, 95}, L"Go");
+    EXPECT_NE(win::windowPixel(skipped, 4, 4), std::optional<std::uint32_t>(opaque(face)));
+    EXPECT_EQ(find(skipped, [&](std::uint32_t p) { return p == opaque(face); }).count, 0);
+}
+
+TEST(ControlPaint, EditTextOnItsColourAnswerAndGreyWhenDisabled)
+{
+    Parent parent;
+    const auto edit = parent.control(L"Edit", 0, {10, 100, 110, 120}, L"abc");
+    EXPECT_EQ(win::windowPixel(edit, 98, 10), opaque(Yellow));
+    EXPECT_GT(find(edit, [](std::uint32_t p) { return blue(p) > 128 && red(p) < 128; }).count, 5);
+    win::enableWindow(edit, false);
+    win::invalidateWindow(edit);
+    pump();
+    EXPECT_EQ(win::windowPixel(edit, 98, 10), opaque(Green)); // asked as a static
+    EXPECT_EQ(find(edit, [](std::uint32_t p) { return blue(p) > 128 && red(p) < 128; }).count, 0);
+    EXPECT_GT(find(edit, [](std::uint32_t p) { return red(p) > 60 && red(p) == blue(p); }).count, 5); // grey text
+}
+
+} // namespace
