@@ -185,6 +185,10 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
     request.x = origin.x + frame.left;
     request.y = origin.y + frame.top;
     const bool centre = dialog.style & DsCenter;
+    // With DS_SETFONT every item draws in the template's font, which lives as long as the dialog.
+    const FontHandle font = (dialog.style & DsSetFont)
+                                ? createFont({heightForPoints(dialog.pointSize), FwNormal, false, dialog.typeface})
+                                : FontHandle::None;
     WindowHandle made = WindowHandle::None;
     const LParam result = detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
         for (const auto& item : dialog.items) {
@@ -199,8 +203,11 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
             child.height = r.height();
             child.parent = window;
             child.id = item.id;
-            if (createWindow(child) == WindowHandle::None)
+            const WindowHandle control = createWindow(child);
+            if (control == WindowHandle::None)
                 return false;
+            if (font != FontHandle::None)
+                sendMessage(control, WmSetFont, static_cast<WParam>(font), 0);
         }
         if (centre)
             centerWindow(window);
@@ -211,6 +218,8 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
         }
         return true;
     });
+    if (font != FontHandle::None)
+        deleteFont(font);
     std::lock_guard guard(g_idLock);
     g_templateIds.erase(made);
     return result;

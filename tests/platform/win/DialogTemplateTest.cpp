@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -542,4 +543,37 @@ TEST(DialogTemplate, ADialogResourceIsFoundByIdInItsOwnModuleOnly)
     win::removeResources(&a);
     win::removeResources(&b);
     EXPECT_EQ(runLoaded(&a, 301, 0).result, -1);
+}
+
+TEST(DialogTemplate, ItemsGetTheTemplatesFontOnlyWithSetFontAndItLastsAsLongAsTheDialog)
+{
+    for (const bool setFont : {true, false}) {
+        SCOPED_TRACE(setFont);
+        auto t = settingsDialog();
+        t.pointSize = 12;
+        t.typeface = L"Segoe UI";
+        if (!setFont)
+            t.style &= ~win::DsSetFont;
+        const std::size_t fontsBefore = win::liveFontCount();
+        std::vector<win::LResult> fonts;
+        std::optional<win::LogFont> described;
+        runScript(t, {[&](WindowHandle d) {
+            for (const int id : {EditId, OkId, RadioB, LabelId})
+                fonts.push_back(win::sendMessage(item(d, id), win::WmGetFont));
+            described = win::fontDescription(static_cast<win::FontHandle>(fonts.front()));
+        }});
+        ASSERT_EQ(fonts.size(), 4u);
+        for (const auto f : fonts)
+            EXPECT_EQ(f, fonts.front());
+        if (setFont) {
+            EXPECT_NE(fonts.front(), 0);
+            ASSERT_TRUE(described.has_value());
+            EXPECT_EQ(described->height, -16); // 12 points at 96 dpi
+            EXPECT_EQ(described->weight, win::FwNormal);
+            EXPECT_EQ(described->faceName, L"Segoe UI");
+        } else {
+            EXPECT_EQ(fonts.front(), 0);
+        }
+        EXPECT_EQ(win::liveFontCount(), fontsBefore);
+    }
 }
