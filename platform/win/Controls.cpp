@@ -29,6 +29,7 @@ struct ControlState {
     std::vector<ToolInfo> tools;
     std::ptrdiff_t currentTool = -1;
     bool active = true;
+    std::atomic<FontHandle> font{FontHandle::None}; // as WM_SETFONT gave it; the sender keeps it
 };
 
 std::mutex g_lock;
@@ -58,12 +59,23 @@ void notifyCommand(WindowHandle w, std::uint32_t code)
                 static_cast<LParam>(w));
 }
 
-// Common handling: the state goes with the window.
-bool common(WindowHandle w, std::uint32_t m, LResult& result)
+// Common handling: the state goes with the window, and the font it draws in.
+bool common(WindowHandle w, std::uint32_t m, WParam wp, LParam lp, LResult& result)
 {
     if (m == WmNcDestroy) {
         forget(w);
         result = 0;
+        return true;
+    }
+    if (m == WmSetFont) {
+        state(w)->font = static_cast<FontHandle>(static_cast<std::uintptr_t>(wp));
+        if (lp)
+            invalidateWindow(w);
+        result = 0;
+        return true;
+    }
+    if (m == WmGetFont) {
+        result = static_cast<LResult>(state(w)->font.load());
         return true;
     }
     return false;
@@ -121,6 +133,10 @@ public:
         dc_ = beginPaint(w, paint_);
         client_ = getClientRect(w).value_or(Rect{});
         setBkMode(dc_, Transparent);
+        // The font set by WM_SETFONT, else the DC's own (the default GUI font).
+        const FontHandle font = state(w)->font;
+        if (font != FontHandle::None)
+            selectFont(dc_, font);
     }
     ~ControlPaint()
     {
@@ -272,7 +288,7 @@ void paintButton(WindowHandle w)
 LResult buttonProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
 {
     LResult result = 0;
-    if (common(w, m, result))
+    if (common(w, m, wp, lp, result))
         return result;
     switch (m) {
     case WmGetDlgCode:
@@ -370,7 +386,7 @@ LResult buttonProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
 LResult staticProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
 {
     LResult result = 0;
-    if (common(w, m, result))
+    if (common(w, m, wp, lp, result))
         return result;
     switch (m) {
     case WmGetDlgCode:
@@ -438,7 +454,7 @@ void moveCaret(WindowHandle w, std::size_t to, bool extend)
 LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
 {
     LResult result = 0;
-    if (common(w, m, result))
+    if (common(w, m, wp, lp, result))
         return result;
     switch (m) {
     case WmGetDlgCode:
@@ -569,7 +585,7 @@ std::vector<ToolInfo>::iterator findTool(std::vector<ToolInfo>& tools, const Too
 LResult tooltipProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
 {
     LResult result = 0;
-    if (common(w, m, result))
+    if (common(w, m, wp, lp, result))
         return result;
     auto* info = reinterpret_cast<ToolInfo*>(lp);
     switch (m) {

@@ -11,7 +11,140 @@ namespace win {
 namespace {
 std::mutex g_idLock;
 std::map<WindowHandle, int> g_templateIds;
+
+void putNumber(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putText(std::vector<std::uint8_t>& out, const std::wstring& text)
+{
+    putNumber(out, static_cast<std::uint32_t>(text.size()));
+    for (const wchar_t c : text) {
+        const auto unit = static_cast<std::uint16_t>(c);
+        out.push_back(static_cast<std::uint8_t>(unit));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+}
+
+// Reads through the bytes, failing for good at the first field cut short.
+struct Reader {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t at = 0;
+    bool ok = true;
+
+    std::uint32_t number()
+    {
+        if (!ok || size - at < 4) {
+            ok = false;
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= std::uint32_t{bytes[at + i]} << (8 * i);
+        at += 4;
+        return value;
+    }
+    int integer() { return static_cast<int>(number()); }
+    std::wstring text()
+    {
+        const std::uint32_t count = number();
+        if (!ok || (size - at) / 2 < count) {
+            ok = false;
+            return {};
+        }
+        std::wstring out;
+        out.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i, at += 2)
+            out.push_back(static_cast<wchar_t>(bytes[at] | (bytes[at + 1] << 8)));
+        return out;
+    }
+};
 } // namespace
+
+std::vector<std::uint8_t> dialogTemplateBytes(const DialogTemplate& dialog)
+{
+    std::vector<std::uint8_t> out;
+    for (const std::uint32_t n : {static_cast<std::uint32_t>(dialog.id), dialog.style, dialog.exStyle,
+                                  static_cast<std::uint32_t>(dialog.x), static_cast<std::uint32_t>(dialog.y),
+                                  static_cast<std::uint32_t>(dialog.cx), static_cast<std::uint32_t>(dialog.cy)})
+        putNumber(out, n);
+    putText(out, dialog.title);
+    putNumber(out, static_cast<std::uint32_t>(dialog.pointSize));
+    putText(out, dialog.typeface);
+    putNumber(out, static_cast<std::uint32_t>(dialog.items.size()));
+    for (const auto& item : dialog.items) {
+        putText(out, item.className);
+        putNumber(out, static_cast<std::uint32_t>(item.id));
+        putText(out, item.text);
+        for (const std::uint32_t n : {item.style, item.exStyle, static_cast<std::uint32_t>(item.x),
+                                      static_cast<std::uint32_t>(item.y), static_cast<std::uint32_t>(item.cx),
+                                      static_cast<std::uint32_t>(item.cy)})
+            putNumber(out, n);
+    }
+    return out;
+}
+
+std::optional<DialogTemplate> readDialogTemplate(const std::uint8_t* bytes, std::size_t size)
+{
+    if (bytes == nullptr)
+        return std::nullopt;
+    Reader in{bytes, size};
+    DialogTemplate t;
+    t.id = in.integer();
+    t.style = in.number();
+    t.exStyle = in.number();
+    t.x = in.integer();
+    t.y = in.integer();
+    t.cx = in.integer();
+    t.cy = in.integer();
+    t.title = in.text();
+    t.pointSize = in.integer();
+    t.typeface = in.text();
+    const std::uint32_t count = in.number();
+    // Each item takes at least 36 bytes: a bound on the count before reserving.
+    if (!in.ok || count > (size - in.at) / 36)
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < count && in.ok; ++i) {
+        DialogItemTemplate item;
+        item.className = in.text();
+        item.id = in.integer();
+        item.text = in.text();
+        item.style = in.number();
+        item.exStyle = in.number();
+        item.x = in.integer();
+        item.y = in.integer();
+        item.cx = in.integer();
+        item.cy = in.integer();
+        t.items.push_back(std::move(item));
+    }
+    if (!in.ok || in.at != size)
+        return std::nullopt;
+    return t;
+}
+
+bool addDialogResource(ModuleHandle module, const DialogTemplate& dialog)
+{
+    if (dialog.id == 0)
+        return false;
+    return addResource(module, RtDialog, dialog.id, dialogTemplateBytes(dialog));
+}
+
+LParam dialogBoxParam(ModuleHandle module, const ResourceName& id, WindowHandle owner, DialogProc procedure,
+                      LParam initParam)
+{
+    const ResourceHandle found = findResourceEx(module, RtDialog, id, LangEnglishUs);
+    if (found == ResourceHandle::None)
+        return -1;
+    const std::uint32_t size = sizeofResource(module, found);
+    const auto* bytes = lockResource(loadResource(module, found));
+    auto dialog = readDialogTemplate(bytes, size);
+    if (!dialog)
+        return -1;
+    return dialogBoxIndirectParam(*dialog, owner, std::move(procedure), initParam);
+}
 
 int dialogTemplateId(WindowHandle dialog)
 {
@@ -52,6 +185,10 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
     request.x = origin.x + frame.left;
     request.y = origin.y + frame.top;
     const bool centre = dialog.style & DsCenter;
+    // With DS_SETFONT every item draws in the template's font, which lives as long as the dialog.
+    const FontHandle font = (dialog.style & DsSetFont)
+                                ? createFont({heightForPoints(dialog.pointSize), FwNormal, false, dialog.typeface})
+                                : FontHandle::None;
     WindowHandle made = WindowHandle::None;
     const LParam result = detail::runModalDialog(request, owner, std::move(procedure), initParam, [&](WindowHandle window) {
         for (const auto& item : dialog.items) {
@@ -66,8 +203,11 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
             child.height = r.height();
             child.parent = window;
             child.id = item.id;
-            if (createWindow(child) == WindowHandle::None)
+            const WindowHandle control = createWindow(child);
+            if (control == WindowHandle::None)
                 return false;
+            if (font != FontHandle::None)
+                sendMessage(control, WmSetFont, static_cast<WParam>(font), 0);
         }
         if (centre)
             centerWindow(window);
@@ -78,6 +218,8 @@ LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, 
         }
         return true;
     });
+    if (font != FontHandle::None)
+        deleteFont(font);
     std::lock_guard guard(g_idLock);
     g_templateIds.erase(made);
     return result;

@@ -3,8 +3,10 @@
 // dialog window and its controls.
 #include "win/Font.h"
 #include "win/ModalDialog.h"
+#include "win/Resource.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,22 @@ Rect dialogItemPixels(Size baseUnits, int x, int y, int cx, int cy);
 // dialog or one of its items cannot be made (an unknown class).
 LParam dialogBoxIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProc procedure,
                               LParam initParam = 0);
+
+// A template as the bytes of a dialog resource (little-endian numbers,
+// counted UTF-16 texts), and read back; nullopt for bytes that are cut short
+// or carry more than a template.
+std::vector<std::uint8_t> dialogTemplateBytes(const DialogTemplate& dialog);
+std::optional<DialogTemplate> readDialogTemplate(const std::uint8_t* bytes, std::size_t size);
+
+// Stores the template under the module as a dialog resource named by its
+// id, in US English; false as addResource is, or for an id of 0.
+bool addDialogResource(ModuleHandle module, const DialogTemplate& dialog);
+
+// Finds the module's dialog resource of the id (US English) and runs it as
+// dialogBoxIndirectParam does; -1 when the module has no such resource or
+// its bytes are not a template.
+LParam dialogBoxParam(ModuleHandle module, const ResourceName& id, WindowHandle owner, DialogProc procedure,
+                      LParam initParam = 0);
 
 // The resource id of the template a running dialog was made from; 0 for
 // any other window.

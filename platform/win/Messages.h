@@ -26,6 +26,9 @@ inline constexpr std::uint32_t WmPaint = 0x000F;
 inline constexpr std::uint32_t WmClose = 0x0010;
 inline constexpr std::uint32_t WmQuit = 0x0012;
 inline constexpr std::uint32_t WmShowWindow = 0x0018;
+// wParam the font (None: the system font), lParam non-zero to redraw.
+inline constexpr std::uint32_t WmSetFont = 0x0030;
+inline constexpr std::uint32_t WmGetFont = 0x0031;
 inline constexpr std::uint32_t WmNcCreate = 0x0081;
 inline constexpr std::uint32_t WmNcDestroy = 0x0082;
 inline constexpr std::uint32_t WmKeyDown = 0x0100;

@@ -2,6 +2,7 @@
 
 #include "win/ControlMessages.h"
 #include "win/Controls.h"
+#include "win/Font.h"
 #include "win/Paint.h"
 #include "win/System.h"
 
@@ -198,3 +199,48 @@ TEST(ControlPaint, EditTextOnItsColourAnswerAndGreyWhenDisabled)
 }
 
 } // namespace
+
+TEST(ControlPaint, TextDrawsInTheFontSetOnTheControl)
+{
+    Parent parent;
+    const win::FontHandle normal = win::createFont({-20, win::FwNormal, false, L"Tahoma"});
+    const win::FontHandle bold = win::createFont({-20, win::FwBold, false, L"Tahoma"});
+    const std::wstring text = L"Hello world";
+    const auto label = parent.control(L"Static", win::SsLeft, {10, 10, 210, 40}, text.c_str());
+    EXPECT_EQ(win::sendMessage(label, win::WmGetFont), 0);
+    const int unsetWidth = find(label, isBlueText).maxX;
+
+    // The inked width, from the first column to the last, in each font.
+    const auto inked = [&](win::FontHandle font) {
+        EXPECT_EQ(win::sendMessage(label, win::WmSetFont, static_cast<win::WParam>(font), 1), 0);
+        EXPECT_EQ(win::sendMessage(label, win::WmGetFont), static_cast<win::LResult>(font));
+        pump();
+        const Found f = find(label, isBlueText);
+        EXPECT_GT(f.count, 10);
+        return f.maxX - f.minX + 1;
+    };
+    const int normalInk = inked(normal);
+    const int boldInk = inked(bold);
+    const int normalAdvance = win::measureText(normal, text).value().cx;
+    const int boldAdvance = win::measureText(bold, text).value().cx;
+    ASSERT_GT(boldAdvance, normalAdvance);
+    // The ink lies within the advance, short of it by the side bearings of
+    // "H" and "d" (about 2 pixels each at this size).
+    EXPECT_LE(normalInk, normalAdvance);
+    EXPECT_GE(normalInk, normalAdvance - 6);
+    EXPECT_LE(boldInk, boldAdvance);
+    EXPECT_GE(boldInk, boldAdvance - 6);
+    EXPECT_NEAR(boldInk - normalInk, boldAdvance - normalAdvance, 2);
+    // The larger font is wider than the default the control drew in before.
+    EXPECT_GT(normalInk, unsetWidth);
+
+    // A font set without asking for a redraw shows at the next paint.
+    win::sendMessage(label, win::WmSetFont, static_cast<win::WParam>(normal), 0);
+    win::invalidateWindow(label);
+    pump();
+    const Found again = find(label, isBlueText);
+    EXPECT_EQ(again.maxX - again.minX + 1, normalInk);
+    win::destroyWindow(label);
+    win::deleteFont(normal);
+    win::deleteFont(bold);
+}

@@ -1,12 +1,17 @@
+#include "kit/DialogKit.h"
+
 #include "TestWindows.h"
 
 #include "win/Clock.h"
 #include "win/Dialogs.h"
 #include "win/RecordingResponder.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +75,60 @@ TEST_F(DialogOwner, ABoxOwnedByAnotherThreadWaitsForThatThreadToDispatch)
     ASSERT_EQ(joinDispatching(worker, testwin::Timeout), win::WaitResult::Signalled);
     EXPECT_EQ(answer.load(), win::IdCancel);
     EXPECT_EQ(enables, (std::vector<win::WParam>{0, 1})); // the top-level window, disabled then enabled
+    EXPECT_TRUE(win::isWindowEnabled(owner));
+    win::destroyWindow(owner);
+}
+
+// The owner's thread blocks without dispatching: the box's sends to it are
+// never answered, so the kit's wait ends in its time-out and ends them.
+TEST_F(DialogOwner, ABoxWhoseOwnersThreadNeverDispatchesEndsInTheKitsTimeOut)
+{
+    responder->answerMessageBox(win::IdCancel);
+    win::Signal made, release;
+    std::atomic<WindowHandle> owner{WindowHandle::None};
+    std::thread ownerThread([&] {
+        owner = makeWindow(nullptr, win::WsOverlapped | win::WsVisible);
+        made.set();
+        release.wait(testwin::Timeout);
+        win::destroyWindow(owner);
+    });
+    ASSERT_TRUE(made.wait(testwin::Timeout));
+    std::atomic<bool> returned{false};
+    EXPECT_NONFATAL_FAILURE(
+        {
+            winkit::UiThread ui(
+                [&] {
+                    win::messageBox(owner, L"Stop?", L"Kestrava", win::MbOk);
+                    returned = true;
+                },
+                std::chrono::milliseconds(300));
+            ui.finish();
+        },
+        "did not return");
+    // The kit ended the stuck sends, so the box's code came back.
+    EXPECT_TRUE(returned.load());
+    release.set();
+    ownerThread.join();
+}
+
+// The same box with the owner's thread in the dispatching wait is answered.
+TEST_F(DialogOwner, ABoxWhoseOwnersThreadDispatchesWhileWaitingIsAnswered)
+{
+    responder->answerMessageBox(win::IdCancel);
+    std::vector<win::WParam> enables;
+    const auto owner = makeWindow([&](WindowHandle w, std::uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
+        if (m == win::WmEnable)
+            enables.push_back(wp);
+        return win::defWindowProc(w, m, wp, lp);
+    }, win::WsOverlapped | win::WsVisible);
+    std::atomic<int> answer{-5};
+    {
+        winkit::UiThread ui([&] { answer = win::messageBox(owner, L"Stop?", L"Kestrava", win::MbOk); });
+        EXPECT_TRUE(ui.finish()); // dispatches this thread's messages while it waits
+    }
+    EXPECT_EQ(answer.load(), win::IdCancel);
+    EXPECT_EQ(responder->messageBoxes().size(), 1u);
+    EXPECT_EQ(enables, (std::vector<win::WParam>{0, 1}));
     EXPECT_TRUE(win::isWindowEnabled(owner));
     win::destroyWindow(owner);
 }

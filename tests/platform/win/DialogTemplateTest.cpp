@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,3 +435,145 @@ TEST(DialogTemplate, HostHooksSeeTheModalRunAndTextChanges)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the module's dialog by id; the procedure notes what it was made from
+// and ends it at once with the answer given.
+struct LoadedRun {
+    win::LParam result = 0;
+    std::wstring title;
+    std::wstring okText;
+    int templateId = 0;
+    win::LParam initParam = 0;
+};
+
+LoadedRun runLoaded(win::ModuleHandle module, const win::ResourceName& id, win::LParam param)
+{
+    LoadedRun run;
+    run.result = win::dialogBoxParam(module, id, WindowHandle::None,
+                                     [&](WindowHandle d, std::uint32_t m, win::WParam, win::LParam l) {
+                                         if (m != win::WmInitDialog)
+                                             return win::LResult{0};
+                                         run.title = win::getWindowText(d);
+                                         run.okText = win::getWindowText(item(d, OkId));
+                                         run.templateId = win::dialogTemplateId(d);
+                                         run.initParam = l;
+                                         win::endDialog(d, 42);
+                                         return win::LResult{1};
+                                     },
+                                     param);
+    return run;
+}
+
+} // namespace
+
+TEST(DialogTemplate, TheBytesOfATemplateReadBackToTheSameTemplate)
+{
+    auto t = settingsDialog();
+    t.id = 7;
+    t.exStyle = 0x80000000u;
+    t.x = -3;
+    t.title = L"R\u00e9glages";
+    const auto bytes = win::dialogTemplateBytes(t);
+    const auto back = win::readDialogTemplate(bytes.data(), bytes.size());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->id, 7);
+    EXPECT_EQ(back->style, t.style);
+    EXPECT_EQ(back->exStyle, t.exStyle);
+    EXPECT_EQ(back->x, -3);
+    EXPECT_EQ(back->cy, t.cy);
+    EXPECT_EQ(back->title, t.title);
+    EXPECT_EQ(back->pointSize, t.pointSize);
+    EXPECT_EQ(back->typeface, t.typeface);
+    ASSERT_EQ(back->items.size(), t.items.size());
+    for (std::size_t i = 0; i < t.items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &a = back->items[i], &b = t.items[i];
+        EXPECT_EQ(a.className, b.className);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.style, b.style);
+        EXPECT_EQ(a.exStyle, b.exStyle);
+        EXPECT_EQ((win::Rect{a.x, a.y, a.cx, a.cy}), (win::Rect{b.x, b.y, b.cx, b.cy}));
+    }
+    // Every shortened form, and one byte too many, is refused.
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(win::readDialogTemplate(bytes.data(), cut).has_value()) << cut;
+    auto longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(win::readDialogTemplate(longer.data(), longer.size()).has_value());
+    EXPECT_FALSE(win::readDialogTemplate(nullptr, 0).has_value());
+}
+
+TEST(DialogTemplate, ADialogResourceIsFoundByIdInItsOwnModuleOnly)
+{
+    const win::Module a{L"dialogs-a.dll", std::nullopt}, b{L"dialogs-b.dll", std::nullopt};
+    auto t = settingsDialog();
+    t.id = 301;
+    ASSERT_TRUE(win::addDialogResource(&a, t));
+    EXPECT_FALSE(win::addDialogResource(&a, t)); // the id is taken
+    auto unnamed = settingsDialog();
+    EXPECT_FALSE(win::addDialogResource(&a, unnamed));
+    // Another language of the same id is not the one a dialog box uses.
+    auto french = settingsDialog();
+    french.title = L"R\u00e9glages";
+    ASSERT_TRUE(win::addResource(&b, win::RtDialog, 301, win::dialogTemplateBytes(french), 1036));
+
+    const auto run = runLoaded(&a, 301, 77);
+    EXPECT_EQ(run.result, 42);
+    EXPECT_EQ(run.title, L"Settings");
+    EXPECT_EQ(run.okText, L"OK");
+    EXPECT_EQ(run.templateId, 301);
+    EXPECT_EQ(run.initParam, 77);
+
+    const struct {
+        win::ModuleHandle module;
+        int id;
+    } missing[] = {{&a, 302}, {&b, 301}, {nullptr, 301}};
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.id);
+        const auto none = runLoaded(m.module, m.id, 0);
+        EXPECT_EQ(none.result, -1);
+        EXPECT_TRUE(none.title.empty());
+    }
+    // Bytes under the dialog type that are not a template fail the same way.
+    ASSERT_TRUE(win::addResource(&b, win::RtDialog, 303, {1, 2, 3}));
+    EXPECT_EQ(runLoaded(&b, 303, 0).result, -1);
+    win::removeResources(&a);
+    win::removeResources(&b);
+    EXPECT_EQ(runLoaded(&a, 301, 0).result, -1);
+}
+
+TEST(DialogTemplate, ItemsGetTheTemplatesFontOnlyWithSetFontAndItLastsAsLongAsTheDialog)
+{
+    for (const bool setFont : {true, false}) {
+        SCOPED_TRACE(setFont);
+        auto t = settingsDialog();
+        t.pointSize = 12;
+        t.typeface = L"Segoe UI";
+        if (!setFont)
+            t.style &= ~win::DsSetFont;
+        const std::size_t fontsBefore = win::liveFontCount();
+        std::vector<win::LResult> fonts;
+        std::optional<win::LogFont> described;
+        runScript(t, {[&](WindowHandle d) {
+            for (const int id : {EditId, OkId, RadioB, LabelId})
+                fonts.push_back(win::sendMessage(item(d, id), win::WmGetFont));
+            described = win::fontDescription(static_cast<win::FontHandle>(fonts.front()));
+        }});
+        ASSERT_EQ(fonts.size(), 4u);
+        for (const auto f : fonts)
+            EXPECT_EQ(f, fonts.front());
+        if (setFont) {
+            EXPECT_NE(fonts.front(), 0);
+            ASSERT_TRUE(described.has_value());
+            EXPECT_EQ(described->height, -16); // 12 points at 96 dpi
+            EXPECT_EQ(described->weight, win::FwNormal);
+            EXPECT_EQ(described->faceName, L"Segoe UI");
+        } else {
+            EXPECT_EQ(fonts.front(), 0);
+        }
+        EXPECT_EQ(win::liveFontCount(), fontsBefore);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -297,8 +298,24 @@ bool UiThread::finish()
     bool inTime = win::waitDispatching(shared_->finished, timeout_) == win::WaitResult::Signalled;
     if (!inTime) {
         fail("the UI thread's code did not return");
-        // Once more after the recovery; a thread stuck outside any loop is left behind.
-        if (win::waitDispatching(shared_->finished, timeout_) != win::WaitResult::Signalled) {
+        // One more time-out for the thread to end, recovering again now and
+        // then: code that goes on after a send was ended (enabling an owner
+        // again, say) may make another send that sticks the same way. A thread
+        // stuck outside any loop is left behind.
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        const auto slice = std::max(timeout_ / 10, std::chrono::milliseconds(10));
+        bool ended = false;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            ended = win::waitDispatching(shared_->finished, std::min(left, slice)) == win::WaitResult::Signalled;
+            if (ended)
+                break;
+            recover();
+        }
+        if (!ended) {
             ADD_FAILURE() << "the UI thread could not be ended; it is left running";
             shared_->worker.detach();
             return false;
