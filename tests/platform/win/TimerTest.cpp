@@ -135,10 +135,12 @@ TEST(Timers, ATickIsNotReenteredWithoutANestedLoop)
     win::ScopedManualClock clock;
     win::Signal entered;
     win::Signal release;
+    win::Signal released;
     TimerThread owner([&](WindowHandle, std::uintptr_t) {
         if (!entered.isSet()) {
             entered.set();
             EXPECT_TRUE(release.wait(Timeout)); // busy, not dispatching
+            released.set();
         }
     });
     owner.set(1, 50);
@@ -146,6 +148,9 @@ TEST(Timers, ATickIsNotReenteredWithoutANestedLoop)
     ASSERT_TRUE(entered.wait(Timeout));
     clock->jump(200ms); // four more periods pass while the first tick runs
     release.set();
+    // Until the owner has left its wait on release it still sleeps in a wait
+    // of the layer's, which the advance would take for having nothing due.
+    ASSERT_TRUE(released.wait(Timeout));
     ASSERT_TRUE(clock->advance(0ms));
     // The missed periods come as one tick, after the first one returned.
     EXPECT_EQ(owner.ticks(1), 2);
