@@ -281,6 +281,7 @@ private:
     void readHeader();
     void readClasses();
     void readTables();
+    bool layoutHasItsBlock(const Rec& r) const;
     void readBlocks();
     void readEntities();
     void readObjects();
@@ -1333,6 +1334,25 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
     return std::make_unique<OpaqueEntity>(L"AcDb" + text(type));
 }
 
+// The layout's block record (group 330 of its AcDbLayout part, which follows
+// its AcDbPlotSettings part) is a block record of this drawing.
+bool Reader::layoutHasItsBlock(const Rec& r) const
+{
+    std::string_view previous, marker;
+    for (const Tok* x = r.b + 1; x < r.e; ++x) {
+        if (x->code == 100) {
+            previous = marker;
+            marker = trimBlanks(x->value);
+        } else if (x->code == 330 && marker == "AcDbLayout" && previous == "AcDbPlotSettings" && !x->flags) {
+            std::uint64_t h = 0;
+            if (!detail::parseDxfHandle(x->value, h) || h == 0) return false;
+            const ObjectId id = m_db->idFromHandle(h);
+            return !id.isNull() && BlockTableRecord::cast(m_db->objectAt(id)) != nullptr;
+        }
+    }
+    return false;
+}
+
 void Reader::readObjects()
 {
     while (readGroup()) {
@@ -1344,6 +1364,11 @@ void Reader::readObjects()
         for (const Tok& t : m_group)
             if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
         const std::string_view type = r.type();
+        if (type == "LAYOUT" && !layoutHasItsBlock(r)) {
+            // Readers open a layout through its block record: without one it cannot stand.
+            debug(r.b->line, L"LAYOUT dropped: the block record it names is not in the drawing");
+            continue;
+        }
         std::unique_ptr<DbObject> obj;
         if (type == "DICTIONARY") {
             obj = std::make_unique<Dictionary>();

@@ -484,6 +484,8 @@ TEST(DxfReader, RecordsWithoutAPlaceAreDroppedWithALine)
         {"table record without its own subclass marker",
          replacedOnce(original, "  0\nENDTAB\n", "  0\nLTYPE\n  5\nFFF0\n100\nAcDbSymbolTableRecord\n  2\nOwn\n 70\n0\n  0\nENDTAB\n"),
          L"LTYPE with its name outside its subclass dropped", 0},
+        {"layout of a block record that is not there", replacedOnce(original, " 76\n1\n330\n17\n", " 76\n1\n330\nFFF1\n"),
+         L"LAYOUT dropped: the block record it names is not in the drawing", 0},
         {"layer without a name", replacedOnce(original, "  2\nDefpoints\n", ""), L"LAYER without a name dropped", 0},
         // Readers find a table by its name: one they do not know, or none, cannot be written back.
         {"table of an unknown name", replacedOnce(original, "  0\nTABLE\n  2\nVIEW\n", "  0\nTABLE\n  2\n67\n"),
