@@ -281,6 +281,7 @@ private:
     void readHeader();
     void readClasses();
     void readTables();
+    bool layoutHasItsBlock(const Rec& r) const;
     void readBlocks();
     void readEntities();
     void readObjects();
@@ -767,6 +768,22 @@ void Reader::readClasses()
     }
 }
 
+namespace {
+// A record with subclass markers holds its name after the second: the one of its kind.
+bool markedBeforeName(const std::vector<Tok>& rec)
+{
+    int markers = 0;
+    bool any = false;
+    for (const Tok& t : rec) any = any || t.code == 100;
+    if (!any) return true;
+    for (const Tok& t : rec) {
+        if (t.code == 100) ++markers;
+        if (t.code == 2) return markers >= 2;
+    }
+    return true;
+}
+} // namespace
+
 void Reader::readTables()
 {
     std::vector<Tok> head;
@@ -821,8 +838,9 @@ void Reader::readTables()
             }
             for (const Tok& t : m_group)
                 if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
-            const bool layer = layers && r.type() == "LAYER";
-            const bool block = blocks && r.type() == "BLOCK_RECORD" && !trimBlanks(r.s(2)).empty();
+            const bool named = !trimBlanks(r.s(2)).empty();
+            const bool layer = layers && r.type() == "LAYER" && named;
+            const bool block = blocks && r.type() == "BLOCK_RECORD" && named;
             if ((layer && m_layers.count(foldName(text(r.s(2))))) || (block && m_blocks.count(foldName(text(r.s(2)))))) {
                 // A name is one record of its table (a drawing written twice over holds each twice).
                 debug(r.b->line, text(r.type()) + L" " + quoted(r.s(2)) + L" dropped: a record of that name came before it");
@@ -851,7 +869,8 @@ void Reader::readTables()
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_layers.emplace(foldName(name), id);
-            } else if (blocks && r.type() == "BLOCK_RECORD" && trimBlanks(r.s(2)).empty()) {
+            } else if (!named && ((!layers && !blocks) || r.type() == (layers ? "LAYER" : "BLOCK_RECORD"))) {
+                // Table records are found by their names.
                 dropRecord(*r.b, L"without a name");
             } else if (block) {
                 auto rec = std::make_unique<BlockTableRecord>();
@@ -864,14 +883,21 @@ void Reader::readTables()
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
                 setRecord(id, dr);
                 m_blocks.emplace(foldName(name), id);
-            } else if (!layers && !blocks && trimBlanks(r.s(2)).empty()) {
-                // Table records are found by their names.
-                dropRecord(*r.b, L"without a name");
+            } else if (!layers && !blocks && !markedBeforeName(m_group)) {
+                // Readers look for the name after the record's own subclass marker.
+                dropRecord(*r.b, L"with its name outside its subclass");
             } else if (!layers && !blocks) {
                 table.records.push_back(r.tags());
             } else {
                 dropRecord(*r.b, (L"in the " + text(table.name) + L" table").c_str());
             }
+        }
+        static const std::string_view known[] = {"VPORT", "LTYPE", "LAYER",    "STYLE",       "VIEW",
+                                                 "UCS",   "APPID", "DIMSTYLE", "BLOCK_RECORD"};
+        if (std::find(std::begin(known), std::end(known), table.name) == std::end(known)) {
+            // Readers know the tables by name: one of another name cannot be written back.
+            debug(headLine, L"table " + quoted(table.name) + L" dropped with its records: no table has that name");
+            continue;
         }
         m_src->tables.push_back(std::move(table));
     }
@@ -1308,6 +1334,25 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
     return std::make_unique<OpaqueEntity>(L"AcDb" + text(type));
 }
 
+// The layout's block record (group 330 of its AcDbLayout part, which follows
+// its AcDbPlotSettings part) is a block record of this drawing.
+bool Reader::layoutHasItsBlock(const Rec& r) const
+{
+    std::string_view previous, marker;
+    for (const Tok* x = r.b + 1; x < r.e; ++x) {
+        if (x->code == 100) {
+            previous = marker;
+            marker = trimBlanks(x->value);
+        } else if (x->code == 330 && marker == "AcDbLayout" && previous == "AcDbPlotSettings" && !x->flags) {
+            std::uint64_t h = 0;
+            if (!detail::parseDxfHandle(x->value, h) || h == 0) return false;
+            const ObjectId id = m_db->idFromHandle(h);
+            return !id.isNull() && BlockTableRecord::cast(m_db->objectAt(id)) != nullptr;
+        }
+    }
+    return false;
+}
+
 void Reader::readObjects()
 {
     while (readGroup()) {
@@ -1319,6 +1364,11 @@ void Reader::readObjects()
         for (const Tok& t : m_group)
             if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
         const std::string_view type = r.type();
+        if (type == "LAYOUT" && !layoutHasItsBlock(r)) {
+            // Readers open a layout through its block record: without one it cannot stand.
+            debug(r.b->line, L"LAYOUT dropped: the block record it names is not in the drawing");
+            continue;
+        }
         std::unique_ptr<DbObject> obj;
         if (type == "DICTIONARY") {
             obj = std::make_unique<Dictionary>();

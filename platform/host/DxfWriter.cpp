@@ -422,6 +422,14 @@ void Writer::tables()
         }
         if (!layers) layerTable(nullptr);
         if (!blocks) blockRecordTable(nullptr);
+        // Readers expect every table, if only empty (the file may have lacked one, or the reader dropped it).
+        for (const char* name : {"VPORT", "LTYPE", "STYLE", "VIEW", "UCS", "APPID", "DIMSTYLE"}) {
+            if (std::any_of(m_src->tables.begin(), m_src->tables.end(), [&](const auto& t) { return t.name == name; }))
+                continue;
+            w(0, "TABLE"); w(2, name); wh(5, newHandle()); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, 0);
+            if (std::string_view(name) == "DIMSTYLE") w(100, "AcDbDimStyleTable");
+            w(0, "ENDTAB");
+        }
         w(0, "ENDSEC");
         return;
     }
