@@ -67,18 +67,7 @@ struct Parent {
     }
     WindowHandle control(const wchar_t* cls, std::uint32_t style, win::Rect r, const wchar_t* text)
     {
-        win::registerControlClasses();
-        win::CreateWindowRequest request;
-        request.className = cls;
-        request.text = text;
-        request.style = win::WsChild | win::WsVisible | style;
-        request.x = r.left;
-        request.y = r.top;
-        request.width = r.width();
-        request.height = r.height();
-        request.parent = window;
-        request.id = 7;
-        const auto c = win::createWindow(request);
+        const auto c = testwin::makeControl(window, cls, style, 7, r, text);
         win::invalidateWindow(c);
         pump();
         return c;

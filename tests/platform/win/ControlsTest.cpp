@@ -58,18 +58,7 @@ struct Parent {
     WindowHandle control(const wchar_t* cls, std::uint32_t style, int id = 5, win::Rect r = {10, 10, 90, 35},
                          const wchar_t* text = L"Go")
     {
-        win::registerControlClasses();
-        win::CreateWindowRequest request;
-        request.className = cls;
-        request.text = text;
-        request.style = win::WsChild | win::WsVisible | style;
-        request.x = r.left;
-        request.y = r.top;
-        request.width = r.width();
-        request.height = r.height();
-        request.parent = window;
-        request.id = id;
-        return win::createWindow(request);
+        return testwin::makeControl(window, cls, style, id, r, text);
     }
     void repaint(WindowHandle control)
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the window tests: one test class whose windows each get their
 // own procedure, and a record of the messages a window received.
+#include "win/Controls.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
 
@@ -40,6 +41,24 @@ inline win::WindowHandle makeWindow(win::WindowProc procedure = nullptr, std::ui
     if (procedure)
         win::setWindowProc(window, std::move(procedure));
     return window;
+}
+
+// A visible child control of the given class, its classes registered first.
+inline win::WindowHandle makeControl(win::WindowHandle parent, const wchar_t* cls, std::uint32_t style, int id,
+                                     win::Rect rect, const wchar_t* text)
+{
+    win::registerControlClasses();
+    win::CreateWindowRequest request;
+    request.className = cls;
+    request.text = text;
+    request.style = win::WsChild | win::WsVisible | style;
+    request.x = rect.left;
+    request.y = rect.top;
+    request.width = rect.width();
+    request.height = rect.height();
+    request.parent = parent;
+    request.id = id;
+    return win::createWindow(request);
 }
 
 struct Received {
