@@ -1,0 +1,157 @@
+#pragma once
+// Convex hulls of fix-point clusters.
+//
+// A cluster of element ends that lie within m_MainFuzz of each other
+// becomes one hull: a convex polygon when the points span an area (closed
+// loop), a chain ordered by distance when they lie nearly on one line
+// (non-closed loop). Closed hulls sharing points are merged by polygon
+// union. The hull writes into each fix point's slot which hull owns it, or
+// that it lies inside a hull. Later its edges become Line elements, so that
+// loops close across the gaps the cluster bridges.
+//
+// Ownership: every hull belongs to the calling thread's entry of the
+// process-wide HullRegistry; it is destroyed by erasing it there (eraseHull,
+// eraseThreadHulls, clearConvexHullRegistry). Ids come from a process-wide
+// counter (the first hull is 1), never reset.
+//
+// Concurrency: the id counter and the insertion into the registry run under
+// the hull lock. Look-ups and erasures take no lock and touch only the
+// calling thread's entry; one engine run at a time per thread.
+#include "engine/ElementList.h"
+#include "engine/GeometryTypes.h"
+
+#include <boost/geometry/geometries/polygon.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+class CVlcConvexHull;
+
+// The calling thread's owning map from hull id to hull.
+using HullMap = std::map<std::int32_t, std::unique_ptr<CVlcConvexHull>>;
+// A registry handle: a position in a thread's HullMap. Two handles are equal
+// when they name the same entry.
+using HullHandle = HullMap::iterator;
+
+// Orders handles by hull id.
+struct HullHandleLess {
+    bool operator()(const HullHandle& a, const HullHandle& b) const { return a->first < b->first; }
+};
+using HullHandleSet = std::set<HullHandle, HullHandleLess>;
+
+// A fix point's slot: empty (no hull yet), true (inside a closed hull) or
+// the handle of the hull that owns it as a vertex or chain point.
+using HullSlot = std::variant<std::monostate, bool, HullHandle>;
+using FixPointSlots = std::deque<HullSlot>;
+
+// A fix point as the hulls see it: its plane point and its slot. The slot
+// must outlive the hull's constructor (FixPointSlots never moves its values
+// while it only grows at the ends or stays unchanged).
+struct FixPointRef {
+    ge::Point2d point;
+    HullSlot* slot = nullptr;
+};
+using FixPointList = std::vector<FixPointRef>;
+
+// Counter-clockwise, closed rings of deques, as Boost.Geometry expects them
+// declared (it trusts the declared orientation).
+using HullRing = boost::geometry::model::ring<ge::Point2d, false, true, std::deque>;
+using HullPolygon = boost::geometry::model::polygon<ge::Point2d, false, true, std::deque, std::deque>;
+using HullChain = std::deque<ge::Point2d>;
+
+inline constexpr std::int32_t kHullNonClosed = 0;
+inline constexpr std::int32_t kHullClosed = 1;
+
+// (angle, squared distance, fix point): by angle, then squared distance.
+struct HullAngleLess {
+    bool operator()(const std::tuple<double, double, FixPointRef>& a,
+                    const std::tuple<double, double, FixPointRef>& b) const
+    {
+        if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+        return std::get<1>(a) < std::get<1>(b);
+    }
+};
+struct HullDistanceLess {
+    bool operator()(const std::pair<double, FixPointRef>& a, const std::pair<double, FixPointRef>& b) const
+    {
+        return a.first < b.first;
+    }
+};
+
+class CVlcConvexHull {
+public:
+    // Builds the hull from at least two fix points, registering it first
+    // under the hull lock in the calling thread's entry (created when
+    // missing). The registry owns the object from then on: construct it
+    // only through makeConvexHull.
+    explicit CVlcConvexHull(const FixPointList& points);
+    // Copies every field, id and handles included (the copy names the same
+    // registry entry; it is not registered itself).
+    CVlcConvexHull(const CVlcConvexHull& other);
+    CVlcConvexHull& operator=(const CVlcConvexHull&) = delete;
+    // Frees the containers; fix points and registry are not touched.
+    ~CVlcConvexHull();
+
+    // Closed hulls with inner rings: drops every inner ring whose farthest
+    // point from its centroid lies within t (t >= r). ResultOk.
+    int removeSmallHoles(double t);
+    // Width x height of the box of the outer ring (of the inner rings when
+    // the outer ring is empty) for a closed hull, of the chain otherwise;
+    // 0 for no points.
+    double boxArea() const;
+    void setMergedInto(HullHandle into);
+    // Appends one Line element per pair of consecutive points of every ring
+    // (closing pair included) or of the chain. ResultOk.
+    int createEdgeElements(ElementList& list) const;
+    // Erases this hull from the calling thread's registry entry, which
+    // destroys it: do not touch the object afterwards. Nothing when the
+    // thread has no entry.
+    void eraseHull();
+
+    // Consistency for the tests: a closed, unmerged hull's ring closed and
+    // of positive area; a merged hull resolves to an unmerged one; empty
+    // work sets. Empty when sound, else what is wrong.
+    std::string validate() const;
+
+    // Fields in the order of the record.
+    HullHandleSet m_MergedHulls;
+    std::uint8_t m_IsMerged = 0;
+    HullPolygon m_Polygon;
+    HullChain m_Chain;
+    ge::Point2d m_Centre;
+    std::multiset<std::tuple<double, double, FixPointRef>, HullAngleLess> m_ByAngle;
+    std::multiset<std::pair<double, FixPointRef>, HullDistanceLess> m_ByDistance;
+    std::int32_t m_Id = 0;
+    HullHandle m_Self{};
+    HullHandle m_MergedInto{};
+    std::int32_t m_LoopKind = kHullNonClosed;
+    HullHandleSet m_Neighbours;
+};
+
+// Constructs a hull from the points (at least two) and answers it; the
+// calling thread's registry owns it.
+CVlcConvexHull* makeConvexHull(const FixPointList& points);
+
+// Loop kind (kHullClosed when some point lies strictly farther than 5 % of
+// the diameter from it, else kHullNonClosed) and centre of the points.
+std::pair<std::int32_t, ge::Point2d> classifyPoints(const FixPointList& points);
+
+// 1 for a counter-clockwise turn at b on the way a, b, c, no turn, or a
+// clockwise turn whose angle from (a - b) to (c - b) is at least 3.1 rad;
+// else 0.
+int isConvexTurn(const ge::Point2d& a, const ge::Point2d& b, const ge::Point2d& c);
+
+// Destroys every hull of the calling thread and its registry entry;
+// nothing when it has none.
+void eraseThreadHulls();
+// Destroys the hulls of every thread and empties the registry.
+void clearConvexHullRegistry();
+// The calling thread's hull map, nullptr when it has none (tests, hull pass).
+HullMap* threadHulls();

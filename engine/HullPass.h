@@ -1,0 +1,41 @@
+#pragma once
+// The hull-list pass: where working elements cross the outlines of closed
+// hulls (crossing points become ring vertices, the crossing parameters are
+// collected per element for splitting), and which nearby hulls that do not
+// touch get a short bridging Line. Hulls are indexed in size classes (box
+// areas within 1.3 x the class's first), each an R-tree of hull boxes, so a
+// test only meets hulls nearby.
+#include "engine/ConvexHull.h"
+#include "engine/ElementGeometry.h"
+#include "engine/ElementList.h"
+
+#include <deque>
+#include <list>
+#include <map>
+#include <optional>
+
+using HullList = std::list<CVlcConvexHull*>;
+// Per element: the curve parameters where it crosses hull outlines (with
+// repeats, unsorted; the split thins them). An entry without a list is the
+// "no parameter list" state that the pass reports.
+using SplitMap = std::map<ElementPosition, std::optional<ParamList>, ElementComparator2>;
+
+// Sorts the hulls, adds crossing points to closed hulls' outer rings, fills
+// the split map and appends the bridging Lines to the end of side. The
+// working list keeps its elements, reordered: the others as
+// buildSegmentIndexes sorts them, then its Point and Circle elements.
+// ResultFailed for an empty hull list (nothing changes), else ResultOk.
+// AbortCode passes through after the pass has released what it holds.
+int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits);
+
+// Stable sort by boxArea, smallest first.
+void sortHullsByArea(HullList& hulls);
+
+// Closed hulls only: appends to params the element's curve parameters where
+// it crosses the outer ring's edges and inserts the crossing points farther
+// than m_ElementalFuzz from both edge ends into the ring.
+void intersectElement(CVlcConvexHull& hull, const CVlcElement& e, ParamList& params);
+
+// Empties out, then appends pN (the point of b nearest to a's geometry) and
+// pH (the point of a nearest to pN).
+void findClosestPoints(const CVlcConvexHull& a, const CVlcConvexHull& b, std::deque<ge::Point2d>& out);
