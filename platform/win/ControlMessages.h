@@ -99,6 +99,7 @@ inline constexpr std::uint32_t SsNotify = 0x100;
 // Edits.
 inline constexpr std::uint32_t EmGetSel = 0x00B0;
 inline constexpr std::uint32_t EmSetSel = 0x00B1;
+inline constexpr std::uint32_t EmScrollCaret = 0x00B7;
 inline constexpr std::uint32_t EmReplaceSel = 0x00C2;
 inline constexpr std::uint32_t EsCenter = 0x0001;
 inline constexpr std::uint32_t EsAutoHScroll = 0x0080;

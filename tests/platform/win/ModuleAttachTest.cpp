@@ -80,8 +80,10 @@ TEST(AtlModule, StartsOnlyWithAnInstanceAndEnds)
 
 TEST(Startup, CommonControlsNeedTheRightRecordSize)
 {
-    EXPECT_FALSE(win::initCommonControlsEx(12, 0x100));
-    EXPECT_EQ(win::commonControlClasses() & 0x100u, 0u);
+    // Registered classes stay for the process, so a wrong size must leave them as they were.
+    const std::uint32_t before = win::commonControlClasses();
+    EXPECT_FALSE(win::initCommonControlsEx(12, 0x100 | 0x200));
+    EXPECT_EQ(win::commonControlClasses(), before);
     EXPECT_TRUE(win::initCommonControlsEx(8, 0x100));
     EXPECT_EQ(win::commonControlClasses() & 0x100u, 0x100u);
 }
