@@ -277,4 +277,23 @@ bool saveWindowPng(WindowHandle window, std::vector<std::uint8_t>& png)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
+std::size_t liveSurfaceCount()
+{
+    std::lock_guard guard(detail::gdiLock());
+    return surfaces().byWindow.size();
+}
+
+void detail::forgetPaint(const std::vector<WindowHandle>& windows)
+{
+    std::lock_guard guard(detail::gdiLock());
+    Surfaces& s = surfaces();
+    for (const WindowHandle w : windows) {
+        if (const auto it = s.byWindow.find(w); it != s.byWindow.end()) {
+            cairo_surface_destroy(it->second); // a DC still open on it keeps its own reference
+            s.byWindow.erase(it);
+        }
+        s.updates.erase(w);
+    }
+}
+
 } // namespace win
