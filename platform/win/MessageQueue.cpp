@@ -100,6 +100,8 @@ std::shared_ptr<Queue> currentQueue()
     return t_queue.queue;
 }
 
+std::shared_ptr<Queue> existingQueue() { return t_queue.queue; }
+
 std::vector<std::shared_ptr<Queue>> allQueues()
 {
     std::vector<std::shared_ptr<Queue>> result;
