@@ -5,6 +5,7 @@
 // map), and what it leaves unhandled gets the default processing: the
 // procedure the window had before (subclassing), defWindowProc, or the
 // dialog manager's.
+#include "win/AtlModule.h"
 #include "win/ControlMessages.h"
 #include "win/DialogTemplate.h"
 #include "win/MessageQueue.h"
@@ -160,6 +161,18 @@ template <class T>
 class DialogImpl : public MessageMap {
 public:
     WindowHandle handle() const { return handle_; }
+
+    // From the dialog resource T::IDD of the class layer's module
+    // (win/AtlModule.h); -1 while the module is not started or has no such template.
+    LParam doModal(WindowHandle owner = WindowHandle::None, LParam initParam = 0)
+    {
+        const LParam result = dialogBoxParam(
+            atlResourceInstance(), ResourceName(T::IDD), owner,
+            [this](WindowHandle d, std::uint32_t m, WParam wp, LParam lp) -> LResult { return dialogProc(d, m, wp, lp); },
+            initParam);
+        handle_ = WindowHandle::None;
+        return result;
+    }
 
     // The handle lives for the run only.
     LParam doModal(const DialogTemplate& dialog, WindowHandle owner = WindowHandle::None, LParam initParam = 0)

@@ -78,6 +78,25 @@ ClockTime clockNow()
     return std::chrono::steady_clock::now();
 }
 
+namespace {
+// Marks the calling thread's queue, if it has one, as asleep on the manual
+// clock for the scope: an advance does not wait for such a thread to come
+// back to its messages, since only the advance can wake it.
+struct ClockSleep {
+    std::shared_ptr<detail::Queue> queue = detail::existingQueue();
+    ClockSleep()
+    {
+        if (queue) queue->clockSleeping = true;
+    }
+    ~ClockSleep()
+    {
+        if (queue) queue->clockSleeping = false;
+    }
+    ClockSleep(const ClockSleep&) = delete;
+    ClockSleep& operator=(const ClockSleep&) = delete;
+};
+} // namespace
+
 void sleepUntil(ClockTime time)
 {
     auto* manual = g_manual.load();
@@ -86,6 +105,7 @@ void sleepUntil(ClockTime time)
         return;
     }
     auto& state = *manual->state;
+    const ClockSleep marked;
     std::unique_lock lock(state.lock);
     auto entry = state.wakes.insert(time);
     detail::noteIdleChange();
@@ -110,6 +130,7 @@ bool sleepUntilOrSignal(ClockTime time, const Signal& interrupt)
     });
     bool interrupted;
     {
+        const ClockSleep marked;
         std::unique_lock lock(state->lock);
         auto entry = state->wakes.insert(time);
         detail::noteIdleChange();
@@ -196,7 +217,7 @@ bool ManualClock::advance(ClockDuration duration, std::chrono::milliseconds time
                 for (const auto& timer : q->timers)
                     if (timer.due <= at)
                         settled = false;
-                if (q != me && !q->waiting)
+                if (q != me && !q->waiting && !q->clockSleeping)
                     settled = false;
             }
             {
@@ -211,7 +232,16 @@ bool ManualClock::advance(ClockDuration duration, std::chrono::milliseconds time
         }
     };
 
+    // Also every other thread with a timer that is busy now (handling a tick
+    // it took just before, or blocked in a wait that does not dispatch): it
+    // is waited for until it is back in a dispatching wait, as a thread that
+    // does not dispatch takes no ticks. Only a sleep on this clock counts as idle.
     auto stepped = dueBy(now());
+    for (auto& q : allQueues()) {
+        if (q == me || std::find(stepped.begin(), stepped.end(), q) != stepped.end()) continue;
+        std::lock_guard guard(q->lock);
+        if (q->alive && !q->timers.empty() && !q->waiting && !q->clockSleeping) stepped.push_back(q);
+    }
     for (;;) {
         if (!settle(stepped))
             return false;

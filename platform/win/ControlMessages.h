@@ -34,6 +34,7 @@ inline constexpr WParam ScClose = 0xF060;
 inline constexpr std::uint32_t DmGetDefId = WmUser + 0;
 inline constexpr std::uint32_t DmSetDefId = WmUser + 1;
 inline constexpr LResult DcHasDefId = 0x534B;
+inline constexpr std::uint32_t DsFixedSys = 0x08;
 inline constexpr std::uint32_t DsSetFont = 0x40;
 inline constexpr std::uint32_t DsModalFrame = 0x80;
 inline constexpr std::uint32_t DsCenter = 0x0800;
@@ -98,6 +99,7 @@ inline constexpr std::uint32_t SsNotify = 0x100;
 // Edits.
 inline constexpr std::uint32_t EmGetSel = 0x00B0;
 inline constexpr std::uint32_t EmSetSel = 0x00B1;
+inline constexpr std::uint32_t EmScrollCaret = 0x00B7;
 inline constexpr std::uint32_t EmReplaceSel = 0x00C2;
 inline constexpr std::uint32_t EsCenter = 0x0001;
 inline constexpr std::uint32_t EsAutoHScroll = 0x0080;

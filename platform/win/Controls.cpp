@@ -25,6 +25,7 @@ struct ControlState {
     bool hot = false;
     std::size_t anchor = 0; // edit selection: anchor and caret
     std::size_t caret = 0;
+    int scroll = 0; // edit: pixels of text scrolled out on the left
     std::atomic<int> lookPaints{0}; // read from other threads
     std::vector<ToolInfo> tools;
     std::ptrdiff_t currentTool = -1;
@@ -230,6 +231,26 @@ void paintChoiceLook(WindowHandle w, ControlPaint& p, BrushHandle ground, bool c
     p.text(Rect{box.right + 4, c.top, c.right, c.bottom}, DtLeft | DtVCenter | DtSingleLine);
 }
 
+// The group box: an etched frame whose top runs through the middle of the
+// text line, broken where the text sits, 8 pixels in from the left.
+void paintGroupLook(WindowHandle w, ControlPaint& p, BrushHandle ground)
+{
+    const DcHandle dc = p.dc();
+    const Rect c = p.client();
+    fillRect(dc, c, ground);
+    const int lineHeight = getTextMetrics(dc).value_or(TextMetrics{}).height;
+    Rect frame{c.left, c.top + lineHeight / 2, c.right, c.bottom};
+    drawEdge(dc, frame, EdgeEtched, BfRect);
+    const std::wstring text = getWindowText(w);
+    if (text.empty())
+        return;
+    constexpr int TextLeft = 8, Gap = 2;
+    const int width = getTextExtent(dc, text).value_or(Size{}).cx;
+    const int right = std::min(c.right - 1, c.left + TextLeft + width + Gap);
+    fillRect(dc, Rect{c.left + TextLeft - Gap, c.top, right, c.top + lineHeight}, ground);
+    p.text(Rect{c.left + TextLeft, c.top, right, c.top + lineHeight}, DtLeft | DtSingleLine);
+}
+
 void paintButton(WindowHandle w)
 {
     auto s = state(w);
@@ -277,10 +298,8 @@ void paintButton(WindowHandle w)
         const BrushHandle ground = p.askColour(WmCtlColorStatic, ColorBtnFace);
         if (isCheck(w) || isRadio(w))
             paintChoiceLook(w, p, ground, s->checked, isRadio(w));
-        else {
-            fillRect(p.dc(), client, ground);
-            p.text(Rect{client.left + 8, client.top, client.right, client.top + 14}, DtLeft | DtSingleLine);
-        }
+        else
+            paintGroupLook(w, p, ground);
         ++s->lookPaints;
     }
 }
@@ -429,6 +448,68 @@ std::wstring storedText(WindowHandle w)
     return text;
 }
 
+// A one-line edit lays its text out within a margin of EditMargin pixels on
+// each side: centred (ES_CENTER) or from the left while it fits; wider text
+// runs from the left, scrolled so that the caret stays in view (with
+// ES_AUTOHSCROLL; without it the text is cut at the right).
+constexpr int EditMargin = 1;
+
+FontHandle editFont(WindowHandle w)
+{
+    const FontHandle f = state(w)->font;
+    return f != FontHandle::None ? f : getStockFont(DefaultGuiFont);
+}
+
+int prefixWidth(FontHandle font, const std::wstring& text, std::size_t n)
+{
+    return measureText(font, text.substr(0, std::min(n, text.size()))).value_or(Size{}).cx;
+}
+
+struct EditLayout {
+    int textLeft = 0; // client x where the text's first character starts
+    int caretX = 0;   // client x of the caret's pixel column
+};
+
+EditLayout editLayout(WindowHandle w, const std::wstring& text, const ControlState& s)
+{
+    const FontHandle font = editFont(w);
+    const Rect client = getClientRect(w).value_or(Rect{});
+    const int areaLeft = client.left + EditMargin;
+    const int areaWidth = client.width() - 2 * EditMargin;
+    const int textWidth = prefixWidth(font, text, text.size());
+    EditLayout out;
+    if (textWidth <= areaWidth)
+        out.textLeft = areaLeft + ((windowStyle(w) & EsCenter) ? (areaWidth - textWidth) / 2 : 0);
+    else
+        out.textLeft = areaLeft - s.scroll;
+    out.caretX = std::clamp(out.textLeft + prefixWidth(font, text, s.caret), client.left, std::max(client.left, client.right - 1));
+    return out;
+}
+
+// The least scroll that shows the caret within the text area.
+void scrollCaretIntoView(WindowHandle w)
+{
+    auto s = state(w);
+    const int before = s->scroll;
+    const std::wstring text = storedText(w);
+    const FontHandle font = editFont(w);
+    const int areaWidth = (getClientRect(w).value_or(Rect{}).width()) - 2 * EditMargin;
+    const int textWidth = prefixWidth(font, text, text.size());
+    if (!(windowStyle(w) & EsAutoHScroll) || textWidth <= areaWidth || areaWidth <= 0) {
+        s->scroll = 0;
+    } else {
+        const int caret = prefixWidth(font, text, s->caret);
+        if (caret < s->scroll)
+            s->scroll = caret;
+        else if (caret - s->scroll > areaWidth - 1)
+            s->scroll = caret - (areaWidth - 1);
+        // Room for the caret after the last character, no more.
+        s->scroll = std::clamp(s->scroll, 0, textWidth - areaWidth + 1);
+    }
+    if (s->scroll != before)
+        invalidateWindow(w);
+}
+
 void replaceSelection(WindowHandle w, const std::wstring& with)
 {
     auto s = state(w);
@@ -439,6 +520,7 @@ void replaceSelection(WindowHandle w, const std::wstring& with)
     s->anchor = s->caret = from + with.size();
     defWindowProc(w, WmSetText, 0, reinterpret_cast<LParam>(text.c_str()));
     invalidateWindow(w);
+    scrollCaretIntoView(w);
     notifyCommand(w, EnChange);
 }
 
@@ -449,6 +531,7 @@ void moveCaret(WindowHandle w, std::size_t to, bool extend)
     if (!extend)
         s->anchor = to;
     invalidateWindow(w);
+    scrollCaretIntoView(w);
 }
 
 LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
@@ -463,6 +546,7 @@ LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
         const LResult r = defWindowProc(w, m, wp, lp);
         auto s = state(w);
         s->anchor = s->caret = 0;
+        s->scroll = 0;
         invalidateWindow(w);
         return r;
     }
@@ -527,8 +611,12 @@ LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
             s->caret = clamp(end);
         }
         invalidateWindow(w);
+        scrollCaretIntoView(w);
         return 0;
     }
+    case EmScrollCaret:
+        scrollCaretIntoView(w);
+        return 1;
     case EmGetSel: {
         auto s = state(w);
         const auto low = static_cast<std::uint32_t>(std::min(s->anchor, s->caret));
@@ -562,9 +650,24 @@ LResult editProc(WindowHandle w, std::uint32_t m, WParam wp, LParam lp)
         fillRect(p.dc(), p.client(), ground);
         if (!enabled)
             setTextColor(p.dc(), getSysColor(ColorGrayText));
-        const std::uint32_t align = (windowStyle(w) & EsCenter) ? DtCenter : DtLeft;
-        p.text(p.client(), align | DtSingleLine | DtNoPrefix);
-        ++state(w)->lookPaints;
+        auto s = state(w);
+        const std::wstring text = storedText(w);
+        const EditLayout layout = editLayout(w, text, *s);
+        const Rect client = p.client();
+        if (!text.empty()) {
+            // Clipped to the window: the text scrolled out on either side is not drawn.
+            Rect r{layout.textLeft, client.top, layout.textLeft + (1 << 28), client.bottom};
+            drawText(p.dc(), text, r, DtLeft | DtSingleLine | DtNoPrefix);
+        }
+        // The caret: one pixel wide, a text line high, in the text colour, while the edit has the focus.
+        if (s->focus && enabled) {
+            const int lineHeight = getTextMetrics(p.dc()).value_or(TextMetrics{}).height;
+            const BrushHandle caret = createSolidBrush(getTextColor(p.dc()));
+            fillRect(p.dc(), Rect{layout.caretX, client.top, layout.caretX + 1, std::min(client.bottom, client.top + lineHeight)},
+                     caret);
+            deleteBrush(caret);
+        }
+        ++s->lookPaints;
         return 0;
     }
     default:

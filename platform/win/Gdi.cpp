@@ -30,6 +30,7 @@ struct DcData {
     cairo_surface_t* surface = nullptr; // a window's surface (referenced), or the memory DC's own 1 x 1
     Point origin;
     Rect clip;                          // surface coordinates
+    std::vector<Rect> excluded;         // parts of the clip left out (children, siblings above), surface coordinates
     BitmapHandle bitmap = BitmapHandle::None;
     BrushHandle brush = BrushHandle::None;
     PenHandle pen = PenHandle::None;
@@ -111,7 +112,24 @@ cairo_t* contextFor(const DcData& d)
 {
     cairo_t* cr = cairo_create(surfaceOf(d));
     const Rect c = clipOf(d);
-    cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
+    if (d.excluded.empty()) {
+        cairo_rectangle(cr, c.left, c.top, c.width(), c.height());
+    } else {
+        // The clip region as disjoint rectangles: the area less every excluded part.
+        const cairo_rectangle_int_t area{c.left, c.top, std::max(0, c.width()), std::max(0, c.height())};
+        cairo_region_t* region = cairo_region_create_rectangle(&area);
+        for (const Rect& e : d.excluded) {
+            const cairo_rectangle_int_t cut{e.left, e.top, std::max(0, e.width()), std::max(0, e.height())};
+            cairo_region_subtract_rectangle(region, &cut);
+        }
+        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_region_destroy(region);
+    }
+    // An empty path clips everything away, as an empty region does.
     cairo_clip(cr);
     cairo_translate(cr, d.origin.x, d.origin.y);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -142,6 +160,8 @@ void withPixel(const DcData& d, int x, int y, F f)
     const int sx = x + d.origin.x;
     const int sy = y + d.origin.y;
     if (sx < c.left || sy < c.top || sx >= c.right || sy >= c.bottom) return;
+    for (const Rect& e : d.excluded)
+        if (sx >= e.left && sy >= e.top && sx < e.right && sy < e.bottom) return;
     cairo_surface_flush(s);
     auto* row = cairo_image_surface_get_data(s) + static_cast<std::ptrdiff_t>(sy) * cairo_image_surface_get_stride(s);
     f(reinterpret_cast<std::uint32_t*>(row) + sx);
@@ -229,7 +249,8 @@ cairo_surface_t* dcSurface(DcHandle dc, Point* origin, Rect* clip)
     return surfaceOf(*d);
 }
 
-DcHandle createSurfaceDC(cairo_surface_t* surface, Point origin, Rect clip, WindowHandle window)
+DcHandle createSurfaceDC(cairo_surface_t* surface, Point origin, Rect clip, WindowHandle window,
+                         std::vector<Rect> excluded)
 {
     std::lock_guard guard(gdiLock());
     DcData d;
@@ -238,6 +259,7 @@ DcHandle createSurfaceDC(cairo_surface_t* surface, Point origin, Rect clip, Wind
     d.surface = cairo_surface_reference(surface);
     d.origin = origin;
     d.clip = clip;
+    d.excluded = std::move(excluded);
     d.font = getStockFont(DefaultGuiFont);
     d.brush = getStockBrush(WhiteBrush);
     d.pen = getStockPen(BlackPen);

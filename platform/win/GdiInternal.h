@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <mutex>
+#include <vector>
 
 namespace win::detail {
 
@@ -34,8 +35,10 @@ cairo_t* dcContext(DcHandle dc);
 // The DC's surface (borrowed) and where its logical origin lies on it.
 cairo_surface_t* dcSurface(DcHandle dc, Point* origin = nullptr, Rect* clip = nullptr);
 // A DC drawing on part of a surface (a window's): logical 0, 0 at origin,
-// clipped to the clip rectangle (surface coordinates). Takes a reference.
-DcHandle createSurfaceDC(cairo_surface_t* surface, Point origin, Rect clip, WindowHandle window);
+// clipped to the clip rectangle less the excluded ones (all in surface
+// coordinates; they may overlap). Takes a reference.
+DcHandle createSurfaceDC(cairo_surface_t* surface, Point origin, Rect clip, WindowHandle window,
+                         std::vector<Rect> excluded = {});
 // Ends such a DC; false when it is not one or not for the window.
 bool releaseSurfaceDC(DcHandle dc, WindowHandle window);
 

@@ -122,23 +122,18 @@ bool trackMouseEvent(WindowHandle window, std::uint32_t flags)
 
 bool keyInput(WindowHandle within, std::uint32_t message, std::uint32_t key)
 {
-    auto data = detail::findWindow(within);
-    if (!data)
+    if (!isWindow(within))
         return false;
-    WindowHandle target;
-    {
-        std::lock_guard guard(data->queue->lock);
-        target = data->queue->focus;
-    }
-    if (target == WindowHandle::None)
-        target = topLevelWindow(within);
+    // The focus is taken when the thread reads the key, after the input queued before it.
     const LParam flags = message == WmKeyUp ? static_cast<LParam>(0xC0000001u) : 1;
-    return queueInput(target, message, key, flags);
+    return queueKeyInput(topLevelWindow(within), message, key, flags);
 }
 
 bool pressKey(WindowHandle within, std::uint32_t key)
 {
-    return keyInput(within, WmKeyDown, key) && keyInput(within, WmKeyUp, key);
+    if (!isWindow(within))
+        return false;
+    return queueKeyPress(topLevelWindow(within), key);
 }
 
 bool typeText(WindowHandle within, const std::wstring& text)

@@ -30,9 +30,10 @@ bool mouseInput(std::uint32_t message, Point screen, WParam keys = 0);
 // when it is not over it); TmeCancel withdraws the request.
 bool trackMouseEvent(WindowHandle window, std::uint32_t flags);
 
-// Queues a key message for the focus of the window's thread, or the window's
-// top-level window when that thread has no focus. The key's state changes
-// when the thread takes the message.
+// Queues a key message for the window's thread: it goes to that thread's
+// focus as it is when the thread takes the message (so after a click queued
+// before it), or to the window's top-level window when there is no focus.
+// The key's state changes when the thread takes the message.
 bool keyInput(WindowHandle within, std::uint32_t message, std::uint32_t key);
 // Key down then up.
 bool pressKey(WindowHandle within, std::uint32_t key);

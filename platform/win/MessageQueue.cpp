@@ -1,8 +1,10 @@
 #include "win/MessageQueue.h"
 
+#include "win/Paint.h"
 #include "win/WindowSystem.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -31,16 +33,24 @@ struct QueueHolder {
     {
         if (!queue)
             return;
+        std::vector<WindowHandle> ended;
         {
             auto& t = table();
             std::lock_guard guard(t.lock);
-            for (auto it = t.windows.begin(); it != t.windows.end();)
-                it = it->second->queue == queue ? t.windows.erase(it) : std::next(it);
+            for (auto it = t.windows.begin(); it != t.windows.end();) {
+                if (it->second->queue == queue) {
+                    ended.push_back(it->first);
+                    it = t.windows.erase(it);
+                } else {
+                    it = std::next(it);
+                }
+            }
             std::erase_if(t.queues, [&](const auto& w) {
                 auto q = w.lock();
                 return !q || q == queue;
             });
         }
+        detail::forgetPaint(ended);
         std::deque<std::shared_ptr<SentRecord>> pending;
         {
             std::lock_guard guard(queue->lock);
@@ -89,6 +99,8 @@ std::shared_ptr<Queue> currentQueue()
     }
     return t_queue.queue;
 }
+
+std::shared_ptr<Queue> existingQueue() { return t_queue.queue; }
 
 std::vector<std::shared_ptr<Queue>> allQueues()
 {
@@ -178,10 +190,19 @@ bool retrieve(std::unique_lock<std::mutex>& lock, Queue& queue, Message& out, Wi
 {
     while (handleSent(lock, queue)) {
     }
+    // Keyboard input takes its window now: the focus as it is at this moment.
+    const auto routed = [&](const Message& m) {
+        if (!m.toFocus) return m;
+        Message r = m;
+        r.toFocus = false;
+        if (queue.focus != WindowHandle::None) r.window = queue.focus;
+        return r;
+    };
     for (auto* list : {&queue.posted, &queue.input}) {
-        auto it = std::find_if(list->begin(), list->end(), [&](const Message& m) { return matches(m, window, first, last); });
+        auto it = std::find_if(list->begin(), list->end(),
+                               [&](const Message& m) { return matches(routed(m), window, first, last); });
         if (it != list->end()) {
-            out = *it;
+            out = routed(*it);
             if (remove) {
                 list->erase(it);
                 // The key state follows the keys as the thread takes them.
@@ -294,7 +315,7 @@ std::uint32_t currentThreadId()
 
 namespace {
 
-bool enqueue(WindowHandle window, const Message& message, bool input)
+bool enqueue(WindowHandle window, std::initializer_list<Message> messages, bool input)
 {
     std::shared_ptr<Queue> queue;
     if (window == WindowHandle::None) {
@@ -311,7 +332,7 @@ bool enqueue(WindowHandle window, const Message& message, bool input)
         std::lock_guard guard(queue->lock);
         if (!queue->alive)
             return false;
-        (input ? queue->input : queue->posted).push_back(message);
+        for (const Message& message : messages) (input ? queue->input : queue->posted).push_back(message);
         notifyQueue(*queue);
     }
     noteIdleChange();
@@ -324,12 +345,25 @@ bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam, LPar
 {
     if (message == WmQuit)
         return false;
-    return enqueue(window, Message{window, message, wParam, lParam}, false);
+    return enqueue(window, {Message{window, message, wParam, lParam}}, false);
 }
 
 bool queueInput(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)
 {
-    return enqueue(window, Message{window, message, wParam, lParam}, true);
+    return enqueue(window, {Message{window, message, wParam, lParam}}, true);
+}
+
+bool queueKeyInput(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)
+{
+    return enqueue(window, {Message{window, message, wParam, lParam, true}}, true);
+}
+
+bool queueKeyPress(WindowHandle window, WParam key)
+{
+    return enqueue(window,
+                   {Message{window, WmKeyDown, key, 1, true},
+                    Message{window, WmKeyUp, key, static_cast<LParam>(0xC0000001u), true}},
+                   true);
 }
 
 LResult sendMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)

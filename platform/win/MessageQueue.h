@@ -24,6 +24,9 @@ struct Message {
     std::uint32_t message = WmNull;
     WParam wParam = 0;
     LParam lParam = 0;
+    // Keyboard input goes to the thread's focus as it is taken from the
+    // queue (window when there is none), not as it was queued.
+    bool toFocus = false;
 };
 
 // A small number for the calling thread, never 0 and never reused.
@@ -34,6 +37,14 @@ std::uint32_t currentThreadId();
 bool postMessage(WindowHandle window, std::uint32_t message, WParam wParam = 0, LParam lParam = 0);
 // Queues a mouse or key message for the window's thread, behind posted messages.
 bool queueInput(WindowHandle window, std::uint32_t message, WParam wParam = 0, LParam lParam = 0);
+// Keyboard input for the window's thread: it reaches the thread's focus at
+// the moment the thread takes it (a click queued before it may move the
+// focus), else the window. False as queueInput.
+bool queueKeyInput(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+// Key down and key up queued together, as queueKeyInput does each: a
+// thread that ends on the key down (a dialog closed by Esc) never makes the
+// key up fail.
+bool queueKeyPress(WindowHandle window, WParam key);
 // From the owner thread the procedure runs at once; from another thread the
 // call waits until the owner handles the message. 0 for a dead window, or
 // when the window dies or its thread ends before the message is handled.

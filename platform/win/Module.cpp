@@ -1,5 +1,6 @@
 #include "win/Module.h"
 
+#include "win/Resource.h"
 #include "win/Text.h"
 
 #include <dlfcn.h>
@@ -73,7 +74,13 @@ std::optional<std::wstring> getModuleFileName(ModuleHandle module)
 std::optional<VersionResource> getFileVersionInfo(ModuleHandle module)
 {
     if (!module) return std::nullopt;
-    return module->versionResource;
+    // The version resource is read as any other: found, loaded and locked.
+    const ResourceHandle found = findResourceEx(module, ResourceName(RtVersion), ResourceName(VersionResourceId), LangEnglishUs);
+    if (found == ResourceHandle::None) return module->versionResource;
+    const std::uint32_t size = sizeofResource(module, found);
+    const std::uint8_t* bytes = lockResource(loadResource(module, found));
+    if (!bytes || size == 0) return std::nullopt;
+    return readVersionResource(bytes, size);
 }
 
 std::optional<std::vector<VersionTranslation>> queryTranslations(const VersionResource& resource)

@@ -43,8 +43,20 @@ std::wstring builtFileVersion();
 // Null answers the running program's own file.
 std::optional<std::wstring> getModuleFileName(ModuleHandle module);
 
-// The version resource of the module; nothing when it has none.
+// The version resource of the module: the version resource (type 16, id 1,
+// US English) registered under it in the resource store (win/Resource.h),
+// else the one its file carries (Module::versionResource); nothing when it
+// has neither or the registered bytes cannot be read.
 std::optional<VersionResource> getFileVersionInfo(ModuleHandle module);
+
+// A version resource in the platform's byte layout (VS_VERSIONINFO: 16-bit
+// lengths, UTF-16 keys, 32-bit alignment; a fixed-information block, then
+// StringFileInfo with one table per language and code page, then VarFileInfo
+// with the translation list), and read back. Query paths name a table by its
+// eight upper-case hexadecimal digits. Reading answers nothing for bytes cut
+// short, a block longer than its parent, or a wrong signature.
+std::vector<std::uint8_t> versionResourceBytes(const VersionResource& resource);
+std::optional<VersionResource> readVersionResource(const std::uint8_t* bytes, std::size_t size);
 
 // The translation list ("\VarFileInfo\Translation"); nothing when absent.
 std::optional<std::vector<VersionTranslation>> queryTranslations(const VersionResource& resource);

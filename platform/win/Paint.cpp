@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace win {
 
@@ -98,16 +100,51 @@ bool placement(WindowHandle window, Point& origin, Rect& clip)
     return true;
 }
 
+// Where a window lies in its top-level window's coordinates; nothing when
+// it is hidden itself (its ancestors are those of the window clipped by it).
+std::optional<Rect> shownRect(WindowHandle window, WindowHandle top)
+{
+    if (!(windowStyle(window) & WsVisible)) return std::nullopt;
+    const auto o = mapWindowPoint(window, top, Point{0, 0});
+    const auto client = getClientRect(window);
+    if (!o || !client) return std::nullopt;
+    return offset(*client, *o);
+}
+
+// What a DC of the window leaves out, as the platform's clipping styles
+// say: its visible children with WS_CLIPCHILDREN, and, for the window and
+// each ancestor below the top that has WS_CLIPSIBLINGS, the visible
+// siblings above it (made before it: the first made lies on top).
+std::vector<Rect> excludedParts(WindowHandle window, WindowHandle top)
+{
+    std::vector<Rect> out;
+    if (windowStyle(window) & WsClipChildren)
+        for (WindowHandle child : childWindows(window))
+            if (const auto r = shownRect(child, top)) out.push_back(*r);
+    for (WindowHandle w = window; w != top && (windowStyle(w) & WsChild);) {
+        const WindowHandle parent = getParent(w);
+        if (parent == WindowHandle::None) break;
+        if (windowStyle(w) & WsClipSiblings)
+            for (WindowHandle sibling : childWindows(parent)) {
+                if (sibling == w) break;
+                if (const auto r = shownRect(sibling, top)) out.push_back(*r);
+            }
+        w = parent;
+    }
+    return out;
+}
+
 DcHandle dcFor(WindowHandle window, const Rect* within)
 {
     std::lock_guard guard(detail::gdiLock());
     if (!isWindow(window)) return DcHandle::None;
-    cairo_surface_t* surface = surfaceFor(topLevelWindow(window));
+    const WindowHandle top = topLevelWindow(window);
+    cairo_surface_t* surface = surfaceFor(top);
     Point origin;
     Rect clip;
     if (!surface || !placement(window, origin, clip)) return DcHandle::None;
     if (within) clip = intersect(clip, offset(*within, origin));
-    return detail::createSurfaceDC(surface, origin, clip, window);
+    return detail::createSurfaceDC(surface, origin, clip, window, excludedParts(window, top));
 }
 
 } // namespace
@@ -238,6 +275,25 @@ bool saveWindowPng(WindowHandle window, std::vector<std::uint8_t>& png)
         &png);
     cairo_surface_destroy(part);
     return status == CAIRO_STATUS_SUCCESS;
+}
+
+std::size_t liveSurfaceCount()
+{
+    std::lock_guard guard(detail::gdiLock());
+    return surfaces().byWindow.size();
+}
+
+void detail::forgetPaint(const std::vector<WindowHandle>& windows)
+{
+    std::lock_guard guard(detail::gdiLock());
+    Surfaces& s = surfaces();
+    for (const WindowHandle w : windows) {
+        if (const auto it = s.byWindow.find(w); it != s.byWindow.end()) {
+            cairo_surface_destroy(it->second); // a DC still open on it keeps its own reference
+            s.byWindow.erase(it);
+        }
+        s.updates.erase(w);
+    }
 }
 
 } // namespace win

@@ -59,4 +59,13 @@ std::optional<std::uint32_t> windowPixel(WindowHandle window, int x, int y);
 // The window's client area as a PNG file; false for a dead window.
 bool saveWindowPng(WindowHandle window, std::vector<std::uint8_t>& png);
 
+// The surfaces of top-level windows, for leak tests: one is made at a
+// window's first paint and ends with the window.
+std::size_t liveSurfaceCount();
+
+namespace detail {
+// The windows have ended: their surfaces and pending updates go.
+void forgetPaint(const std::vector<WindowHandle>& windows);
+} // namespace detail
+
 } // namespace win

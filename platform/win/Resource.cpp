@@ -2,11 +2,14 @@
 
 #include "win/Text.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace win {
 
@@ -18,7 +21,14 @@ struct Entry {
     ResourceName name;
     std::uint16_t language = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    std::vector<IconImage> icons; // icon resources only
+    std::vector<IconImage> icons;                // icon resources only
+    std::vector<std::vector<std::uint8_t>> pngs; // icons of PNG images, decoded when loaded
+    std::vector<std::pair<int, int>> pngSizes;
+};
+
+struct Loaded {
+    ModuleHandle module = nullptr;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
 
 struct Blocks {
@@ -29,7 +39,7 @@ struct Blocks {
 struct Store {
     std::mutex lock;
     std::map<std::uintptr_t, Entry> entries;           // by resource handle
-    std::map<std::uintptr_t, std::shared_ptr<const std::vector<std::uint8_t>>> loaded;
+    std::map<std::uintptr_t, Loaded> loaded;
     std::map<std::uintptr_t, IconImage> iconsLive;
     std::map<std::uintptr_t, Blocks> blocks;
     std::size_t streams = 0;
@@ -86,7 +96,7 @@ ScopedResourceFailure::~ScopedResourceFailure() { g_failing.fetch_and(~static_ca
 bool addResource(ModuleHandle module, const ResourceName& type, const ResourceName& name, std::vector<std::uint8_t> bytes,
                  std::uint16_t language)
 {
-    Entry e{module, type, name, language, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), {}};
+    Entry e{module, type, name, language, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), {}, {}, {}};
     return add(std::move(e));
 }
 
@@ -104,7 +114,79 @@ bool addIconResource(ModuleHandle module, const ResourceName& name, std::vector<
         directory.push_back(static_cast<std::uint8_t>(i.height & 0xFF));
     }
     Entry e{module, ResourceName(RtGroupIcon), name, LangEnglishUs,
-            std::make_shared<const std::vector<std::uint8_t>>(std::move(directory)), std::move(images)};
+            std::make_shared<const std::vector<std::uint8_t>>(std::move(directory)), std::move(images), {}, {}};
+    return add(std::move(e));
+}
+
+namespace {
+// The size a PNG file's header gives; nothing for bytes that are not one.
+std::optional<std::pair<int, int>> pngSize(const std::vector<std::uint8_t>& png)
+{
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 24 || !std::equal(signature, signature + 8, png.begin()) ||
+        !std::equal(png.begin() + 12, png.begin() + 16, "IHDR"))
+        return std::nullopt;
+    const auto at = [&](std::size_t i) {
+        return static_cast<int>((std::uint32_t{png[i]} << 24) | (std::uint32_t{png[i + 1]} << 16) |
+                                (std::uint32_t{png[i + 2]} << 8) | png[i + 3]);
+    };
+    const int w = at(16), h = at(20);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return std::pair{w, h};
+}
+
+struct PngReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* r = static_cast<PngReader*>(closure);
+    if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes->data() + r->at, length);
+    r->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Cairo's premultiplied ARGB32 pixels, which are the icon's own layout.
+std::optional<IconImage> decodePng(const std::vector<std::uint8_t>& png)
+{
+    PngReader reader{&png};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &reader);
+    std::optional<IconImage> out;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) {
+        cairo_surface_flush(s);
+        IconImage image;
+        image.width = cairo_image_surface_get_width(s);
+        image.height = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+        for (int y = 0; y < image.height; ++y)
+            std::memcpy(&image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width)],
+                        data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(image.width) * 4);
+        out = std::move(image);
+    }
+    cairo_surface_destroy(s);
+    return out;
+}
+} // namespace
+
+bool addPngIconResource(ModuleHandle module, const ResourceName& name, std::vector<std::vector<std::uint8_t>> pngs)
+{
+    if (pngs.empty()) return false;
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<std::uint8_t> directory;
+    for (const auto& png : pngs) {
+        const auto size = pngSize(png);
+        if (!size) return false;
+        sizes.push_back(*size);
+        directory.push_back(static_cast<std::uint8_t>(size->first & 0xFF));
+        directory.push_back(static_cast<std::uint8_t>(size->second & 0xFF));
+    }
+    Entry e{module, ResourceName(RtGroupIcon), name, LangEnglishUs,
+            std::make_shared<const std::vector<std::uint8_t>>(std::move(directory)), {}, std::move(pngs), std::move(sizes)};
     return add(std::move(e));
 }
 
@@ -113,6 +195,7 @@ void removeResources(ModuleHandle module)
     Store& s = store();
     std::lock_guard guard(s.lock);
     std::erase_if(s.entries, [&](const auto& kv) { return kv.second.module == module; });
+    std::erase_if(s.loaded, [&](const auto& kv) { return kv.second.module == module; });
 }
 
 ResourceHandle findResourceEx(ModuleHandle module, const ResourceName& type, const ResourceName& name,
@@ -159,7 +242,7 @@ LoadedResource loadResource(ModuleHandle module, ResourceHandle resource)
     // Loading the same resource again answers the same handle; the bytes stay
     // as long as the process, as a module's resources do while it is loaded.
     const auto key = static_cast<std::uintptr_t>(resource);
-    s.loaded.emplace(key, e->bytes);
+    s.loaded.emplace(key, Loaded{module, e->bytes});
     return static_cast<LoadedResource>(key);
 }
 
@@ -170,7 +253,7 @@ const std::uint8_t* lockResource(LoadedResource loaded)
     std::lock_guard guard(s.lock);
     const auto it = s.loaded.find(static_cast<std::uintptr_t>(loaded));
     if (it == s.loaded.end()) return nullptr;
-    return it->second->data();
+    return it->second.bytes->data();
 }
 
 IconHandle loadIcon(ModuleHandle module, const ResourceName& name, int size)
@@ -178,7 +261,26 @@ IconHandle loadIcon(ModuleHandle module, const ResourceName& name, int size)
     Store& s = store();
     std::lock_guard guard(s.lock);
     const Entry* e = find(module, ResourceName(RtGroupIcon), name, LangEnglishUs);
-    if (!e || e->icons.empty()) return IconHandle::None;
+    if (!e) return IconHandle::None;
+    if (!e->pngs.empty()) {
+        std::size_t best = 0;
+        bool larger = false;
+        for (std::size_t i = 0; i < e->pngSizes.size(); ++i) {
+            const int w = e->pngSizes[i].first;
+            if (w >= size && (!larger || w < e->pngSizes[best].first)) {
+                best = i;
+                larger = true;
+            } else if (!larger && w > e->pngSizes[best].first) {
+                best = i;
+            }
+        }
+        auto image = decodePng(e->pngs[best]);
+        if (!image) return IconHandle::None;
+        const auto id = s.next++;
+        s.iconsLive.emplace(id, std::move(*image));
+        return static_cast<IconHandle>(id);
+    }
+    if (e->icons.empty()) return IconHandle::None;
     const IconImage* best = nullptr;
     for (const auto& i : e->icons)
         if (i.width >= size && (!best || i.width < best->width)) best = &i;

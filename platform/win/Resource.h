@@ -29,6 +29,8 @@ inline constexpr int RtRcData = 10;
 inline constexpr int RtGroupIcon = 14;
 inline constexpr int RtVersion = 16;
 inline constexpr std::uint16_t LangEnglishUs = 1033;
+// A module's version resource is the one of type RtVersion with this id.
+inline constexpr int VersionResourceId = 1;
 
 enum class ResourceHandle : std::uintptr_t { None = 0 };
 enum class LoadedResource : std::uintptr_t { None = 0 };
@@ -37,7 +39,8 @@ enum class LoadedResource : std::uintptr_t { None = 0 };
 // module already has that type, name and language.
 bool addResource(ModuleHandle module, const ResourceName& type, const ResourceName& name, std::vector<std::uint8_t> bytes,
                  std::uint16_t language = LangEnglishUs);
-// Withdraws every resource of the module; handles found earlier stop working.
+// Withdraws every resource of the module; handles found or loaded earlier
+// stop working (icons already loaded stay until destroyed).
 void removeResources(ModuleHandle module);
 
 // Finds the resource in language 1033; None when the module has none of that type and name.
@@ -58,7 +61,12 @@ struct IconImage {
 };
 enum class IconHandle : std::uintptr_t { None = 0 };
 bool addIconResource(ModuleHandle module, const ResourceName& name, std::vector<IconImage> images);
-// The image of the size asked for, else the smallest larger one, else the largest.
+// An icon whose images are PNG files (32-bit with alpha), as the module's
+// build carries them; each is decoded when loadIcon picks it. False, and
+// nothing added, when one is not a PNG file (its header is read for its size).
+bool addPngIconResource(ModuleHandle module, const ResourceName& name, std::vector<std::vector<std::uint8_t>> pngs);
+// The image of the size asked for, else the smallest larger one, else the
+// largest; None when the module has no such icon or its PNG image cannot be decoded.
 IconHandle loadIcon(ModuleHandle module, const ResourceName& name, int size);
 bool destroyIcon(IconHandle icon);
 const IconImage* iconImage(IconHandle icon);

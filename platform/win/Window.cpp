@@ -2,6 +2,7 @@
 
 #include "win/ControlMessages.h"
 #include "win/HostHooks.h"
+#include "win/Paint.h"
 #include "win/Text.h"
 #include "win/WindowSystem.h"
 
@@ -238,6 +239,11 @@ bool destroyWindow(WindowHandle window)
         destroyWindow(o);
     std::vector<std::shared_ptr<WindowData>> destroyed;
     destroyTree(data, destroyed);
+    {
+        std::vector<WindowHandle> handles;
+        for (const auto& d : destroyed) handles.push_back(d->handle);
+        detail::forgetPaint(handles);
+    }
     auto& queue = *data->queue;
     {
         std::lock_guard guard(queue.lock);
@@ -274,6 +280,12 @@ bool setFinalMessageHook(WindowHandle window, std::function<void(WindowHandle)> 
 }
 
 bool isWindow(WindowHandle window) { return findWindow(window) != nullptr; }
+
+std::size_t liveWindowCount()
+{
+    std::lock_guard guard(table().lock);
+    return table().windows.size();
+}
 
 std::uint32_t windowThreadId(WindowHandle window)
 {
@@ -459,9 +471,16 @@ LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam,
         if ((wParam & 0xFFF0) == ScClose)
             sendMessage(window, WmClose);
         return 0;
-    case WmPaint:
-        validateWindow(window);
+    case WmPaint: {
+        // As the platform's default: a paint that does nothing but erase when
+        // erasing was asked for (WM_ERASEBKGND) and validate.
+        PaintStruct paint;
+        if (beginPaint(window, paint) != DcHandle::None)
+            endPaint(window, paint);
+        else
+            validateWindow(window);
         return 0;
+    }
     default:
         return 0;
     }

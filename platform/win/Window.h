@@ -103,6 +103,8 @@ std::optional<std::wstring> storedWindowText(WindowHandle window);
 // Counts the windows made, shown, hidden, destroyed or given a text, so a
 // harness can wait for the next change; false after the real time-out.
 std::uint64_t windowChangeCount();
+// The windows alive in the process, for leak tests.
+std::size_t liveWindowCount();
 bool waitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout);
 
 int getDlgCtrlId(WindowHandle window);
@@ -125,7 +127,8 @@ LResult callWindowProc(const WindowProc& procedure, WindowHandle window, std::ui
                        LParam lParam);
 // What the platform does for a message nobody handled: texts (a change
 // tells the host hooks, win/HostHooks.h), WM_CLOSE destroys the window, the
-// close box's WM_SYSCOMMAND sends WM_CLOSE, WM_PAINT validates it, WM_NCCREATE answers TRUE.
+// close box's WM_SYSCOMMAND sends WM_CLOSE, WM_PAINT begins and ends a paint (so a pending erase sends
+// WM_ERASEBKGND, which it leaves unanswered) and validates, WM_NCCREATE answers TRUE.
 LResult defWindowProc(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
 
 // Texts. setWindowText sends WM_SETTEXT. Reading into n characters copies

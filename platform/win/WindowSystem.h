@@ -47,6 +47,7 @@ struct Queue {
     std::set<WindowHandle> paint;
     std::vector<Timer> timers;
     bool waiting = false;  // blocked waiting for messages with nothing to retrieve
+    std::atomic<bool> clockSleeping{false}; // in a sleep on the manual clock, which only the clock ends
     bool alive = true;
     int inSend = 0;        // nesting of sends from other threads being handled
     // Per-thread input state.
@@ -96,6 +97,8 @@ inline void notifyQueue(Queue& queue)
 Table& table();
 // The calling thread's queue, made on first use.
 std::shared_ptr<Queue> currentQueue();
+// The calling thread's queue when it has one (null otherwise); never makes one.
+std::shared_ptr<Queue> existingQueue();
 // Live queues.
 std::vector<std::shared_ptr<Queue>> allQueues();
 // The window, or null when it is not live. Takes the table lock.

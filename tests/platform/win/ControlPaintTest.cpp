@@ -1,3 +1,4 @@
+#include "MeasuredFont.h"
 #include "TestWindows.h"
 
 #include "win/ControlMessages.h"
@@ -5,6 +6,7 @@
 #include "win/Font.h"
 #include "win/Paint.h"
 #include "win/System.h"
+#include "win/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -233,3 +235,148 @@ TEST(ControlPaint, TextDrawsInTheFontSetOnTheControl)
     win::deleteFont(normal);
     win::deleteFont(bold);
 }
+
+namespace {
+
+// The default GUI font is DejaVu Sans at a height of -11: an em of 11 pixels.
+constexpr int GuiEm = 11;
+// A one-line edit keeps a margin of one pixel on each side of its text.
+constexpr int EditMargin = 1;
+
+bool caretColumn(WindowHandle edit, int x, int lineHeight)
+{
+    for (int y = 0; y < lineHeight; ++y)
+        if (win::windowPixel(edit, x, y) != std::optional<std::uint32_t>(opaque(Blue))) return false;
+    return true;
+}
+
+TEST(ControlPaint, EditCentresTextThatFitsAndDrawsTheCaretAfterItWhileFocused)
+{
+    Parent parent;
+    const auto m = testwin::measureDejaVu(GuiEm, "abc");
+    const int areaWidth = 100 - 2 * EditMargin;
+    const int centredLeft = EditMargin + (areaWidth - m.advance) / 2;
+    struct Case {
+        std::uint32_t style;
+        int textLeft;
+    };
+    for (const Case c : {Case{win::EsCenter | win::EsAutoHScroll, centredLeft}, Case{win::EsCenter, centredLeft},
+                         Case{win::EsAutoHScroll, EditMargin}}) {
+        SCOPED_TRACE(c.style);
+        const auto edit = parent.control(L"Edit", c.style, {10, 100, 110, 120}, L"abc");
+        const auto text = [&] { return find(edit, [](std::uint32_t p) { return blue(p) > 128 && red(p) < 128; }); };
+        // No focus, no caret: the ink lies within the text's advance.
+        const Found ink = text();
+        ASSERT_GT(ink.count, 5);
+        EXPECT_GE(ink.minX, c.textLeft);
+        EXPECT_LT(ink.maxX, c.textLeft + m.advance);
+        EXPECT_LE(ink.minX, c.textLeft + 1);
+        const int caretX = c.textLeft + m.advance;
+        EXPECT_FALSE(caretColumn(edit, caretX, m.height));
+
+        win::setFocus(edit);
+        win::sendMessage(edit, win::EmSetSel, 65535, 65535);
+        pump();
+        EXPECT_TRUE(caretColumn(edit, caretX, m.height));
+        // One pixel wide, one line high.
+        EXPECT_EQ(win::windowPixel(edit, caretX + 1, m.height / 2), opaque(Yellow));
+        EXPECT_EQ(win::windowPixel(edit, caretX, m.height), opaque(Yellow));
+        // Home puts it before the first character.
+        win::sendMessage(edit, win::WmKeyDown, win::VkHome);
+        pump();
+        EXPECT_TRUE(caretColumn(edit, c.textLeft, m.height));
+        EXPECT_FALSE(caretColumn(edit, caretX, m.height));
+        // Losing the focus hides it.
+        win::setFocus(parent.window);
+        pump();
+        EXPECT_FALSE(caretColumn(edit, c.textLeft, m.height));
+        win::destroyWindow(edit);
+    }
+}
+
+TEST(ControlPaint, AnAutoScrollingEditKeepsTheCaretInViewAsTextGrowsPastItsWidth)
+{
+    Parent parent;
+    const std::string typed = "0123456789 0123456789 0123456789";
+    const auto whole = testwin::measureDejaVu(GuiEm, typed);
+    const int areaWidth = 100 - 2 * EditMargin;
+    ASSERT_GT(whole.advance, areaWidth);
+    const auto edit = parent.control(L"Edit", win::EsCenter | win::EsAutoHScroll, {10, 100, 110, 120}, L"");
+    win::setFocus(edit);
+    for (const char ch : typed) win::sendMessage(edit, win::WmChar, static_cast<win::WParam>(ch));
+    pump();
+    EXPECT_EQ(win::getWindowText(edit), win::fromUtf8(typed));
+    // Scrolled by the least that shows the caret after the last character:
+    // the caret sits at the text area's last column.
+    const int lastColumn = EditMargin + areaWidth - 1;
+    EXPECT_TRUE(caretColumn(edit, lastColumn, whole.height));
+    // The caret moved back past the left edge scrolls the text back to the start.
+    win::sendMessage(edit, win::WmKeyDown, win::VkHome);
+    pump();
+    EXPECT_TRUE(caretColumn(edit, EditMargin, whole.height));
+    // Two characters in, the caret is where their advance ends.
+    win::sendMessage(edit, win::WmKeyDown, win::VkRight);
+    win::sendMessage(edit, win::WmKeyDown, win::VkRight);
+    pump();
+    EXPECT_TRUE(caretColumn(edit, EditMargin + testwin::measureDejaVu(GuiEm, "01").advance, whole.height));
+
+    // A text set from outside starts unscrolled; selecting to the end and
+    // scrolling the caret into view shows its end again.
+    win::setWindowText(edit, win::fromUtf8(typed));
+    pump();
+    EXPECT_TRUE(caretColumn(edit, EditMargin, whole.height));
+    win::sendMessage(edit, win::EmSetSel, 65535, 65535);
+    EXPECT_EQ(win::sendMessage(edit, win::EmScrollCaret), 1);
+    pump();
+    EXPECT_TRUE(caretColumn(edit, lastColumn, whole.height));
+    win::destroyWindow(edit);
+
+    // Without auto-scrolling the text stays where it starts, cut at the right.
+    const auto fixed = parent.control(L"Edit", win::EsCenter, {10, 100, 110, 120}, win::fromUtf8(typed).c_str());
+    win::setFocus(fixed);
+    win::sendMessage(fixed, win::EmSetSel, 0, 0);
+    win::sendMessage(fixed, win::EmSetSel, 65535, 65535);
+    pump();
+    const Found ink = find(fixed, [](std::uint32_t p) { return blue(p) > 128 && red(p) < 128; }, 0, 5);
+    EXPECT_GT(ink.count, 0); // the first character still shows at the left
+    EXPECT_FALSE(caretColumn(fixed, lastColumn, whole.height));
+    win::destroyWindow(fixed);
+}
+
+// The layer's fixed 3-D colours: the etched edge is a shadow line with a highlight line inside it.
+constexpr std::uint32_t EdgeShadow = 0xFFA0A0A0u;
+constexpr std::uint32_t EdgeHighlight = 0xFFFFFFFFu;
+
+TEST(ControlPaint, GroupBoxFrameRunsThroughTheTextsMiddleAndBreaksForIt)
+{
+    Parent parent;
+    const auto group = parent.control(L"Button", win::BsGroupBox, {10, 130, 210, 200}, L"Group");
+    const auto m = testwin::measureDejaVu(GuiEm, "Group");
+    const int top = m.height / 2;
+    const auto px = [&](int x, int y) { return win::windowPixel(group, x, y).value_or(0); };
+    // Left, right and bottom sides, mid-height.
+    EXPECT_EQ(px(0, 40), EdgeShadow);
+    EXPECT_EQ(px(1, 40), EdgeHighlight);
+    EXPECT_EQ(px(198, 40), EdgeShadow);
+    EXPECT_EQ(px(199, 40), EdgeHighlight);
+    EXPECT_EQ(px(100, 68), EdgeShadow);
+    EXPECT_EQ(px(100, 69), EdgeHighlight);
+    // The top: before the text and after it, at half the line's height.
+    EXPECT_EQ(px(4, top), EdgeShadow);
+    EXPECT_EQ(px(4, top + 1), EdgeHighlight);
+    EXPECT_EQ(px(150, top), EdgeShadow);
+    EXPECT_EQ(px(150, top + 1), EdgeHighlight);
+    EXPECT_EQ(px(4, top - 1), opaque(Green)); // the ground above it
+    // Broken from 2 pixels before the text to 2 after it; the text in the DC's colour.
+    EXPECT_EQ(px(6, top), opaque(Green));
+    EXPECT_EQ(px(8 + m.advance + 1, top), opaque(Green));
+    EXPECT_EQ(px(8 + m.advance + 3, top), EdgeShadow);
+    const Found text = find(group, isBlueText);
+    ASSERT_GT(text.count, 5);
+    EXPECT_GE(text.minX, 8);
+    EXPECT_LT(text.maxX, 8 + m.advance);
+    // The inside is the ground.
+    EXPECT_EQ(px(100, 40), opaque(Green));
+}
+
+} // namespace

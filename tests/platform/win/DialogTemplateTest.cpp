@@ -1,4 +1,5 @@
 #include "DialogScript.h"
+#include "MeasuredFont.h"
 #include "TestWindows.h"
 
 #include "win/ControlMessages.h"
@@ -7,10 +8,6 @@
 #include "win/HostHooks.h"
 #include "win/Input.h"
 
-#include <cairo-ft.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,32 +63,9 @@ int checked(WindowHandle dialog, int id) { return static_cast<int>(win::sendMess
 // Cairo: the 52 letters' advance and the cell height at the point size's em.
 win::Size measuredBaseUnits(int points)
 {
-    FT_Library library = nullptr;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    FT_Face face = nullptr;
-    EXPECT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const double em = std::lround(points * 96.0 / 72.0);
-    const int height = static_cast<int>(std::lround(em * os2->usWinAscent / face->units_per_EM) +
-                                         std::lround(em * os2->usWinDescent / face->units_per_EM));
-    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-    cairo_matrix_t size, identity;
-    cairo_matrix_init_scale(&size, em, em);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(cairoFace, &size, &identity, options);
-    cairo_text_extents_t e;
-    cairo_scaled_font_text_extents(scaled, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &e);
-    const int letters = static_cast<int>(std::lround(e.x_advance));
-    cairo_scaled_font_destroy(scaled);
-    cairo_font_options_destroy(options);
-    cairo_font_face_destroy(cairoFace);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return {(letters / 26 + 1) / 2, height};
+    const int em = static_cast<int>(std::lround(points * 96.0 / 72.0));
+    const auto m = testwin::measureDejaVu(em, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return {(m.advance / 26 + 1) / 2, m.height};
 }
 
 // x·bx/4 and y·by/8 to the nearest pixel, halves away from zero (all values here are positive).

@@ -144,7 +144,10 @@ TEST(Input, KeysGoToTheFocusOfTheWindowsThread)
     const auto main = makeWindow(log.recorder(), WsOverlapped | WsVisible);
     const auto child = makeWindow(log.recorder(), WsChild | WsVisible, main, 1);
     setFocus(WindowHandle::None);
-    EXPECT_TRUE(keyInput(child, WmKeyDown, 'Q')); // no focus: the top-level window
+    EXPECT_TRUE(keyInput(child, WmKeyDown, 'P'));
+    pump(); // no focus as the thread takes it: the top-level window
+    // The focus counts as the thread takes the key, not as it was queued.
+    EXPECT_TRUE(keyInput(child, WmKeyDown, 'Q'));
     setFocus(child);
     // From another thread: still the focus of the window's thread.
     {
@@ -157,7 +160,8 @@ TEST(Input, KeysGoToTheFocusOfTheWindowsThread)
     for (const auto& e : entries)
         if (e.message == WmKeyDown)
             keys.push_back(e);
-    EXPECT_EQ(keys, (std::vector<testwin::Received>{{main, WmKeyDown, 'Q'}, {child, WmKeyDown, 'R'}}));
+    EXPECT_EQ(keys, (std::vector<testwin::Received>{
+                        {main, WmKeyDown, 'P'}, {child, WmKeyDown, 'Q'}, {child, WmKeyDown, 'R'}}));
     // The key state follows what the thread took.
     keyInput(main, WmKeyDown, VkShift);
     EXPECT_EQ(getKeyState(VkShift), 0);

@@ -172,3 +172,83 @@ TEST(Paint, PrintClientDrawsIntoTheDcGivenAndScreenshotsReadBack)
     win::destroyWindow(window);
     EXPECT_FALSE(win::saveWindowPng(window, png));
 }
+
+namespace {
+
+constexpr std::uint32_t Green = 0xFF00FF00u;
+
+// Fills the whole of the window's client area (and beyond) through a DC of its own.
+void fillThrough(win::WindowHandle w, win::ColorRef c)
+{
+    const auto dc = win::getDC(w);
+    ASSERT_NE(dc, win::DcHandle::None);
+    fill(dc, {-200, -200, 400, 400}, c);
+    win::releaseDC(w, dc);
+}
+
+struct ClipCase {
+    const char* name;
+    std::uint32_t parentStyle;
+    std::uint32_t secondStyle; // of the sibling made second, which lies under the first
+    bool firstVisible;
+    // Expected colours at: inside the first child only, where the two overlap,
+    // inside the second only, and the parent's own area.
+    std::uint32_t first, overlap, second, parent;
+};
+
+class ClipStyles : public testing::TestWithParam<ClipCase> {};
+
+// The parent fills red, the first child blue, the second green, in that
+// order, each through its own DC; what each DC may paint decides the result.
+TEST_P(ClipStyles, ChildrenAndSiblingsAreLeftOutAsTheStylesSay)
+{
+    const auto& c = GetParam();
+    const auto top = testwin::makeWindow(nullptr, win::WsOverlapped | c.parentStyle, win::WindowHandle::None, 0,
+                                         {0, 0, 120, 120});
+    const auto first = testwin::makeWindow(nullptr, win::WsChild | (c.firstVisible ? win::WsVisible : 0), top, 1,
+                                           {10, 10, 60, 60});
+    const auto second = testwin::makeWindow(nullptr, win::WsChild | win::WsVisible | c.secondStyle, top, 2,
+                                            {40, 40, 100, 100});
+    fillThrough(first, win::rgb(0, 0, 255));
+    fillThrough(second, win::rgb(0, 255, 0));
+    fillThrough(top, win::rgb(255, 0, 0));
+    EXPECT_EQ(win::windowPixel(top, 20, 20), c.first);
+    EXPECT_EQ(win::windowPixel(top, 50, 50), c.overlap);
+    EXPECT_EQ(win::windowPixel(top, 80, 80), c.second);
+    EXPECT_EQ(win::windowPixel(top, 5, 5), c.parent);
+    EXPECT_EQ(win::windowPixel(top, 110, 20), c.parent);
+    win::destroyWindow(top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipStyles,
+    testing::Values(
+        // Without the styles the last painter wins everywhere.
+        ClipCase{"NoStyles", 0, 0, true, Red, Red, Red, Red},
+        // The parent leaves its visible children alone.
+        ClipCase{"ClipChildren", win::WsClipChildren, 0, true, Blue, Green, Green, Red},
+        // A hidden child is no part of the parent's clip.
+        ClipCase{"ClipChildrenHiddenChild", win::WsClipChildren, 0, false, Red, Green, Green, Red},
+        // The second sibling lies under the first and leaves the overlap to it.
+        ClipCase{"ClipSiblings", win::WsClipChildren, win::WsClipSiblings, true, Blue, Blue, Green, Red},
+        ClipCase{"ClipSiblingsHiddenAbove", win::WsClipChildren, win::WsClipSiblings, false, Red, Green, Green, Red}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Paint, AnAncestorsClipSiblingsLeavesOutTheSiblingsAboveItForItsChildrenToo)
+{
+    const auto top = testwin::makeWindow(nullptr, win::WsOverlapped, win::WindowHandle::None, 0, {0, 0, 120, 120});
+    const auto above = testwin::makeWindow(nullptr, win::WsChild | win::WsVisible, top, 1, {10, 10, 60, 60});
+    const auto below =
+        testwin::makeWindow(nullptr, win::WsChild | win::WsVisible | win::WsClipSiblings, top, 2, {40, 40, 100, 100});
+    const auto inner = testwin::makeWindow(nullptr, win::WsChild | win::WsVisible, below, 3, {0, 0, 60, 60});
+    fillThrough(above, win::rgb(0, 0, 255));
+    fillThrough(inner, win::rgb(0, 255, 0));
+    EXPECT_EQ(win::windowPixel(top, 50, 50), Blue);
+    EXPECT_EQ(win::windowPixel(top, 70, 70), Green);
+    // The sibling above is not clipped by the one under it.
+    fillThrough(above, win::rgb(255, 0, 0));
+    EXPECT_EQ(win::windowPixel(top, 50, 50), Red);
+    win::destroyWindow(top);
+}
+
+} // namespace

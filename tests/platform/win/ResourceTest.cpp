@@ -249,3 +249,33 @@ TEST(Resource, IconsInSeveralSizesKeepTheirAlpha)
     EXPECT_EQ(win::loadIcon(&a, 101, 16), win::IconHandle::None);
     EXPECT_EQ(Leaks{}, before);
 }
+
+TEST(Resource, PngIconsAreDecodedWhenLoaded)
+{
+    const win::Module a{L"icons.dll", std::nullopt};
+    const Leaks before;
+    // A PNG whose header says 40 x 40 but whose data is cut off: found by its size, failing only when decoded.
+    auto broken = fixturePng();
+    broken[19] = 40;
+    broken[23] = 40;
+    broken.resize(40);
+    ASSERT_TRUE(win::addPngIconResource(&a, 101, {fixturePng(), broken}));
+    EXPECT_FALSE(win::addPngIconResource(&a, 102, {fixturePng(), {1, 2, 3}}));
+    EXPECT_FALSE(win::addPngIconResource(&a, 102, {}));
+    EXPECT_FALSE(win::addPngIconResource(nullptr, 102, {fixturePng()}));
+    EXPECT_EQ(win::findResource(&a, 102, win::RtGroupIcon), win::ResourceHandle::None);
+
+    const auto icon = win::loadIcon(&a, 101, 2);
+    ASSERT_NE(icon, win::IconHandle::None);
+    const win::IconImage* image = win::iconImage(icon);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2);
+    EXPECT_EQ(image->height, 2);
+    // Premultiplied, as the fixture's pixels are worked out above.
+    EXPECT_EQ(image->pixels, (std::vector<std::uint32_t>{0xFFFF0000u, 0x80008000u, 0x00000000u, 0xFF0A141Eu}));
+    EXPECT_TRUE(win::destroyIcon(icon));
+    // Asking for 32 picks the 40 x 40 image, which cannot be decoded.
+    EXPECT_EQ(win::loadIcon(&a, 101, 32), win::IconHandle::None);
+    win::removeResources(&a);
+    EXPECT_EQ(Leaks{}, before);
+}

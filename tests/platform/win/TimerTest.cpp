@@ -21,8 +21,10 @@ constexpr std::uint32_t Kill = win::WmUser + 2;
 // A window on its own thread that counts its ticks per timer id.
 class TimerThread {
 public:
-    explicit TimerThread(std::function<void(WindowHandle, std::uintptr_t)> onTick = nullptr)
-        : onTick_(std::move(onTick)), thread_([this] { run(); })
+    // onMessage sees every other message first; true when it handled it.
+    explicit TimerThread(std::function<void(WindowHandle, std::uintptr_t)> onTick = nullptr,
+                         std::function<bool(std::uint32_t)> onMessage = nullptr)
+        : onTick_(std::move(onTick)), onMessage_(std::move(onMessage)), thread_([this] { run(); })
     {
         EXPECT_TRUE(ready_.wait(Timeout));
     }
@@ -61,6 +63,8 @@ private:
                 win::postQuitMessage(0);
                 return 0;
             default:
+                if (onMessage_ && onMessage_(m))
+                    return 0;
                 return win::defWindowProc(h, m, wp, lp);
             }
         });
@@ -69,6 +73,7 @@ private:
     }
 
     std::function<void(WindowHandle, std::uintptr_t)> onTick_;
+    std::function<bool(std::uint32_t)> onMessage_;
     std::atomic<WindowHandle> window_{WindowHandle::None};
     std::atomic<int> ticks_[4] = {0, 0, 0, 0};
     std::atomic<int> depth_{0};
@@ -135,12 +140,10 @@ TEST(Timers, ATickIsNotReenteredWithoutANestedLoop)
     win::ScopedManualClock clock;
     win::Signal entered;
     win::Signal release;
-    win::Signal released;
     TimerThread owner([&](WindowHandle, std::uintptr_t) {
         if (!entered.isSet()) {
             entered.set();
             EXPECT_TRUE(release.wait(Timeout)); // busy, not dispatching
-            released.set();
         }
     });
     owner.set(1, 50);
@@ -148,9 +151,8 @@ TEST(Timers, ATickIsNotReenteredWithoutANestedLoop)
     ASSERT_TRUE(entered.wait(Timeout));
     clock->jump(200ms); // four more periods pass while the first tick runs
     release.set();
-    // Until the owner has left its wait on release it still sleeps in a wait
-    // of the layer's, which the advance would take for having nothing due.
-    ASSERT_TRUE(released.wait(Timeout));
+    // Whether or not the owner has left its wait and taken the folded tick
+    // yet, the advance waits until it is back in a dispatching wait.
     ASSERT_TRUE(clock->advance(0ms));
     // The missed periods come as one tick, after the first one returned.
     EXPECT_EQ(owner.ticks(1), 2);
@@ -181,6 +183,42 @@ TEST(Timers, AnAdvanceTheOwnerCannotFollowTimesOut)
     EXPECT_FALSE(clock->advance(100ms, 50ms));
     EXPECT_EQ(owner.ticks(1), 1);
     release.set();
+}
+
+// A thread with a timer that waits without dispatching takes no ticks, so
+// an advance waits for it, and fails when it does not come back in time;
+// one asleep on the manual clock is idle, as only the advance can wake it.
+TEST(Timers, AnAdvanceWaitsForATimerThreadInAWaitThatDoesNotDispatch)
+{
+    constexpr std::uint32_t Block = win::WmUser + 10;
+    constexpr std::uint32_t Sleep = win::WmUser + 11;
+    win::ScopedManualClock clock;
+    win::Signal blocked, release, asleep;
+    TimerThread owner(nullptr, [&](std::uint32_t m) {
+        if (m == Block) {
+            blocked.set();
+            EXPECT_TRUE(release.wait(Timeout)); // not dispatching
+            return true;
+        }
+        if (m == Sleep) {
+            win::sleepFor(100ms);
+            asleep.set();
+            return true;
+        }
+        return false;
+    });
+    owner.set(1, 1000);
+    ASSERT_TRUE(win::postMessage(owner.window(), Block));
+    ASSERT_TRUE(blocked.wait(Timeout));
+    EXPECT_FALSE(clock->advance(10ms, 50ms));
+    release.set();
+    EXPECT_TRUE(clock->advance(10ms));
+
+    ASSERT_TRUE(win::postMessage(owner.window(), Sleep));
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    EXPECT_TRUE(clock->advance(100ms));
+    EXPECT_TRUE(asleep.wait(Timeout));
+    EXPECT_EQ(owner.ticks(1), 0);
 }
 
 TEST(Timers, SleepersWakeWhenTheManualClockReachesTheirTime)
