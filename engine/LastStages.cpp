@@ -26,10 +26,6 @@ std::string format(const char* fmt, Args... args)
     return buffer;
 }
 
-// A value of the fix-point tree: the point and the position of its slot.
-using FixPointValue = std::pair<ge::Point2d, std::size_t>;
-using FixPointTree = bgi::rtree<FixPointValue, bgi::rstar<16, 4>>;
-
 // Not finite: all exponent bits set (infinite or NaN).
 bool finiteCoordinate(double v)
 {
@@ -70,16 +66,6 @@ void collectFixPoints(ElementList& list, TmpFixPointArray1& points)
     }
 }
 
-// Releases the hulls of the list (through the registry) on every way out.
-struct HullListGuard {
-    HullList& hulls;
-    ~HullListGuard()
-    {
-        for (CVlcConvexHull* hull : hulls) hull->eraseHull();
-        hulls.clear();
-    }
-};
-
 // Step 8: every fix point whose slot is still empty seeds a cluster of the
 // fix points within m_MainFuzz of it (inclusive, whatever their slots
 // hold); a cluster of two or more becomes a hull.
@@ -119,9 +105,9 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
 // Steps 10 to 15 (the hull list is not empty): merged hulls out, small
 // holes out, the hull pass, splits, edge elements, the second redundancy
 // pass. The hulls are released on every way out (the guard).
-void closeGaps(ElementList& list, HullList& hulls, std::unique_ptr<FixPointTree>& tree,
-               std::unique_ptr<FixPointSlots>& slots)
+void closeGaps(ElementList& list, FixPointHulls& walk)
 {
+    HullList& hulls = walk.hulls;
     for (auto it = hulls.begin(); it != hulls.end();) {
         if ((*it)->m_IsMerged) {
             (*it)->eraseHull();
@@ -145,8 +131,8 @@ void closeGaps(ElementList& list, HullList& hulls, std::unique_ptr<FixPointTree>
         if (getCurve(**element) != nullptr && params && splitElement(**element, *params, side) == ResultOk)
             list.erase(element);
     }
-    tree.reset();
-    slots.reset();
+    walk.tree.reset();
+    walk.slots.reset();
 
     for (CVlcConvexHull* hull : hulls) {
         if (!hull->m_IsMerged) hull->createEdgeElements(side);
@@ -168,35 +154,6 @@ void closeGaps(ElementList& list, HullList& hulls, std::unique_ptr<FixPointTree>
     work.splice(work.end(), side);
     removeRedundantElements(work, m_ElementalFuzz);
     list.splice(list.end(), work);
-}
-
-// S-10+: fix points, clusters, hulls, gaps closed.
-void closeSmallGaps(ElementList& list)
-{
-    eraseThreadHulls();
-
-    auto slots = std::make_unique<FixPointSlots>();
-    std::vector<FixPointValue> free;
-    {
-        TmpFixPointArray1 points;
-        collectFixPoints(list, points);
-        markCoincidentFixPoints(points);
-        for (const FixPoint& f : points) {
-            if (f.payload.first) continue;
-            slots->emplace_back();
-            free.emplace_back(f.point, slots->size() - 1);
-        }
-    }
-    // Packing: one pass, no insertion order effects.
-    auto tree = std::make_unique<FixPointTree>(free.begin(), free.end());
-    free.clear();
-    free.shrink_to_fit();
-
-    HullList hulls;
-    HullListGuard guard{hulls};
-    buildHulls(*tree, *slots, hulls);
-    if (hulls.empty()) return;
-    closeGaps(list, hulls, tree, slots);
 }
 
 } // namespace
@@ -236,6 +193,67 @@ void markCoincidentInPlace(TmpFixPointArray1& points)
 
 } // namespace
 
+FixPointHulls::~FixPointHulls()
+{
+    releaseHulls();
+}
+
+void FixPointHulls::releaseHulls()
+{
+    for (CVlcConvexHull* hull : hulls) hull->eraseHull();
+    hulls.clear();
+}
+
+void collectFixPointHulls(ElementList& list, FixPointHulls& out)
+{
+    eraseThreadHulls();
+    std::vector<FixPointValue> free;
+    {
+        TmpFixPointArray1 points;
+        collectFixPoints(list, points);
+        markCoincidentFixPoints(points);
+        for (const FixPoint& f : points) {
+            if (f.payload.first) continue;
+            out.slots->emplace_back();
+            free.emplace_back(f.point, out.slots->size() - 1);
+        }
+    }
+    // Packing: one pass over all values.
+    out.tree = std::make_unique<FixPointTree>(free.begin(), free.end());
+    free.clear();
+    free.shrink_to_fit();
+    buildHulls(*out.tree, *out.slots, out.hulls);
+}
+
+std::string validateFixPointHulls(const FixPointHulls& walk)
+{
+    const HullMap* live = threadHulls();
+    if (walk.slots && walk.tree && walk.tree->size() != walk.slots->size())
+        return "the tree and the slots differ in size";
+    if (walk.slots) {
+        for (std::size_t i = 0; i < walk.slots->size(); ++i) {
+            const HullSlot& slot = (*walk.slots)[i];
+            if (std::holds_alternative<std::monostate>(slot)) continue;
+            if (const bool* inside = std::get_if<bool>(&slot)) {
+                if (!*inside) return "slot " + std::to_string(i) + " holds false";
+                continue;
+            }
+            const HullHandle& h = std::get<HullHandle>(slot);
+            bool found = false;
+            // Compared as positions, never dereferenced: a stale handle is
+            // what this looks for.
+            if (live)
+                for (auto it = live->begin(); it != live->end() && !found; ++it) found = it == HullMap::const_iterator(h);
+            if (!found) return "slot " + std::to_string(i) + " names no live hull";
+        }
+    }
+    for (const CVlcConvexHull* hull : walk.hulls) {
+        const std::string error = hull->validate();
+        if (!error.empty()) return "hull " + std::to_string(hull->m_Id) + ": " + error;
+    }
+    return {};
+}
+
 void markCoincidentFixPoints(TmpFixPointArray1& points)
 {
     if (points.size() <= 1) return;
@@ -273,7 +291,11 @@ int runLastStages(ElementList& list)
     // S-10.
     list.splice(list.end(), pointElements);
     // S-10+.
-    closeSmallGaps(list);
+    {
+        FixPointHulls walk;
+        collectFixPointHulls(list, walk);
+        if (!walk.hulls.empty()) closeGaps(list, walk);
+    }
     // Final removals, on every path that reaches here.
     ElementList points;
     static_cast<void>(moveElementsOfType(list, ElementType::Point, points));

@@ -32,3 +32,13 @@ int processHullList(HullList&, ElementList&, ElementList&, SplitMap&)
 {
     return ResultFailed;
 }
+
+std::string CVlcConvexHull::validate() const
+{
+    return {};
+}
+
+HullMap* threadHulls()
+{
+    return nullptr;
+}
