@@ -313,8 +313,6 @@ TEST_F(LastStagesTest, RedundantCopyGoesWithThePointsAside)
     EXPECT_EQ(ids(list), (std::vector<std::uint32_t>{firstId}));
 }
 
-#ifndef KESTRAVA_HULLS_PENDING
-
 // Free fix points as the walk sees them: a table of distances around
 // m_MainFuzz between the ends of two lines.
 struct GapCase {
@@ -351,20 +349,22 @@ TEST_F(LastStagesTest, FixPointOfAHullStillJoinsALaterCandidateList)
     ElementList list;
     const double d = 0.8 * m_MainFuzz;
     addLine(list, {0, 10}, {0, 0});
-    addLine(list, {d, 0}, {d, 10});
-    addLine(list, {2 * d, 0}, {2 * d, -10});
+    addLine(list, {d, 0}, {d + 10, -10});
+    addLine(list, {2 * d, 0}, {2 * d + 10, 10});
     FixPointHulls walk;
     collectFixPointHulls(list, walk);
     EXPECT_EQ(validateFixPointHulls(walk), "");
     ASSERT_GE(walk.hulls.size(), 1u);
     ASSERT_LE(walk.hulls.size(), 2u);
-    if (walk.hulls.size() == 2)
-        for (const CVlcConvexHull* hull : walk.hulls) {
-            // Two collinear points: a chain through both, b among them.
-            const auto& chain = hull->m_Chain;
-            EXPECT_NE(std::find(chain.begin(), chain.end(), ge::Point2d(d, 0)), chain.end());
+    // c's cluster was made only if b (already taken) entered it: c alone
+    // makes no hull, and its slot would stay empty.
+    int near = 0;
+    for (const FixPointValue& v : *walk.tree)
+        if (v.first.y == 0.0) {
+            ++near;
+            EXPECT_FALSE(std::holds_alternative<std::monostate>((*walk.slots)[v.second])) << v.first.x;
         }
-    for (const HullSlot& slot : *walk.slots) EXPECT_FALSE(std::holds_alternative<std::monostate>(slot));
+    EXPECT_EQ(near, 3);
 }
 
 // Random ends against brute force: a slot stays empty exactly when no other
@@ -401,7 +401,5 @@ TEST_F(LastStagesTest, EmptySlotsMatchBruteForceOnRandomPoints)
         }
     }
 }
-
-#endif
 
 } // namespace
