@@ -7,6 +7,7 @@
 #include "engine/ConvexHull.h"
 #include "LoopHarness.h"
 #include "ge/NurbCurve2d.h"
+#include "host/Curves.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,50 @@ TEST_F(BoundaryCoreTest, TracingRoundsGetPastAnEmptyFirstNode)
     EXPECT_NEAR(loops.front().m_Area, 1.0, 1e-12);
     EXPECT_EQ(index.size(), 1u);
     EXPECT_EQ(index.validate(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Owns a drawing arc and the source list an element links into.
+struct ArcSource {
+    std::unique_ptr<host::Arc> arc;
+    SourceCurveList list;
+};
+
+TEST_F(BoundaryCoreTest, ArcClosedOnlyAsAPlaneCurveBecomesACircleAfterTheStages)
+{
+    // The drawing arc's ends lie 2e-9 apart: the drawing (1e-10 x radius)
+    // calls it open, so the closed elements leave it in the working list;
+    // its plane curve is closed under the fine tolerance (1e-8). Its
+    // leftmost point is its end, so no stage splits it.
+    setWorkingTolerances(kFuzz);
+    ArcSource source;
+    source.arc = std::make_unique<host::Arc>(ge::Point3d(3, 4, 0), 1.0, kPi + 2e-9, kPi);
+    ASSERT_FALSE(source.arc->isClosed());
+    source.list.push_back(source.arc.get());
+    CoreHarnessRun run;
+    run.elements.push_back(std::make_unique<CVlcElement>(source.list.begin()));
+    ASSERT_EQ(run.elements.front()->m_Type, ElementType::Arc);
+    ASSERT_FALSE(isElementClosed(*run.elements.front()));
+    run.groups.push_back(WorkGroup{run.elements.begin()});
+    bool openAfterStages = false;
+    BoundaryCoreHooks hooks;
+    hooks.onStep = [&](BoundaryCoreStep step, const ElementList& working, const ElementList& closed) {
+        if (step == BoundaryCoreStep::LastStages)
+            for (const auto& e : working) openAfterStages = openAfterStages || e->m_Type == ElementType::Arc;
+        if (step == BoundaryCoreStep::ArcsClosed) EXPECT_EQ(closed.size(), 1u);
+    };
+    BoundaryCoreWork work = run.work();
+    ASSERT_EQ(runBoundaryCore(work, hooks), ResultOk);
+    EXPECT_TRUE(openAfterStages);
+    ASSERT_EQ(run.loops.size(), 1u);
+    EXPECT_NE(run.loops.front().m_SourceElement, nullptr);
+    EXPECT_NEAR(run.loops.front().m_Area, kPi, 1e-9);
+    ASSERT_EQ(run.consumed.size(), 1u);
+    EXPECT_EQ(run.consumed.front()->m_Type, ElementType::Circle);
+    EXPECT_FALSE(run.consumed.front()->m_Source.has_value());
 }
 
 } // namespace
