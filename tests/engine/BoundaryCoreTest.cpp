@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numbers>
+#include <random>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -379,6 +382,62 @@ TEST_F(BoundaryCoreTest, ArcClosedOnlyAsAPlaneCurveBecomesACircleAfterTheStages)
     ASSERT_EQ(run.consumed.size(), 1u);
     EXPECT_EQ(run.consumed.front()->m_Type, ElementType::Circle);
     EXPECT_FALSE(run.consumed.front()->m_Source.has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Cancelled from another thread at a random moment of a larger run: either
+// the whole result or none, never a part of it.
+TEST_F(BoundaryCoreTest, CancelFromAnotherThreadGivesAllOrNothing)
+{
+    std::vector<HarnessCurve> curves;
+    for (int k = 0; k < 100; ++k) {
+        const double x = 3.0 * (k % 10), y = 3.0 * (k / 10);
+        // Every square's last side stops half the main tolerance short.
+        for (const HarnessCurve& c : transformCurves(
+                 squareWithCornerGap(0.5 * kFuzz), [&](const ge::Point2d& p) { return ge::Point2d(x + p.x / 5, y + p.y / 5); },
+                 false))
+            curves.push_back(c);
+    }
+    std::mt19937 random(99);
+    int cancelled = 0, finished = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        m_AbortFlag = 0;
+        CoreHarnessRun run;
+        buildCoreHarnessInput(curves, run, kFuzz);
+        const long spins = std::uniform_int_distribution<long>(0, 6000000)(random);
+        std::atomic<bool> started{false};
+        std::thread canceller([&] {
+            while (!started.load()) {
+            }
+            for (volatile long i = 0; i < spins; ++i) {
+            }
+            m_AbortFlag = 1;
+        });
+        BoundaryCoreWork work = run.work();
+        started = true;
+        const int status = runBoundaryCore(work);
+        canceller.join();
+        EXPECT_TRUE(run.groups.empty());
+        EXPECT_TRUE(run.elements.empty());
+        if (status == ResultOk) {
+            ++finished;
+            // The squares are a fifth of their drawn size: m_MainFuzz of the
+            // corner gap is still closed.
+            EXPECT_EQ(run.loops.size(), 100u);
+        } else {
+            ++cancelled;
+            EXPECT_EQ(status, ResultFailed);
+            EXPECT_TRUE(run.loops.empty());
+            EXPECT_TRUE(run.consumed.empty());
+        }
+    }
+    m_AbortFlag = 0;
+    RecordProperty("cancelled", cancelled);
+    RecordProperty("finished", finished);
 }
 
 } // namespace
