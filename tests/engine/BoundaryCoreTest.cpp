@@ -198,9 +198,9 @@ TEST_F(BoundaryCoreTest, GroupsAreTakenLastFirstEachInIdOrder)
 
 TEST_F(BoundaryCoreTest, ArcClosedAsAPlaneCurveBecomesACircleLoop)
 {
-    // An Arc element over a whole turn: the core makes it a Circle (step 4
-    // already finds it closed without a source link; the retyping happens
-    // in either place) and it becomes a loop of its own.
+    // An Arc element over a whole turn without a source link: already the
+    // closed elements take it, and the core makes it a Circle with a loop of
+    // its own.
     CoreHarnessRun run;
     setWorkingTolerances(kFuzz);
     run.elements.push_back(std::make_unique<CVlcElement>(
