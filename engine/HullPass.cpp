@@ -81,24 +81,19 @@ void closeClass(std::list<HullClass>& classes, std::vector<HullValue>& values)
     values.clear();
 }
 
-// Step 2: hulls sorted by box area, classes of areas within 1.3 x their first.
+// Step 2: one slot per hull and one packed index per size class.
 void buildHullClasses(HullList& hulls, std::deque<HullSlot>& slots, std::vector<CVlcConvexHull*>& slotHulls,
                       std::list<HullClass>& classes)
 {
-    sortHullsByArea(hulls);
-    std::vector<HullValue> current;
-    double threshold = hulls.front()->boxArea() * 1.3;
-    for (CVlcConvexHull* h : hulls) {
-        const double a = h->boxArea();
-        if (a > threshold) {
-            closeClass(classes, current);
-            threshold = a * 1.3;
+    std::vector<HullValue> values;
+    for (const std::vector<CVlcConvexHull*>& group : groupHullsBySize(hulls)) {
+        for (CVlcConvexHull* h : group) {
+            slots.emplace_back(h->m_Self);
+            slotHulls.push_back(h);
+            values.emplace_back(indexBox(*h), slots.size() - 1);
         }
-        slots.emplace_back(h->m_Self);
-        slotHulls.push_back(h);
-        current.emplace_back(indexBox(*h), slots.size() - 1);
+        closeClass(classes, values);
     }
-    closeClass(classes, current);
 }
 
 void addParams(SplitMap& splits, ElementPosition x, ParamList& params)
@@ -217,12 +212,36 @@ void collectBridges(std::list<HullClass>& classes, const std::deque<HullSlot>& s
     }
 }
 
+} // namespace
+
+std::vector<std::vector<CVlcConvexHull*>> groupHullsBySize(HullList& hulls)
+{
+    std::vector<std::vector<CVlcConvexHull*>> groups;
+    if (hulls.empty()) return groups;
+    sortHullsByArea(hulls);
+    double threshold = hulls.front()->boxArea() * 1.3;
+    groups.emplace_back();
+    for (CVlcConvexHull* h : hulls) {
+        const double a = h->boxArea();
+        if (a > threshold) {
+            groups.emplace_back();
+            threshold = a * 1.3;
+        }
+        groups.back().push_back(h);
+    }
+    return groups;
+}
+
+namespace {
+
 struct BridgeEnd {
     bool done = false;
     ElementPosition bridge;
     ge::Vector2d direction;
 };
 using BridgeEndSet = BasicPointSet<BridgeEnd>;
+
+} // namespace
 
 // Step 5: of bridges that leave one point in one direction, only the one
 // with the smallest id stays.
@@ -293,8 +312,6 @@ void removeDuplicateBridges(ElementList& bridges)
     }
     for (const ElementPosition& d : doomed) bridges.erase(d);
 }
-
-} // namespace
 
 void sortHullsByArea(HullList& hulls)
 {

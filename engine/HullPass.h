@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <vector>
 
 using HullList = std::list<CVlcConvexHull*>;
 // Per element: the curve parameters where it crosses hull outlines (with
@@ -30,6 +31,18 @@ int processHullList(HullList& hulls, ElementList& working, ElementList& side, Sp
 
 // Stable sort by boxArea, smallest first.
 void sortHullsByArea(HullList& hulls);
+
+// Sorts the hulls (sortHullsByArea) and splits them, in order, into size
+// classes: a class takes hulls while their area is at most 1.3 x the area
+// of its first hull. Nothing for an empty list.
+std::vector<std::vector<CVlcConvexHull*>> groupHullsBySize(HullList& hulls);
+
+// Of bridges whose ends lie within m_ElementalFuzz of one another and that
+// leave that place in one direction (host codirection test; the directions
+// are compared in angle order, never the last with the first), keeps the
+// one with the smallest id and destroys the others. Nothing for fewer than
+// two bridges.
+void removeDuplicateBridges(ElementList& bridges);
 
 // Closed hulls only: appends to params the element's curve parameters where
 // it crosses the outer ring's edges and inserts the crossing points farther
