@@ -27,7 +27,21 @@ using SplitMap = std::map<ElementPosition, std::optional<ParamList>, ElementComp
 // buildSegmentIndexes sorts them, then its Point and Circle elements.
 // ResultFailed for an empty hull list (nothing changes), else ResultOk.
 // AbortCode passes through after the pass has released what it holds.
+//
+// It scales with the number of hulls and elements: an element is
+// intersected once per hull it meets, over the ring edges near it, and each
+// hull's point tree is built once.
 int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits);
+
+namespace hull_reference {
+// The same pass step by step as it is defined: an element is intersected
+// once per segment of it that meets a hull's box, over the whole ring, and
+// the point trees are built for every candidate pair. Quadratic on large
+// hulls; kept so that tests and benchmarks can check processHullList
+// against it (equal rings and bridges, equal split parameters once sorted
+// and thinned).
+int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits);
+} // namespace hull_reference
 
 // Stable sort by boxArea, smallest first.
 void sortHullsByArea(HullList& hulls);

@@ -46,6 +46,15 @@ protected:
     FixPointSlots slots;
 };
 
+using PassFunction = int (*)(HullList&, ElementList&, ElementList&, SplitMap&);
+struct PassForm {
+    const char* name;
+    PassFunction run;
+};
+// Both forms of the pass must give the same rings, bridges and (sorted,
+// without repeats) split parameters.
+const PassForm kForms[] = {{"scaling", &processHullList}, {"literal", &hull_reference::processHullList}};
+
 bool ringHas(const CVlcConvexHull& h, Pt p, double tol = 1e-12)
 {
     for (const Pt& q : h.m_Polygon.outer())
@@ -127,7 +136,9 @@ TEST_F(HullPassTest, CrossingsTable)
         // Misses the hull though its segment meets the box? No: far away.
         {"far", {5, 5}, {6, 6}, {}, {}},
     };
+    for (const PassForm& form : kForms)
     for (const Case& c : cases) {
+        SCOPED_TRACE(form.name);
         eraseThreadHulls();
         CVlcConvexHull* h = rect(0, 0, 1, 1);
         const std::size_t before = h->m_Polygon.outer().size();
@@ -136,7 +147,7 @@ TEST_F(HullPassTest, CrossingsTable)
         working.push_back(line(c.a, c.b));
         const ElementPosition x = working.begin();
         SplitMap splits;
-        EXPECT_EQ(processHullList(hulls, working, side, splits), ResultOk) << c.name;
+        EXPECT_EQ(form.run(hulls, working, side, splits), ResultOk) << c.name;
         if (c.params.empty()) {
             EXPECT_TRUE(splits.empty()) << c.name;
         } else {
@@ -199,30 +210,39 @@ TEST_F(HullPassTest, AnArcMeetsTheBoxWithSeveralSegments)
 {
     // The upper half of the circle of radius 2 about (0.5, -1.5) crosses the
     // left and right edges of the unit square at y = sqrt(3.75) - 1.5; several
-    // of its chords meet the hull's box, so its parameters repeat.
-    CVlcConvexHull* h = rect(0, 0, 1, 1);
-    ElementList working, side;
-    working.push_back(std::make_unique<CVlcElement>(
-        std::make_unique<ge::CircArc2d>(Pt(0.5, -1.5), 2.0, 0.0, std::numbers::pi), ElementType::Arc));
-    const ElementPosition x = working.begin();
-    HullList hulls{h};
-    SplitMap splits;
-    EXPECT_EQ(processHullList(hulls, working, side, splits), ResultOk);
-    ASSERT_TRUE(splits.count(x) && splits.at(x).has_value());
-    const double dy = std::sqrt(3.75);
-    const double right = std::atan2(dy, 0.5), left = std::atan2(dy, -0.5);
-    bool sawLeft = false, sawRight = false;
-    for (double p : *splits.at(x)) {
-        EXPECT_TRUE(std::fabs(p - right) < 1e-9 || std::fabs(p - left) < 1e-9) << p;
-        sawLeft = sawLeft || std::fabs(p - left) < 1e-9;
-        sawRight = sawRight || std::fabs(p - right) < 1e-9;
+    // of its chords meet the hull's box. The literal form intersects it once
+    // per such chord, so its parameters repeat; the scaling form once.
+    for (const PassForm& form : kForms) {
+        SCOPED_TRACE(form.name);
+        eraseThreadHulls();
+        CVlcConvexHull* h = rect(0, 0, 1, 1);
+        ElementList working, side;
+        working.push_back(std::make_unique<CVlcElement>(
+            std::make_unique<ge::CircArc2d>(Pt(0.5, -1.5), 2.0, 0.0, std::numbers::pi), ElementType::Arc));
+        const ElementPosition x = working.begin();
+        HullList hulls{h};
+        SplitMap splits;
+        EXPECT_EQ(form.run(hulls, working, side, splits), ResultOk);
+        ASSERT_TRUE(splits.count(x) && splits.at(x).has_value());
+        const double dy = std::sqrt(3.75);
+        const double right = std::atan2(dy, 0.5), left = std::atan2(dy, -0.5);
+        bool sawLeft = false, sawRight = false;
+        for (double p : *splits.at(x)) {
+            EXPECT_TRUE(std::fabs(p - right) < 1e-9 || std::fabs(p - left) < 1e-9) << p;
+            sawLeft = sawLeft || std::fabs(p - left) < 1e-9;
+            sawRight = sawRight || std::fabs(p - right) < 1e-9;
+        }
+        EXPECT_TRUE(sawLeft && sawRight);
+        if (form.run == &processHullList) {
+            EXPECT_EQ(splits.at(x)->size(), 2u);
+        } else {
+            EXPECT_GT(splits.at(x)->size(), 2u);
+        }
+        // Each crossing became one vertex, however many segments met the box.
+        EXPECT_EQ(h->m_Polygon.outer().size(), 7u);
+        EXPECT_TRUE(ringHas(*h, Pt(0, dy - 1.5), 1e-9));
+        EXPECT_TRUE(ringHas(*h, Pt(1, dy - 1.5), 1e-9));
     }
-    EXPECT_TRUE(sawLeft && sawRight);
-    EXPECT_GT(splits.at(x)->size(), 2u);
-    // Each crossing became one vertex, however many segments met the box.
-    EXPECT_EQ(h->m_Polygon.outer().size(), 7u);
-    EXPECT_TRUE(ringHas(*h, Pt(0, dy - 1.5), 1e-9));
-    EXPECT_TRUE(ringHas(*h, Pt(1, dy - 1.5), 1e-9));
 }
 
 TEST_F(HullPassTest, WorkingListReorderedWithPointsAndCirclesLast)
@@ -282,13 +302,15 @@ TEST_F(HullPassTest, BridgesTable)
         {"chain at an edge", {{{-1, 0}, {0, 0}, {0, 1}, {-1, 1}}, {{0.004, 0.4}, {0.004, 0.6}}}, 0, 0},
         {"two chains", {{{0, 0}, {1, 0}}, {{1.005, 0}, {2, 0}}}, 1, 0.005},
     };
+    for (const PassForm& form : kForms)
     for (const Case& c : cases) {
+        SCOPED_TRACE(form.name);
         eraseThreadHulls();
         HullList hulls;
         for (const auto& pts : c.hulls) hulls.push_back(hull(pts));
         ElementList working, side;
         SplitMap splits;
-        EXPECT_EQ(processHullList(hulls, working, side, splits), ResultOk) << c.name;
+        EXPECT_EQ(form.run(hulls, working, side, splits), ResultOk) << c.name;
         ASSERT_EQ(side.size(), c.bridges) << c.name;
         if (c.bridges == 1) {
             const CVlcElement& b = *side.front();
