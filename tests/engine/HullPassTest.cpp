@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -470,4 +471,155 @@ TEST_F(HullPassTest, SmallestIdStaysWhateverTheListOrder)
     removeDuplicateBridges(bridges);
     ASSERT_EQ(bridges.size(), 1u);
     EXPECT_EQ(getEndPoint(*bridges.front()), Pt(1, 1));
+}
+
+namespace {
+
+// A random scene: scattered clusters, a strip of clusters that merge into
+// large hulls, and short lines and arcs among them. Built twice from one
+// seed, it gives the same geometry, ids in the same order.
+struct RandomScene {
+    FixPointSlots slots;
+    HullList hulls;
+    ElementList working;
+};
+
+void buildRandomScene(RandomScene& s, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto clusterAt = [&](std::vector<std::size_t> members) {
+        FixPointList list;
+        for (std::size_t i : members) list.push_back({Pt(), &s.slots[i]});
+        return list;
+    };
+    std::vector<Pt> points;
+    const auto add = [&](Pt p, HullSlot slot = {}) {
+        points.push_back(p);
+        s.slots.push_back(slot);
+        return points.size() - 1;
+    };
+    std::vector<CVlcConvexHull*> made;
+    const auto build = [&](const std::vector<std::size_t>& members) {
+        FixPointList list = clusterAt(members);
+        for (std::size_t k = 0; k < members.size(); ++k) list[k].point = points[members[k]];
+        made.push_back(makeConvexHull(list));
+        return made.back();
+    };
+    // Scattered clusters of 2 to 7 points within 0.01 of a centre.
+    for (int c = 0; c < 60; ++c) {
+        const Pt centre(unit(rng) * 0.5, unit(rng) * 0.5);
+        const int n = 2 + static_cast<int>(unit(rng) * 6);
+        std::vector<std::size_t> members;
+        for (int k = 0; k < n; ++k)
+            members.push_back(add(Pt(centre.x + (unit(rng) - 0.5) * 0.01, centre.y + (unit(rng) - 0.5) * 0.01)));
+        build(members);
+    }
+    // A strip of jittered squares, each holding a point of the last inside it.
+    std::optional<std::size_t> shared;
+    const double u = 0.0025, y0 = 0.6;
+    for (int k = 0; k < 40; ++k) {
+        const double x = 3.0 * u * k;
+        const auto j = [&] { return (unit(rng) - 0.5) * 0.2 * u; };
+        std::vector<std::size_t> members;
+        if (shared) members.push_back(*shared);
+        for (const Pt& p : {Pt(x + j(), y0 + j()), Pt(x + 4 * u + j(), y0 + j()), Pt(x + 4 * u + j(), y0 + 4 * u + j()),
+                            Pt(x + j(), y0 + 4 * u + j())})
+            members.push_back(add(p));
+        CVlcConvexHull* h = build(members);
+        shared = add(Pt(x + 3.5 * u, y0 + 2 * u), h->m_Self);
+    }
+    for (CVlcConvexHull* h : made)
+        if (h->m_IsMerged == 0) s.hulls.push_back(h);
+    // Short lines everywhere, some crossing the strip; a few arcs.
+    for (int e = 0; e < 150; ++e) {
+        const Pt a(unit(rng) * 0.5, unit(rng) * 0.62);
+        const Pt b(a.x + (unit(rng) - 0.5) * 0.05, a.y + (unit(rng) - 0.5) * 0.05);
+        s.working.push_back(line(a, b));
+    }
+    for (int e = 0; e < 40; ++e) {
+        const Pt a(unit(rng) * 0.3, y0 + 0.005 + (unit(rng) - 0.5) * 0.03);
+        s.working.push_back(line(a, Pt(a.x + (unit(rng) - 0.5) * 0.01, a.y + (unit(rng) - 0.5) * 0.03)));
+    }
+    for (int e = 0; e < 10; ++e) {
+        const Pt c(unit(rng) * 0.3, y0 + 0.005 + (unit(rng) - 0.5) * 0.02);
+        const double start = unit(rng) * 6.0;
+        s.working.push_back(std::make_unique<CVlcElement>(
+            std::make_unique<ge::CircArc2d>(c, 0.004 + unit(rng) * 0.01, start, start + 0.5 + unit(rng) * 2.0),
+            ElementType::Arc));
+    }
+}
+
+// Sorted, with parameters within 1e-9 of the one before dropped: what the
+// split keeps of a list with repeats.
+std::vector<double> thinned(const ParamList& params)
+{
+    std::vector<double> v(params.begin(), params.end());
+    std::sort(v.begin(), v.end());
+    std::vector<double> out;
+    for (double p : v)
+        if (out.empty() || p - out.back() > 1e-9) out.push_back(p);
+    return out;
+}
+
+} // namespace
+
+TEST_F(HullPassTest, ScalingFormMatchesTheLiteralOneOnRandomScenes)
+{
+    std::size_t largeRings = 0, splitsSeen = 0, bridgesSeen = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        eraseThreadHulls();
+        RandomScene a, b;
+        buildRandomScene(a, seed);
+        buildRandomScene(b, seed);
+        ASSERT_EQ(a.hulls.size(), b.hulls.size());
+        ElementList sideA, sideB;
+        SplitMap splitsA, splitsB;
+        ASSERT_EQ(processHullList(a.hulls, a.working, sideA, splitsA), ResultOk);
+        ASSERT_EQ(hull_reference::processHullList(b.hulls, b.working, sideB, splitsB), ResultOk);
+
+        // Same hulls in the same order, with the same outlines.
+        for (auto ia = a.hulls.begin(), ib = b.hulls.begin(); ia != a.hulls.end(); ++ia, ++ib) {
+            const CVlcConvexHull& ha = **ia;
+            const CVlcConvexHull& hb = **ib;
+            ASSERT_EQ(ha.m_LoopKind, hb.m_LoopKind);
+            if (ha.m_LoopKind == kHullClosed) {
+                const HullRing& ra = ha.m_Polygon.outer();
+                const HullRing& rb = hb.m_Polygon.outer();
+                ASSERT_EQ(ra.size(), rb.size());
+                for (std::size_t i = 0; i < ra.size(); ++i) EXPECT_EQ(ra[i], rb[i]) << i;
+                if (ra.size() > 32) ++largeRings;
+                EXPECT_EQ(ha.validate(), "");
+            }
+        }
+        // The working lists in the same order; the split maps alike once thinned.
+        ASSERT_EQ(a.working.size(), b.working.size());
+        std::map<std::size_t, std::vector<double>> byPlaceA, byPlaceB;
+        std::size_t place = 0;
+        for (auto ea = a.working.begin(), eb = b.working.begin(); ea != a.working.end(); ++ea, ++eb, ++place) {
+            ASSERT_EQ(getStartPoint(**ea), getStartPoint(**eb));
+            if (auto it = splitsA.find(ea); it != splitsA.end()) byPlaceA[place] = thinned(*it->second);
+            if (auto it = splitsB.find(eb); it != splitsB.end()) byPlaceB[place] = thinned(*it->second);
+        }
+        ASSERT_EQ(byPlaceA.size(), byPlaceB.size());
+        for (const auto& [p, params] : byPlaceA) {
+            ASSERT_EQ(byPlaceB.count(p), 1u) << p;
+            const std::vector<double>& other = byPlaceB[p];
+            ASSERT_EQ(params.size(), other.size()) << p;
+            for (std::size_t i = 0; i < params.size(); ++i) EXPECT_NEAR(params[i], other[i], 1e-9) << p;
+        }
+        splitsSeen += byPlaceA.size();
+        // The same bridges, in the same order.
+        ASSERT_EQ(sideA.size(), sideB.size());
+        for (auto ba = sideA.begin(), bb = sideB.begin(); ba != sideA.end(); ++ba, ++bb) {
+            EXPECT_EQ(getStartPoint(**ba), getStartPoint(**bb));
+            EXPECT_EQ(getEndPoint(**ba), getEndPoint(**bb));
+        }
+        bridgesSeen += sideA.size();
+    }
+    // The scenes exercise what they are meant to.
+    EXPECT_GT(largeRings, 0u);
+    EXPECT_GT(splitsSeen, 0u);
+    EXPECT_GT(bridgesSeen, 0u);
 }
