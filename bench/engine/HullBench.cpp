@@ -1,6 +1,8 @@
 // Convex hulls of fix-point clusters and the hull-list pass on many hulls.
 // Each benchmark reports its time per hull; the complexity fits show how it
-// grows with the count.
+// grows with the count. The Build benchmarks time the hulls' construction,
+// the Pass ones the hull-list pass alone over hulls built beforehand, in its
+// scaling form and in the literal, step-by-step form.
 //
 // Scattered: n small triangular clusters on a grid whose neighbours miss
 // one another by less than m_MainFuzz (bridges), each crossed by one short
@@ -103,7 +105,9 @@ HullList buildHulls(Scene& s, bool strip)
     return hulls;
 }
 
-template <Scene (*Make)(std::size_t), bool Strip, bool Pass>
+using PassFunction = int (*)(HullList&, ElementList&, ElementList&, SplitMap&);
+
+template <Scene (*Make)(std::size_t), bool Strip, PassFunction Pass>
 void runHulls(benchmark::State& state)
 {
     setTolerances();
@@ -114,15 +118,19 @@ void runHulls(benchmark::State& state)
         state.PauseTiming();
         eraseThreadHulls();
         Scene s = Make(n);
-        state.ResumeTiming();
+        // A pass benchmark times the pass alone, the hulls built beforehand.
+        if constexpr (Pass == nullptr) state.ResumeTiming();
         HullList hulls = buildHulls(s, Strip);
         kept = hulls.size();
-        if (Pass) {
+        if constexpr (Pass != nullptr) {
             ElementList side;
             SplitMap splits;
-            benchmark::DoNotOptimize(processHullList(hulls, s.working, side, splits));
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(Pass(hulls, s.working, side, splits));
+            state.PauseTiming();
             bridges = side.size();
             split = splits.size();
+            state.ResumeTiming();
         }
         state.PauseTiming();
         eraseThreadHulls();
@@ -135,16 +143,23 @@ void runHulls(benchmark::State& state)
     state.SetComplexityN(static_cast<std::int64_t>(n));
 }
 
-void BM_ScatteredBuild(benchmark::State& state) { runHulls<scattered, false, false>(state); }
-void BM_ScatteredBuildAndPass(benchmark::State& state) { runHulls<scattered, false, true>(state); }
-void BM_StripBuild(benchmark::State& state) { runHulls<strip, true, false>(state); }
-void BM_StripBuildAndPass(benchmark::State& state) { runHulls<strip, true, true>(state); }
+constexpr PassFunction kScaling = &processHullList;
+constexpr PassFunction kLiteral = &hull_reference::processHullList;
+
+void BM_ScatteredBuild(benchmark::State& state) { runHulls<scattered, false, nullptr>(state); }
+void BM_ScatteredPass(benchmark::State& state) { runHulls<scattered, false, kScaling>(state); }
+void BM_ScatteredLiteralPass(benchmark::State& state) { runHulls<scattered, false, kLiteral>(state); }
+void BM_StripBuild(benchmark::State& state) { runHulls<strip, true, nullptr>(state); }
+void BM_StripPass(benchmark::State& state) { runHulls<strip, true, kScaling>(state); }
+void BM_StripLiteralPass(benchmark::State& state) { runHulls<strip, true, kLiteral>(state); }
 
 } // namespace
 
 BENCHMARK(BM_ScatteredBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_ScatteredBuildAndPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ScatteredPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ScatteredLiteralPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_StripBuild)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_StripBuildAndPass)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_StripPass)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_StripLiteralPass)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 
