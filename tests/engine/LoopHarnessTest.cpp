@@ -26,6 +26,9 @@ struct HarnessCase {
     // Loops made in all (traced and of closed elements), kept or not; 0:
     // as many as kept.
     std::size_t loopsMade = 0;
+    // Through the whole core, where its gap closing changes the outline:
+    // the kept loop's area, largest first; empty: as kept.
+    std::vector<double> coreAreas = {};
 };
 void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,7 +83,10 @@ std::vector<HarnessCase> harnessCases()
                       HarnessCurve::line({4, 4}, {2.001, 4}), HarnessCurve::line({2.001, 4}, {2, 1}),
                       HarnessCurve::line({2, 1}, {1.999, 4}), HarnessCurve::line({1.999, 4}, {0, 4}),
                       HarnessCurve::line({0, 4}, {0, 0})},
-                     {{range(0, 7), 16.0 - 0.5 * 0.002 * 3.0}}, 1e-9});
+                     {{range(0, 7), 16.0 - 0.5 * 0.002 * 3.0}}, 1e-9, 0,
+                     // The notch's mouth, 0.002 wide, lies within m_MainFuzz:
+                     // the core bridges it and the notch is gone.
+                     {16.0}});
     cases.push_back({"CircleInTwoArcs", circleInArcs(2, {0, 0}, 1), {{range(0, 2), kPi}}, kArcAreaTol});
     cases.push_back({"CircleInThreeArcs", circleInArcs(3, {1, 2}, 1.5), {{range(0, 3), kPi * 2.25}}, kArcAreaTol});
     cases.push_back({"SquareWithArcSide",
@@ -184,6 +190,36 @@ TEST_P(LoopHarnessTest, LinearAndIndexedEnclosureAgree)
     auto plain = runLoopHarness(c.curves, linear);
     ASSERT_EQ(indexed->loops.size(), plain->loops.size());
     expectKept(*plain, c, "linear enclosure");
+}
+
+// The same drawings through the whole core, preparation stages first: the
+// stages split and renumber elements, so the loops are compared by area.
+TEST_P(LoopHarnessTest, SameKeptLoopsThroughTheCore)
+{
+    const HarnessCase& c = GetParam();
+    const double a = 0.7;
+    const std::vector<std::pair<std::string, std::function<ge::Point2d(const ge::Point2d&)>>> moves = {
+        {"as drawn", [](const ge::Point2d& p) { return p; }},
+        {"translated", [](const ge::Point2d& p) { return ge::Point2d(p.x + 1234.5, p.y - 987.25); }},
+        {"rotated and mirrored", [a](const ge::Point2d& p) {
+             return ge::Point2d(-(p.x * std::cos(a) - p.y * std::sin(a)), p.x * std::sin(a) + p.y * std::cos(a));
+         }},
+    };
+    for (const auto& [name, f] : moves)
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(name + (reverse ? ", reversed" : ""));
+            auto run = runCoreHarness(transformCurves(c.curves, f, reverse));
+            ASSERT_EQ(run->status, ResultOk);
+            EXPECT_EQ(run->error, "");
+            const auto areas = keptAreas(*run);
+            ASSERT_EQ(areas.size(), c.kept.size());
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                const double expected = c.coreAreas.empty() ? c.kept[i].area : c.coreAreas[i];
+                EXPECT_NEAR(areas[i], expected, c.areaTolerance * expected) << "loop " << i;
+            }
+            if (!c.coreAreas.empty()) EXPECT_GT(m_MainFuzz, 0.002);
+            EXPECT_EQ(run->loopsMade, c.loopsMade ? c.loopsMade : c.kept.size());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, LoopHarnessTest, ::testing::ValuesIn(harnessCases()),
