@@ -371,7 +371,9 @@ TEST_F(BoundaryCoreTest, ArcClosedOnlyAsAPlaneCurveBecomesACircleAfterTheStages)
     hooks.onStep = [&](BoundaryCoreStep step, const ElementList& working, const ElementList& closed) {
         if (step == BoundaryCoreStep::LastStages)
             for (const auto& e : working) openAfterStages = openAfterStages || e->m_Type == ElementType::Arc;
-        if (step == BoundaryCoreStep::ArcsClosed) EXPECT_EQ(closed.size(), 1u);
+        if (step == BoundaryCoreStep::ArcsClosed) {
+            EXPECT_EQ(closed.size(), 1u);
+        }
     };
     BoundaryCoreWork work = run.work();
     ASSERT_EQ(runBoundaryCore(work, hooks), ResultOk);
@@ -413,7 +415,7 @@ TEST_F(BoundaryCoreTest, CancelFromAnotherThreadGivesAllOrNothing)
         std::thread canceller([&] {
             while (!started.load()) {
             }
-            for (volatile long i = 0; i < spins; ++i) {
+            for (volatile long i = 0; i < spins; i = i + 1) {
             }
             m_AbortFlag = 1;
         });

@@ -99,7 +99,9 @@ TEST_P(MarkCoincidentTest, MarksAsTheRulesSay)
         EXPECT_NEAR(points[i].point.x, before[i].point.x, 1e-12);
         EXPECT_NEAR(points[i].point.y, before[i].point.y, 1e-12);
     }
-    if (!c.debugLine.empty()) EXPECT_TRUE(messages.hasDebug(c.debugLine)) << c.debugLine;
+    if (!c.debugLine.empty()) {
+        EXPECT_TRUE(messages.hasDebug(c.debugLine)) << c.debugLine;
+    }
 }
 
 // m_ElementalFuzz is 1e-5, m_SubFuzz 1e-3 (fixture).

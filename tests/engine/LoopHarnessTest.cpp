@@ -217,7 +217,9 @@ TEST_P(LoopHarnessTest, SameKeptLoopsThroughTheCore)
                 const double expected = c.coreAreas.empty() ? c.kept[i].area : c.coreAreas[i];
                 EXPECT_NEAR(areas[i], expected, c.areaTolerance * expected) << "loop " << i;
             }
-            if (!c.coreAreas.empty()) EXPECT_GT(m_MainFuzz, 0.002);
+            if (!c.coreAreas.empty()) {
+                EXPECT_GT(m_MainFuzz, 0.002);
+            }
             EXPECT_EQ(run->loopsMade, c.loopsMade ? c.loopsMade : c.kept.size());
         }
 }
