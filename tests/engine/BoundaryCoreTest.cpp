@@ -415,8 +415,8 @@ TEST_F(BoundaryCoreTest, CancelFromAnotherThreadGivesAllOrNothing)
         std::thread canceller([&] {
             while (!started.load()) {
             }
-            for (volatile long i = 0; i < spins; i = i + 1) {
-            }
+            std::atomic<long> sink{0};
+            for (long i = 0; i < spins; ++i) sink.fetch_add(1, std::memory_order_relaxed);
             m_AbortFlag = 1;
         });
         BoundaryCoreWork work = run.work();
