@@ -5,6 +5,7 @@
 // changes nothing. A throwing rule makes the operation throw InjectedFailure
 // instead, also before it changes anything, so that callers' catch-all paths
 // can be tested. Process-wide and thread-safe.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ public:
 void injectFailure(std::string_view operation, int nth = 0);
 // The same, but the chosen calls throw InjectedFailure instead of answering a status.
 void injectThrow(std::string_view operation, int nth = 0);
+// At the nth call of the operation (1 = the next one) runs action on the
+// calling thread before the operation goes on; the operation itself does not
+// fail. Replaces any rule of that operation. Lets a test act in the middle of
+// a step, for example raise a cancel flag.
+void injectAction(std::string_view operation, int nth, std::function<void()> action);
 // Removes every rule and every call count.
 void clearFailures();
 // Calls of the operation since its rule was set (or since clearFailures).
@@ -60,6 +66,10 @@ public:
     ScopedFailures& operator=(const ScopedFailures&) = delete;
     void fail(std::string_view operation, int nth = 0) { injectFailure(operation, nth); }
     void throwOn(std::string_view operation, int nth = 0) { injectThrow(operation, nth); }
+    void actOn(std::string_view operation, int nth, std::function<void()> action)
+    {
+        injectAction(operation, nth, std::move(action));
+    }
 };
 
 } // namespace host
