@@ -8,7 +8,8 @@
 //     work plane is chosen and every group projected (each plane's curves are
 //     found by a query of its slab, each curve asked about its plane once).
 //     Planes of three directions stacked as floors and walls are; planes of
-//     every direction crossing one region are measured too, not gated.
+//     every direction crossing one region are measured too, not gated, and so
+//     are lines each alone in its plane (the group plane's partner walk).
 #include "pipeline/Collection.h"
 #include "pipeline/CurveList.h"
 #include "pipeline/DivData.h"
@@ -218,9 +219,41 @@ void SegmentsInRandomPlanes(benchmark::State& state)
     runPlanes(state, segments);
 }
 
+// Random lines, hardly any two in one plane: each round's partner walk passes
+// every line left, so the work-plane choice is quadratic here, as its
+// definition is; measured, not a goal.
+void LinesEachAloneInItsPlane(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const ge::Tol saved = m_PlaneTol;
+    m_PlaneTol = ge::Tol(0.001, 0.001);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-100.0, 100.0);
+    std::vector<Segment> segments;
+    for (int i = 0; i < n; ++i) segments.push_back({{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}});
+    for (auto _ : state) {
+        SourceRecordSet objects;
+        CurveList candidates;
+        for (std::size_t i = 0; i < segments.size(); ++i)
+            candidates.push_back(objects
+                                     .insert(SourceRecord{ObjectId(nullptr, i + 1),
+                                                          new host::Line(segments[i].a, segments[i].b)})
+                                     .first);
+        // A few random pairs do share a plane within the tolerance; the rest walk to the end.
+        timed(state, [&] {
+            ge::Plane work;
+            benchmark::DoNotOptimize(chooseWorkPlane(candidates, work));
+        });
+        for (const SourceRecord& r : objects) delete r.m_Object;
+    }
+    m_PlaneTol = saved;
+    setPerElement(state, n);
+}
+
 } // namespace
 
 BENCHMARK(ReferencesInOneBlock)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertsOfASmallBlock)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SegmentsInPlanes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SegmentsInRandomPlanes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LinesEachAloneInItsPlane)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
