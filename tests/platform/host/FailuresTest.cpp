@@ -163,6 +163,21 @@ TEST(Failures, ActionRunsAtTheChosenCallOnlyAndTheCallGoesOn)
     EXPECT_EQ(ran, 1);
 }
 
+TEST(Failures, ActionMayCallTheHostAgain)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    bool inner = false;
+    f.act(op::kOpen, 1, [&] {
+        ObjectPtr<Line> again(id, OpenMode::kForRead);
+        inner = static_cast<bool>(again);
+    });
+    ObjectPtr<Line> line(id, OpenMode::kForRead);
+    EXPECT_TRUE(line);
+    EXPECT_TRUE(inner);
+}
+
 TEST(Failures, DictionarySetAtRuleLeavesTheObjectWithTheCaller)
 {
     Database db;
