@@ -9,6 +9,7 @@
 #include "engine/FirstStages.h"
 #include "engine/LastStages.h"
 #include "engine/Tolerances.h"
+#include "engine/WorkGroups.h"
 #include "pipeline/RunFlags.h"
 #include "services/SettingsData.h"
 
@@ -121,5 +122,83 @@ void BM_BoundaryCore(benchmark::State& state)
     state.SetComplexityN(static_cast<std::int64_t>(lines));
 }
 BENCHMARK(BM_BoundaryCore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// The core on drawings already grouped as processing groups them: the
+// edges of a grid of unit squares, random short segments crossing at a
+// constant density (the area grows with the count), and as many disjoint
+// unit squares. Time per element must not grow with the count.
+enum class CoreDrawing { Grid, Random, Disjoint };
+
+void buildCoreDrawing(CoreDrawing kind, std::size_t count, ElementList& list)
+{
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{{x0, y0}, {x1, y1}}));
+    };
+    if (kind == CoreDrawing::Grid) {
+        // 2 k (k + 1) edges for k x k squares.
+        std::size_t k = 1;
+        while (2 * (k + 1) * (k + 2) <= count) ++k;
+        for (std::size_t i = 0; i <= k; ++i)
+            for (std::size_t j = 0; j < k; ++j) {
+                line(double(j), double(i), double(j + 1), double(i));
+                line(double(i), double(j), double(i), double(j + 1));
+            }
+    } else if (kind == CoreDrawing::Random) {
+        // Segments of length 1 in a square of side sqrt(count / 4): about
+        // the same number of crossings per segment at every count.
+        std::mt19937 random(11);
+        const double side = std::sqrt(double(count) / 4.0);
+        std::uniform_real_distribution<double> at(0.0, side), turn(0.0, 6.283185307179586);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = at(random), y = at(random), a = turn(random);
+            line(x, y, x + std::cos(a), y + std::sin(a));
+        }
+    } else {
+        const std::size_t squares = count / 4;
+        const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(double(squares))));
+        for (std::size_t k = 0; k < squares; ++k) {
+            const double x = 2.0 * double(k % side), y = 2.0 * double(k / side);
+            line(x, y, x + 1, y);
+            line(x + 1, y, x + 1, y + 1);
+            line(x + 1, y + 1, x, y + 1);
+            line(x, y + 1, x, y);
+        }
+    }
+}
+
+void BM_CoreOnDrawing(benchmark::State& state, CoreDrawing kind)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    deriveForUnitSides(count);
+    m_CurrentSettings = std::make_unique<CSettingsData>();
+    std::size_t loops = 0, elements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkGroupList groups;
+        std::mutex workLock, resultLock;
+        ElementList list, consumed;
+        ClosedLoopList closedLoops;
+        buildCoreDrawing(kind, count, list);
+        elements = list.size();
+        if (buildEndPointTree(list, groups) != ResultOk) state.SkipWithError("grouping failed");
+        BoundaryCoreWork work{groups, workLock, list, closedLoops, consumed, resultLock};
+        state.ResumeTiming();
+        if (runBoundaryCore(work) != ResultOk) state.SkipWithError("core failed");
+        loops = closedLoops.size();
+        state.PauseTiming();
+        closedLoops.clear();
+        consumed.clear();
+        state.ResumeTiming();
+    }
+    m_CurrentSettings.reset();
+    eraseThreadHulls();
+    state.counters["loops"] = double(loops);
+    state.counters["time_per_element"] =
+        benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(static_cast<std::int64_t>(elements));
+}
+BENCHMARK_CAPTURE(BM_CoreOnDrawing, Grid, CoreDrawing::Grid)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoreOnDrawing, Random, CoreDrawing::Random)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoreOnDrawing, Disjoint, CoreDrawing::Disjoint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
