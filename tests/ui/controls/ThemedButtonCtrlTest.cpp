@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -99,6 +100,7 @@ struct State {
     int cell;
     ColorRef text;
 };
+void PrintTo(const State& s, std::ostream* os) { *os << s.name; }
 
 class ThemedButtonStates : public ::testing::TestWithParam<State> {};
 
@@ -121,8 +123,9 @@ TEST_P(ThemedButtonStates, DrawsTheStatesCellAndTextColour)
     EXPECT_EQ(colourAt(f.item, 5, 16), Faces[s.cell]);
     EXPECT_EQ(colourAt(f.item, 98, 30), Faces[s.cell]);
     for (int other = 0; other < 5; ++other) {
-        if (other != s.cell)
-            EXPECT_EQ(countColour(f.item, Faces[other]), 0) << "cell " << other;
+        if (other == s.cell)
+            continue;
+        EXPECT_EQ(countColour(f.item, Faces[other]), 0) << "cell " << other;
     }
     // The text in the state's colour, centred, and never in the other one.
     EXPECT_GT(countColour(f.item, s.text), 0);

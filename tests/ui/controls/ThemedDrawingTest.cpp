@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -34,9 +36,11 @@ struct Blend {
 };
 
 struct Grid {
+    const char* name;
     win::Rect dest, source;
     int l, t, r, b;
 };
+void PrintTo(const Grid& g, std::ostream* os) { *os << g.name; }
 
 class NineGrid : public ::testing::TestWithParam<Grid> {};
 
@@ -82,10 +86,11 @@ TEST_P(NineGrid, CornersAtTheirSizeEdgesAndCentreStretchedFromTheirOwnParts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, NineGrid,
-                         ::testing::Values(Grid{{5, 6, 55, 46}, {2, 1, 22, 17}, 3, 2, 4, 5},    // stretched
-                                           Grid{{0, 0, 70, 60}, {0, 0, 26, 24}, 1, 1, 1, 1},    // whole
-                                           Grid{{10, 10, 30, 26}, {2, 1, 22, 17}, 3, 2, 4, 5},  // same size
-                                           Grid{{7, 9, 19, 18}, {4, 3, 24, 23}, 2, 2, 2, 2}));  // shrunk
+                         ::testing::Values(Grid{"stretched", {5, 6, 55, 46}, {2, 1, 22, 17}, 3, 2, 4, 5},
+                                           Grid{"whole", {0, 0, 70, 60}, {0, 0, 26, 24}, 1, 1, 1, 1},
+                                           Grid{"sameSize", {10, 10, 30, 26}, {2, 1, 22, 17}, 3, 2, 4, 5},
+                                           Grid{"shrunk", {7, 9, 19, 18}, {4, 3, 24, 23}, 2, 2, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NineGrid, BlendsEachPixelByItsOwnAlpha)
 {
