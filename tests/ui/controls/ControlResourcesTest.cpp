@@ -1,5 +1,6 @@
 // What the themed controls own: their cached brushes, freed when replaced
-// and with the control; the copies of the background leave no DC or bitmap.
+// and with the control, and kept until the control moves or is resized; the
+// copies of the background leave no DC or bitmap.
 #include "ui/EditEx.h"
 #include "ui/ThemedButtonCtrl.h"
 #include "ui/ThemedCheckboxCtrl.h"
@@ -11,6 +12,11 @@
 #include "win/Controls.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,5 +61,68 @@ TEST(ThemedControls, FreeTheirBrushesWhenReplacedAndWhenDestroyed)
     EXPECT_EQ(win::liveBrushCount(), brushes);
     win::deleteBitmap(strip);
 }
+
+} // namespace
+
+namespace {
+
+struct Kind {
+    const char* name;
+    const wchar_t* cls;
+    std::uint32_t style;
+};
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+// The control of the kind over the item; its look there is only its background.
+std::shared_ptr<void> attachKind(const Kind& kind, win::WindowHandle item)
+{
+    const std::wstring cls = kind.cls;
+    if (cls == L"Static") {
+        auto c = std::make_shared<CThemedLabelCtrl>();
+        EXPECT_TRUE(c->attach(item));
+        return c;
+    }
+    if (kind.style == win::BsPushButton) {
+        auto c = std::make_shared<CThemedButtonCtrl>();
+        EXPECT_TRUE(c->attach(item));
+        return c;
+    }
+    auto c = std::make_shared<CThemedCheckboxCtrl>();
+    EXPECT_TRUE(c->attach(item));
+    return c;
+}
+
+class ThemedBackgroundCopy : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ThemedBackgroundCopy, AChangedBackgroundShowsOnlyAfterTheControlMovesOrIsResized)
+{
+    BackgroundWindow dialog({50, 40, 350, 240}, 1);
+    const auto item = testwin::makeControl(dialog.window, GetParam().cls, GetParam().style, 7, {30, 20, 190, 40}, L"");
+    const auto control = attachKind(GetParam(), item);
+    const auto under = [&](int seed) {
+        return [&, seed](int x, int y) {
+            const auto p = win::mapWindowPoint(item, dialog.window, win::Point{x, y}).value();
+            return picture(seed, p.x, p.y);
+        };
+    };
+    repaint(dialog.window);
+    repaint(item);
+    EXPECT_EQ(mismatches(item, under(1), 70), 0);
+    dialog.setPicture(2);
+    repaint(item);
+    EXPECT_EQ(mismatches(item, under(1), 70), 0);
+    for (const win::Rect to : {win::Rect{30, 20, 200, 40}, win::Rect{36, 27, 206, 47}}) { // resized, then moved
+        dialog.setPicture(to.left);
+        win::moveWindow(item, to.left, to.top, to.width(), to.height());
+        repaint(item);
+        EXPECT_EQ(mismatches(item, under(to.left), 70), 0) << to.left;
+    }
+    win::destroyWindow(item);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ThemedBackgroundCopy,
+                         ::testing::Values(Kind{"label", L"Static", 0}, Kind{"button", L"Button", win::BsPushButton},
+                                           Kind{"checkBox", L"Button", win::BsAutoCheckBox}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
