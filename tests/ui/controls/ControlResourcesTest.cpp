@@ -21,6 +21,7 @@
 namespace {
 
 using namespace themedtest;
+using win::WindowHandle;
 
 TEST(ThemedControls, FreeTheirBrushesWhenReplacedAndWhenDestroyed)
 {
@@ -124,5 +125,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ThemedBackgroundCopy,
                          ::testing::Values(Kind{"label", L"Static", 0}, Kind{"button", L"Button", win::BsPushButton},
                                            Kind{"checkBox", L"Button", win::BsAutoCheckBox}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Made as windows of their own (not over a dialog item), they initialise on WM_CREATE.
+TEST(ThemedControls, MadeAsWindowsTheyInitialiseOnCreate)
+{
+    BackgroundWindow dialog({50, 40, 350, 240});
+    dialog.font = makeFont(-15);
+    CThemedLabelCtrl label;
+    CThemedButtonCtrl button;
+    CThemedCheckboxCtrl box;
+    ASSERT_NE(label.create(dialog.window, {10, 10, 110, 30}, L"label", 0, 1), WindowHandle::None);
+    ASSERT_NE(button.create(dialog.window, {10, 40, 110, 70}, L"button", 0, 2), WindowHandle::None);
+    ASSERT_NE(box.create(dialog.window, {10, 80, 110, 100}, L"box", 0, 3), WindowHandle::None);
+    EXPECT_EQ(label.backgroundSource(), dialog.window);
+    EXPECT_EQ(label.font(), dialog.font);
+    EXPECT_EQ(label.drawFlags(), CThemedLabelCtrl::DefaultDrawFlags);
+    EXPECT_EQ(button.backgroundSource(), dialog.window);
+    EXPECT_EQ(box.backgroundSource(), dialog.window);
+    repaint(dialog.window);
+    repaint(label.handle());
+    EXPECT_EQ(mismatches(label.handle(), [&](int x, int y) { return dialog.expectedUnder(label.handle(), x, y); }, 60),
+              0);
+    win::destroyWindow(label.handle());
+    win::destroyWindow(button.handle());
+    win::destroyWindow(box.handle());
+}
 
 } // namespace
