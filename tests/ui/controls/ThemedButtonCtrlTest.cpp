@@ -2,6 +2,8 @@
 
 #include "ThemedTestWindows.h"
 
+#include "kit/DialogKit.h"
+
 #include "win/ControlMessages.h"
 #include "win/Controls.h"
 #include "win/MessageQueue.h"
@@ -132,6 +134,8 @@ TEST_P(ThemedButtonStates, DrawsTheStatesCellAndTextColour)
     EXPECT_EQ(countColour(f.item, s.text == White ? Light : White), 0);
     // The system drew nothing of its own.
     EXPECT_EQ(win::systemLookPaints(f.item), 0);
+    // For review, beside the test's other temporary files.
+    EXPECT_FALSE(winkit::screenshot(f.item, ::testing::TempDir() + "themed-button-" + s.name + ".png").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
