@@ -11,6 +11,7 @@
 #include "engine/Islands.h"
 #include "engine/WorkGroups.h"
 
+#include <functional>
 #include <mutex>
 
 struct BoundaryCoreWork {
@@ -22,7 +23,36 @@ struct BoundaryCoreWork {
     std::mutex& resultLock;
 };
 
+// The named steps of a call, for tests that cancel or look between them.
+enum class BoundaryCoreStep {
+    GroupsTaken,         // the groups drained into the working list
+    FirstStages,         // S-1 to S-7 done
+    ClosedSeparated,     // closed elements apart, duplicates among them gone
+    LastStages,          // S-8 to S-10+ done
+    CurvesApproximated,  // splines and ellipses replaced by lines and arcs
+    ArcsClosed,          // source links dropped, closed arcs made circles
+    GraphBuilt,          // the node graph stands
+    Traced,              // every loop traced, before the hand-over
+};
+
+struct BoundaryCoreHooks {
+    // Called after each step with the working and the closed list; may set
+    // m_AbortFlag, which the next step (or the core itself) meets.
+    std::function<void(BoundaryCoreStep, const ElementList& working, const ElementList& closed)> onStep;
+};
+
 // ResultOk when it ran to the end; ResultFailed when AbortCode reached it
 // (the elements it took are destroyed and closedLoops emptied, loops of
-// earlier calls included). Exceptions other than integers pass on.
-int runBoundaryCore(BoundaryCoreWork& work);
+// earlier calls included). Exceptions other than integers pass on, with
+// every element taken and every loop of this call freed. Takes workLock
+// only while the groups drain, resultLock only while the results are
+// handed over.
+int runBoundaryCore(BoundaryCoreWork& work, const BoundaryCoreHooks& hooks = {});
+
+// The tracing rounds over a built graph: while the map is not empty, one
+// walk from its first node, its nodes taken out, a loop made of every walk
+// of two steps or more and kept in loops (and index) unless its area is
+// negative, then the parts that a kept loop encloses dropped. A shorter
+// walk writes "\nCritical error 555-1. Bimap size: %d". Ends with the map
+// empty. Throws AbortCode after a round when m_AbortFlag is set.
+void traceOuterLoops(NodeMap& map, LoopChain& chain, ClosedLoopList& loops, EnclosingLoopIndex& index);

@@ -4,7 +4,12 @@
 // become circles, then the loop core (findOuterLoops) runs, with the graph
 // and the enclosure index checked after every round. Tolerances are
 // derived from the input's lengths by the working-tolerance derivation.
+//
+// runCoreHarness takes any lines, arcs and circles (crossing, with gaps)
+// through the whole engine core (runBoundaryCore: every preparation stage
+// first), then the island pass.
 #include "AllocationFailure.h"
+#include "engine/BoundaryCore.h"
 #include "engine/ClosedLoop.h"
 #include "engine/LoopCore.h"
 #include "ExactGeometry.h"
@@ -204,4 +209,96 @@ inline std::vector<HarnessCurve> transformCurves(const std::vector<HarnessCurve>
         out.push_back(c);
     }
     return out;
+}
+
+struct CoreHarnessOptions {
+    // Above 0: the working tolerances of a custom main tolerance of this
+    // value (setWorkingTolerances's scheme); else derived from the lengths.
+    double mainFuzz = 0.0;
+    BoundaryCoreHooks hooks;
+};
+
+// The run work object's members the core reads and fills, and what came out.
+struct CoreHarnessRun {
+    int status = ResultOk;
+    WorkGroupList groups;
+    std::mutex workLock;
+    ElementList elements;
+    ClosedLoopList loops; // m_ClosedLoops, in the core's order until islands sort it
+    ElementList consumed;
+    std::mutex resultLock;
+    std::deque<ClosedLoopPosition> kept; // the island pass's leaders, largest first
+    std::size_t loopsMade = 0;           // loops the core handed over
+    std::string error;                   // first failed check
+
+    BoundaryCoreWork work() { return {groups, workLock, elements, loops, consumed, resultLock}; }
+};
+
+// Working tolerances as a custom main tolerance gives them: sub 1/10, the
+// elemental fuzz 1e-5 (below sub), division 7 x, polygons 6 x.
+inline void setCoreHarnessTolerances(double mainFuzz)
+{
+    m_MainFuzz = mainFuzz;
+    m_SubFuzz = mainFuzz / 10.0;
+    m_ElementalFuzz = std::min(1e-5, m_SubFuzz * 0.1);
+    m_DivCurveLength = 7.0 * mainFuzz;
+    m_DivPolygonLength = 6.0 * mainFuzz;
+    m_ArcMergeFuzz = std::min(mainFuzz, 0.015);
+    m_GridMargin = 2.0 * m_DivCurveLength;
+    m_ElementalTol = ge::Tol(m_ElementalFuzz, m_ElementalFuzz);
+    m_FineTol = ge::Tol(1e-8, 1e-8);
+}
+
+// The elements of the curves, in one work group, as processing builds them.
+inline void buildCoreHarnessInput(const std::vector<HarnessCurve>& curves, CoreHarnessRun& run, double mainFuzz)
+{
+    if (mainFuzz > 0.0) {
+        setCoreHarnessTolerances(mainFuzz);
+    } else {
+        std::vector<double> lengths;
+        for (const HarnessCurve& c : curves) lengths.push_back(harnessCurveLength(c));
+        ToleranceResult tolerances;
+        if (computeTolerancesFromLengths(tolerances, lengths, CSettingsData()) != ResultOk)
+            run.error = "no usable lengths";
+        m_FineTol = ge::Tol(1e-8, 1e-8);
+    }
+    WorkGroup group;
+    for (const HarnessCurve& c : curves) {
+        if (c.kind == HarnessCurve::Kind::Circle)
+            run.elements.push_back(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(c.points[0], c.radius),
+                                                                 ElementType::Circle));
+        else
+            run.elements.push_back(std::make_unique<CVlcElement>(c.points));
+        group.insert(std::prev(run.elements.end()));
+    }
+    if (!group.empty()) run.groups.push_back(std::move(group));
+}
+
+inline std::unique_ptr<CoreHarnessRun> runCoreHarness(const std::vector<HarnessCurve>& curves,
+                                                      const CoreHarnessOptions& options = {})
+{
+    auto run = std::make_unique<CoreHarnessRun>();
+    buildCoreHarnessInput(curves, *run, options.mainFuzz);
+    BoundaryCoreWork work = run->work();
+    run->status = runBoundaryCore(work, options.hooks);
+    run->loopsMade = run->loops.size();
+    if (run->status != ResultOk) return run;
+    if (!run->groups.empty()) run->error = "work groups left";
+    if (!run->elements.empty()) run->error = "elements left in the work object";
+    for (const auto& e : run->consumed)
+        if (e->m_Source) run->error = "a consumed element keeps its source link";
+    for (const CVlcClosedLoop& loop : run->loops) {
+        const std::string inner = exact::innerPointError(loop);
+        if (run->error.empty() && !inner.empty()) run->error = inner;
+    }
+    if (!run->loops.empty() && detectIslands(run->loops, run->kept) != ResultOk) run->error = "islands failed";
+    return run;
+}
+
+// The kept loops' areas, largest first.
+inline std::vector<double> keptAreas(const CoreHarnessRun& run)
+{
+    std::vector<double> areas;
+    for (ClosedLoopPosition p : run.kept) areas.push_back(p->m_Area);
+    return areas;
 }

@@ -186,6 +186,33 @@ TEST_P(LoopHarnessTest, LinearAndIndexedEnclosureAgree)
     expectKept(*plain, c, "linear enclosure");
 }
 
+// The same drawings through the whole core, preparation stages first: the
+// stages split and renumber elements, so the loops are compared by area.
+TEST_P(LoopHarnessTest, SameKeptLoopsThroughTheCore)
+{
+    const HarnessCase& c = GetParam();
+    const double a = 0.7;
+    const std::vector<std::pair<std::string, std::function<ge::Point2d(const ge::Point2d&)>>> moves = {
+        {"as drawn", [](const ge::Point2d& p) { return p; }},
+        {"translated", [](const ge::Point2d& p) { return ge::Point2d(p.x + 1234.5, p.y - 987.25); }},
+        {"rotated and mirrored", [a](const ge::Point2d& p) {
+             return ge::Point2d(-(p.x * std::cos(a) - p.y * std::sin(a)), p.x * std::sin(a) + p.y * std::cos(a));
+         }},
+    };
+    for (const auto& [name, f] : moves)
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(name + (reverse ? ", reversed" : ""));
+            auto run = runCoreHarness(transformCurves(c.curves, f, reverse));
+            ASSERT_EQ(run->status, ResultOk);
+            EXPECT_EQ(run->error, "");
+            const auto areas = keptAreas(*run);
+            ASSERT_EQ(areas.size(), c.kept.size());
+            for (std::size_t i = 0; i < areas.size(); ++i)
+                EXPECT_NEAR(areas[i], c.kept[i].area, c.areaTolerance * c.kept[i].area) << "loop " << i;
+            EXPECT_EQ(run->loopsMade, c.loopsMade ? c.loopsMade : c.kept.size());
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, LoopHarnessTest, ::testing::ValuesIn(harnessCases()),
                          [](const auto& info) { return info.param.name; });
 
