@@ -1,6 +1,7 @@
 #include "host/Dictionary.h"
 
 #include "host/Database.h"
+#include "host/Failures.h"
 #include "host/Names.h"
 
 namespace host {
@@ -56,6 +57,7 @@ Status Dictionary::setAt(const std::wstring& key, DbObject* obj, ObjectId& id)
     if (!db) return eNotInDatabase;
     if (!isWriteEnabled()) return eNotOpenForWrite;
     if (obj->database() && (obj->database() != db || obj->ownerId() != objectId())) return eAlreadyInDb;
+    if (shouldFail(op::kDictionarySetAt)) return eFailed;
 
     const auto* group = Group::cast(obj);
     std::wstring useKey = key;

@@ -25,6 +25,7 @@ public:
     // under a fresh "*A<n>" key of its own (and a group made anonymous after
     // it was entered is re-keyed the same way). On failure the caller keeps obj;
     // a new object taken in is left open for write (the caller closes it).
+    // Fails (eFailed, nothing changed) under the failure rule "dictionarySetAt".
     Status setAt(const std::wstring& key, DbObject* obj, ObjectId& id);
     Status remove(const std::wstring& key);
     // The key of an entry (empty when the id is not in the dictionary).

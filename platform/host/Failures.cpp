@@ -11,6 +11,7 @@ struct Rule {
     int nth = 0; // 0: every call
     int calls = 0;
     bool throws = false;
+    std::function<void()> action; // set: run instead of failing
 };
 
 std::mutex g_mutex;
@@ -20,7 +21,7 @@ std::map<std::string, Rule, std::less<>> g_rules;
 
 namespace {
 
-void setRule(std::string_view operation, int nth, bool throws)
+void setRule(std::string_view operation, int nth, bool throws, std::function<void()> action = {})
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Rule& r = g_rules[std::string(operation)];
@@ -28,6 +29,7 @@ void setRule(std::string_view operation, int nth, bool throws)
     r.nth = nth < 0 ? 0 : nth;
     r.calls = 0;
     r.throws = throws;
+    r.action = std::move(action);
 }
 
 } // namespace
@@ -35,6 +37,11 @@ void setRule(std::string_view operation, int nth, bool throws)
 void injectFailure(std::string_view operation, int nth) { setRule(operation, nth, false); }
 
 void injectThrow(std::string_view operation, int nth) { setRule(operation, nth, true); }
+
+void injectAction(std::string_view operation, int nth, std::function<void()> action)
+{
+    setRule(operation, nth, false, std::move(action));
+}
 
 void clearFailures()
 {
@@ -52,18 +59,25 @@ int failureCallCount(std::string_view operation)
 bool shouldFail(std::string_view operation)
 {
     bool throws = false;
+    std::function<void()> action;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto it = g_rules.find(operation);
         if (it == g_rules.end()) {
             // Count calls of operations without a rule too, so tests can learn how often they happen.
-            g_rules.emplace(std::string(operation), Rule{false, 0, 1, false});
+            g_rules.emplace(std::string(operation), Rule{false, 0, 1, false, {}});
             return false;
         }
         Rule& r = it->second;
         ++r.calls;
         if (!r.active || (r.nth != 0 && r.calls != r.nth)) return false;
         throws = r.throws;
+        action = r.action;
+    }
+    if (action) {
+        // Outside the lock: the action may well call the host again.
+        action();
+        return false;
     }
     // Thrown outside the rules' lock: a catch-all may well ask again.
     if (throws) throw InjectedFailure(operation);

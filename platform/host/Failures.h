@@ -5,9 +5,11 @@
 // changes nothing. A throwing rule makes the operation throw InjectedFailure
 // instead, also before it changes anything, so that callers' catch-all paths
 // can be tested. Process-wide and thread-safe.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace host {
 
@@ -29,6 +31,7 @@ inline constexpr std::string_view kErase = "erase";                 // DbObject:
 inline constexpr std::string_view kGroupDictionary = "groupDictionary"; // Database::getGroupDictionary
 inline constexpr std::string_view kWipeoutImageDef = "wipeoutImageDef"; // Wipeout::createImageDefinition
 inline constexpr std::string_view kClipBoundary = "clipBoundary";   // Wipeout::setClipBoundary
+inline constexpr std::string_view kDictionarySetAt = "dictionarySetAt"; // Dictionary::setAt
 } // namespace op
 
 // What a throwing rule throws; what() names the operation.
@@ -42,6 +45,11 @@ public:
 void injectFailure(std::string_view operation, int nth = 0);
 // The same, but the chosen calls throw InjectedFailure instead of answering a status.
 void injectThrow(std::string_view operation, int nth = 0);
+// At the nth call of the operation (1 = the next one; 0: every call) runs
+// action, outside the rules' lock, and the call then goes on as usual: a
+// test makes something happen at a chosen moment of the code under test
+// (raise a flag, change the drawing). Replaces the operation's rule.
+void injectAction(std::string_view operation, int nth, std::function<void()> action);
 // Removes every rule and every call count.
 void clearFailures();
 // Calls of the operation since its rule was set (or since clearFailures).
@@ -60,6 +68,10 @@ public:
     ScopedFailures& operator=(const ScopedFailures&) = delete;
     void fail(std::string_view operation, int nth = 0) { injectFailure(operation, nth); }
     void throwOn(std::string_view operation, int nth = 0) { injectThrow(operation, nth); }
+    void act(std::string_view operation, int nth, std::function<void()> action)
+    {
+        injectAction(operation, nth, std::move(action));
+    }
 };
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include "host/Curves.h"
 #include "host/Database.h"
+#include "host/Dictionary.h"
 #include "host/DocLock.h"
 #include "host/SymbolTables.h"
 
@@ -132,4 +133,53 @@ TEST(Failures, BlockTableAddRuleLeavesTheRecordWithTheCaller)
     EXPECT_EQ(taken->objectId(), id);
     taken->close();
     EXPECT_TRUE(table->has(L"b"));
+}
+
+TEST(Failures, ActionRunsAtTheChosenCallOnlyAndTheCallGoesOn)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    int ran = 0;
+    int callsSeen = -1;
+    f.act(op::kOpen, 2, [&] {
+        ++ran;
+        // Outside the rules' lock: the host may be asked again from inside.
+        callsSeen = failureCallCount(op::kOpen);
+    });
+    ObjectPtr<Line> first(id, OpenMode::kForRead);
+    EXPECT_EQ(ran, 0);
+    ObjectPtr<Line> second(id, OpenMode::kForRead);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(callsSeen, 2);
+    EXPECT_EQ(second.openStatus(), eOk); // the call was not made to fail
+    ObjectPtr<Line> third(id, OpenMode::kForRead);
+    EXPECT_EQ(ran, 1);
+
+    // A failing rule replaces the action.
+    f.fail(op::kOpen, 1);
+    ObjectPtr<Line> fourth(id, OpenMode::kForRead);
+    EXPECT_EQ(fourth.openStatus(), eFailed);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(Failures, DictionarySetAtRuleLeavesTheObjectWithTheCaller)
+{
+    Database db;
+    ScopedFailures f;
+    Dictionary* dict = nullptr;
+    ASSERT_EQ(db.getGroupDictionary(dict, OpenMode::kForWrite), eOk);
+    const std::size_t before = dict->entries().size();
+    auto group = std::make_unique<Group>();
+    ObjectId id;
+    f.fail(op::kDictionarySetAt, 1);
+    EXPECT_EQ(dict->setAt(L"G", group.get(), id), eFailed);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_EQ(group->database(), nullptr);
+    EXPECT_EQ(dict->entries().size(), before);
+    // The next call is not chosen.
+    ASSERT_EQ(dict->setAt(L"G", group.get(), id), eOk);
+    group.release()->close();
+    EXPECT_TRUE(dict->has(L"G"));
+    dict->close();
 }
