@@ -26,6 +26,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -106,6 +107,8 @@ public:
     // the outer ring is empty) for a closed hull, of the chain otherwise;
     // 0 for no points.
     double boxArea() const;
+    // The box whose area boxArea measures; none when the hull has no points.
+    std::optional<GeoBox> box() const;
     void setMergedInto(HullHandle into);
     // Appends one Line element per pair of consecutive points of every ring
     // (closing pair included) or of the chain. ResultOk.
@@ -133,6 +136,11 @@ public:
     HullHandle m_MergedInto{};
     std::int32_t m_LoopKind = kHullNonClosed;
     HullHandleSet m_Neighbours;
+
+private:
+    void build(const FixPointList& points);
+    void buildClosed();
+    void buildChain();
 };
 
 // Constructs a hull from the points (at least two) and answers it; the
@@ -154,4 +162,10 @@ void eraseThreadHulls();
 // Destroys the hulls of every thread and empties the registry.
 void clearConvexHullRegistry();
 // The calling thread's hull map, nullptr when it has none (tests, hull pass).
+// The map itself belongs to the thread: use it without the lock.
 HullMap* threadHulls();
+
+// Consistency of the slots for the tests: every slot empty, true or naming
+// a live hull of the calling thread. Empty when sound, else what is wrong.
+// Compares each handle with every live hull: meant for small cases.
+std::string validateHullSlots(const FixPointSlots& slots);

@@ -26,6 +26,9 @@ struct HarnessCase {
     // Loops made in all (traced and of closed elements), kept or not; 0:
     // as many as kept.
     std::size_t loopsMade = 0;
+    // Through the whole core, where its gap closing changes the outline:
+    // the kept loop's area, largest first; empty: as kept.
+    std::vector<double> coreAreas = {};
 };
 void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,7 +83,10 @@ std::vector<HarnessCase> harnessCases()
                       HarnessCurve::line({4, 4}, {2.001, 4}), HarnessCurve::line({2.001, 4}, {2, 1}),
                       HarnessCurve::line({2, 1}, {1.999, 4}), HarnessCurve::line({1.999, 4}, {0, 4}),
                       HarnessCurve::line({0, 4}, {0, 0})},
-                     {{range(0, 7), 16.0 - 0.5 * 0.002 * 3.0}}, 1e-9});
+                     {{range(0, 7), 16.0 - 0.5 * 0.002 * 3.0}}, 1e-9, 0,
+                     // The notch's mouth, 0.002 wide, lies within m_MainFuzz:
+                     // the core bridges it and the notch is gone.
+                     {16.0}});
     cases.push_back({"CircleInTwoArcs", circleInArcs(2, {0, 0}, 1), {{range(0, 2), kPi}}, kArcAreaTol});
     cases.push_back({"CircleInThreeArcs", circleInArcs(3, {1, 2}, 1.5), {{range(0, 3), kPi * 2.25}}, kArcAreaTol});
     cases.push_back({"SquareWithArcSide",
@@ -207,8 +213,11 @@ TEST_P(LoopHarnessTest, SameKeptLoopsThroughTheCore)
             EXPECT_EQ(run->error, "");
             const auto areas = keptAreas(*run);
             ASSERT_EQ(areas.size(), c.kept.size());
-            for (std::size_t i = 0; i < areas.size(); ++i)
-                EXPECT_NEAR(areas[i], c.kept[i].area, c.areaTolerance * c.kept[i].area) << "loop " << i;
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                const double expected = c.coreAreas.empty() ? c.kept[i].area : c.coreAreas[i];
+                EXPECT_NEAR(areas[i], expected, c.areaTolerance * expected) << "loop " << i;
+            }
+            if (!c.coreAreas.empty()) EXPECT_GT(m_MainFuzz, 0.002);
             EXPECT_EQ(run->loopsMade, c.loopsMade ? c.loopsMade : c.kept.size());
         }
 }

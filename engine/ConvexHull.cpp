@@ -1,0 +1,434 @@
+// GCC 12 reports Boost 1.74's rescaling policy in the polygon overlay
+// (union, touches) as possibly uninitialised; it is set on every path. The
+// state is kept by location, so it comes before the headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "engine/ConvexHull.h"
+
+#include "engine/EngineMessages.h"
+#include "engine/PointGrid.h"
+#include "ge/Vector3d.h"
+#include "pipeline/RunFlags.h"
+
+#include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/algorithms/centroid.hpp>
+#include <boost/geometry/algorithms/convex_hull.hpp>
+#include <boost/geometry/algorithms/distance.hpp>
+#include <boost/geometry/algorithms/envelope.hpp>
+#include <boost/geometry/algorithms/expand.hpp>
+#include <boost/geometry/algorithms/union.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
+#include <boost/geometry/geometries/segment.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+
+namespace bg = boost::geometry;
+
+namespace {
+
+// Guards the id counter and every change to the outer registry map. The
+// inner maps belong to their threads: a thread reads and erases its own
+// hulls without the lock, but it finds its entry under it, because another
+// thread may be adding its own entry to the outer map at the same moment.
+std::mutex m_HullLock;
+std::int32_t m_HullIdCounter = 0;
+std::map<std::uint32_t, HullMap> HullRegistry;
+
+HullMap& threadHullsCreate()
+{
+    return HullRegistry[gridThreadId()];
+}
+
+bool isClosedHull(const CVlcConvexHull& h) { return h.m_LoopKind == kHullClosed; }
+
+const ge::Point2d& pointOf(const std::tuple<double, double, FixPointRef>& e) { return std::get<2>(e).point; }
+
+// The hull that stands for h now: h itself, or the last of its absorbers.
+// The cap only guards against a cycle that a broken caller could build.
+HullHandle resolve(HullHandle h)
+{
+    for (std::size_t guard = 0; h->second->m_IsMerged != 0 && guard < (1u << 30); ++guard)
+        h = h->second->m_MergedInto;
+    return h;
+}
+
+// A slot naming a closed hull makes that hull (or its absorber) a neighbour.
+void noteClosedOwner(const HullSlot& slot, HullHandleSet& neighbours)
+{
+    if (const HullHandle* h = std::get_if<HullHandle>(&slot)) {
+        const HullHandle owner = resolve(*h);
+        if (isClosedHull(*owner->second)) neighbours.insert(owner);
+    }
+}
+
+bool slotEmpty(const HullSlot& slot) { return std::holds_alternative<std::monostate>(slot); }
+
+// Area centroid of a closed counter-clockwise ring; the fallback when it has
+// no area or too few points.
+ge::Point2d ringCentroid(const HullRing& ring, const ge::Point2d& fallback)
+{
+    if (ring.size() < 4) return fallback;
+    if (!(bg::area(ring) > 0.0)) return fallback;
+    try {
+        ge::Point2d c;
+        bg::centroid(ring, c);
+        if (c.isFinite()) return c;
+    } catch (const bg::exception&) {
+    }
+    return fallback;
+}
+
+void unitePolygons(const HullPolygon& a, const HullPolygon& b, bg::model::multi_polygon<HullPolygon>& out)
+{
+    bg::union_(a, b, out);
+}
+
+} // namespace
+
+HullMap* threadHulls()
+{
+    std::lock_guard<std::mutex> lock(m_HullLock);
+    auto it = HullRegistry.find(gridThreadId());
+    return it == HullRegistry.end() ? nullptr : &it->second;
+}
+
+void eraseThreadHulls()
+{
+    HullMap doomed;
+    {
+        std::lock_guard<std::mutex> lock(m_HullLock);
+        auto it = HullRegistry.find(gridThreadId());
+        if (it == HullRegistry.end()) return;
+        doomed.swap(it->second);
+        HullRegistry.erase(it);
+    }
+    // Hulls are destroyed outside the lock: their destructors touch nothing shared.
+}
+
+void clearConvexHullRegistry()
+{
+    std::map<std::uint32_t, HullMap> doomed;
+    {
+        std::lock_guard<std::mutex> lock(m_HullLock);
+        doomed.swap(HullRegistry);
+    }
+}
+
+CVlcConvexHull* makeConvexHull(const FixPointList& points) { return new CVlcConvexHull(points); }
+
+CVlcConvexHull::CVlcConvexHull(const FixPointList& points)
+{
+    HullMap* own = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_HullLock);
+        own = &threadHullsCreate();
+        m_Id = ++m_HullIdCounter;
+        m_Self = own->emplace(m_Id, std::unique_ptr<CVlcConvexHull>(this)).first;
+    }
+    try {
+        build(points);
+    } catch (...) {
+        // The new-expression frees the object; the registry must not free it again.
+        m_Self->second.release();
+        own->erase(m_Self);
+        throw;
+    }
+}
+
+CVlcConvexHull::CVlcConvexHull(const CVlcConvexHull& other) = default;
+CVlcConvexHull::~CVlcConvexHull() = default;
+
+void CVlcConvexHull::build(const FixPointList& points)
+{
+    std::tie(m_LoopKind, m_Centre) = classifyPoints(points);
+    for (const FixPointRef& p : points) {
+        const ge::Vector2d d = p.point - m_Centre;
+        const double d2 = d.x * d.x + d.y * d.y;
+        if (m_LoopKind == kHullClosed)
+            m_ByAngle.emplace(d.angle(), d2, p);
+        else
+            m_ByDistance.emplace(d2, p);
+    }
+    if (m_LoopKind == kHullClosed)
+        buildClosed();
+    else
+        buildChain();
+}
+
+void CVlcConvexHull::buildClosed()
+{
+    if (m_ByAngle.empty()) return;
+    using It = decltype(m_ByAngle)::iterator;
+    const auto next = [this](It it) {
+        ++it;
+        return it == m_ByAngle.end() ? m_ByAngle.begin() : it;
+    };
+    const auto back = [this](It it) {
+        if (it == m_ByAngle.begin()) it = m_ByAngle.end();
+        return --it;
+    };
+
+    // The farthest point from the centre lies on the outline; the first of
+    // equal ones in set order.
+    It start = m_ByAngle.begin();
+    for (It it = m_ByAngle.begin(); it != m_ByAngle.end(); ++it)
+        if (std::get<1>(*it) > std::get<1>(*start)) start = it;
+
+    // One walk round the angle order with back-tracking drops every point
+    // that turns clearly clockwise. Each step advances or removes a point,
+    // so the walk ends after at most twice the point count.
+    It prev = start, cur = next(start), after = next(cur);
+    while (cur != start) {
+        if (isConvexTurn(pointOf(*prev), pointOf(*cur), pointOf(*after)) == 1) {
+            prev = cur;
+            cur = after;
+            after = next(after);
+            continue;
+        }
+        HullSlot& slot = *std::get<2>(*cur).slot;
+        if (slotEmpty(slot))
+            slot = true;
+        else
+            noteClosedOwner(slot, m_Neighbours);
+        m_ByAngle.erase(cur);
+        if (prev == start) {
+            cur = after;
+            after = next(after);
+        } else {
+            cur = prev;
+            prev = back(prev);
+        }
+    }
+
+    HullRing& outer = m_Polygon.outer();
+    for (const auto& e : m_ByAngle) {
+        HullSlot& slot = *std::get<2>(e).slot;
+        noteClosedOwner(slot, m_Neighbours);
+        slot = m_Self;
+        outer.push_back(pointOf(e));
+    }
+    outer.push_back(outer.front());
+
+    for (const HullHandle& n : m_Neighbours) {
+        if (n == m_Self) continue;
+        CVlcConvexHull& other = *n->second;
+        bg::model::multi_polygon<HullPolygon> united;
+        try {
+            unitePolygons(m_Polygon, other.m_Polygon, united);
+        } catch (const bg::exception& failure) {
+            // Whatever Boost.Geometry refuses (invalid input, a failed
+            // overlay), the merge with this neighbour is skipped.
+            engineDebugOutput(failure.what());
+            continue;
+        }
+        // Hulls that share only a vertex unite into two polygons: no merge.
+        if (united.size() != 1) continue;
+        m_Polygon = std::move(united.front());
+        m_MergedHulls.merge(other.m_MergedHulls);
+        other.m_MergedHulls.clear();
+        m_MergedHulls.insert(n);
+    }
+    for (const HullHandle& m : m_MergedHulls) m->second->setMergedInto(m_Self);
+    m_Neighbours.clear();
+    m_ByAngle.clear();
+}
+
+void CVlcConvexHull::buildChain()
+{
+    while (!m_ByDistance.empty() && !slotEmpty(*m_ByDistance.begin()->second.slot))
+        m_ByDistance.erase(m_ByDistance.begin());
+    while (!m_ByDistance.empty() && !slotEmpty(*std::prev(m_ByDistance.end())->second.slot))
+        m_ByDistance.erase(std::prev(m_ByDistance.end()));
+    for (const auto& e : m_ByDistance) {
+        m_Chain.push_back(e.second.point);
+        *e.second.slot = m_Self;
+    }
+    m_ByDistance.clear();
+}
+
+std::pair<std::int32_t, ge::Point2d> classifyPoints(const FixPointList& points)
+{
+    if (points.empty()) return {kHullNonClosed, ge::Point2d()};
+    std::size_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const ge::Point2d& p = points[i].point;
+        if (p.x < points[minX].point.x) minX = i;
+        if (p.x > points[maxX].point.x) maxX = i;
+        if (p.y < points[minY].point.y) minY = i;
+        if (p.y > points[maxY].point.y) maxY = i;
+    }
+    const auto sq = [](const ge::Point2d& a, const ge::Point2d& b) {
+        const ge::Vector2d d = b - a;
+        return d.x * d.x + d.y * d.y;
+    };
+    const double dx2 = sq(points[minX].point, points[maxX].point);
+    const double dy2 = sq(points[minY].point, points[maxY].point);
+    const bool alongY = dx2 <= dy2;
+    const ge::Point2d low = alongY ? points[minY].point : points[minX].point;
+    const ge::Point2d high = alongY ? points[maxY].point : points[maxX].point;
+    const double limit = 0.05 * std::sqrt(alongY ? dy2 : dx2);
+
+    const bg::model::segment<ge::Point2d> diameter(low, high);
+    bool spansArea = false;
+    for (const FixPointRef& p : points)
+        if (bg::distance(p.point, diameter) > limit) {
+            spansArea = true;
+            break;
+        }
+    if (!spansArea) return {kHullNonClosed, low};
+
+    bg::model::multi_point<ge::Point2d> cloud;
+    for (const FixPointRef& p : points) cloud.push_back(p.point);
+    HullRing hull;
+    bg::convex_hull(cloud, hull);
+    if (hull.empty()) return {kHullClosed, points.front().point};
+    return {kHullClosed, ringCentroid(hull, hull.front())};
+}
+
+int isConvexTurn(const ge::Point2d& a, const ge::Point2d& b, const ge::Point2d& c)
+{
+    const ge::Vector3d u(a.x - b.x, a.y - b.y, 0.0);
+    const ge::Vector3d v(c.x - b.x, c.y - b.y, 0.0);
+    const double z = v.crossProduct(u).z;
+    if (z >= 0.0) return 1;
+    // A clockwise turn flatter than pi - 3.1 (about 2.4 degrees) still counts as convex.
+    return u.angleTo(v, ge::Vector3d(0.0, 0.0, 1.0)) >= 3.1 ? 1 : 0;
+}
+
+int CVlcConvexHull::removeSmallHoles(double t)
+{
+    if (m_LoopKind != kHullClosed) return ResultOk;
+    auto& inners = m_Polygon.inners();
+    for (auto it = inners.begin(); it != inners.end();) {
+        const HullRing& ring = *it;
+        // An empty ring fits within any tolerance.
+        double r = 0.0;
+        if (!ring.empty()) {
+            const ge::Point2d c = ring.size() == 1 ? ring.front() : ringCentroid(ring, ring.front());
+            for (const ge::Point2d& p : ring) r = std::max(r, c.distanceTo(p));
+        }
+        if (t >= r)
+            it = inners.erase(it);
+        else
+            ++it;
+    }
+    return ResultOk;
+}
+
+namespace {
+
+template <typename Range>
+bool expandBox(GeoBox& box, bool any, const Range& points)
+{
+    for (const ge::Point2d& p : points) {
+        if (!any) {
+            box = GeoBox(p, p);
+            any = true;
+        } else {
+            bg::expand(box, p);
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+std::optional<GeoBox> CVlcConvexHull::box() const
+{
+    GeoBox b;
+    bool any = false;
+    if (m_LoopKind == kHullClosed) {
+        any = expandBox(b, false, m_Polygon.outer());
+        if (!any)
+            for (const HullRing& ring : m_Polygon.inners()) any = expandBox(b, any, ring);
+    } else {
+        any = expandBox(b, false, m_Chain);
+    }
+    if (!any) return std::nullopt;
+    return b;
+}
+
+double CVlcConvexHull::boxArea() const
+{
+    const std::optional<GeoBox> b = box();
+    if (!b) return 0.0;
+    return (b->max_corner().x - b->min_corner().x) * (b->max_corner().y - b->min_corner().y);
+}
+
+void CVlcConvexHull::setMergedInto(HullHandle into)
+{
+    m_IsMerged = 1;
+    m_MergedInto = into;
+}
+
+int CVlcConvexHull::createEdgeElements(ElementList& list) const
+{
+    const auto edges = [&list](const auto& points) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            list.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{points[i], points[i + 1]}));
+    };
+    if (m_LoopKind == kHullClosed) {
+        edges(m_Polygon.outer());
+        for (const HullRing& ring : m_Polygon.inners()) edges(ring);
+    } else {
+        edges(m_Chain);
+    }
+    return ResultOk;
+}
+
+void CVlcConvexHull::eraseHull()
+{
+    HullMap* own = threadHulls();
+    if (!own) return;
+    // Only an entry of this thread's map, and only the one this hull names.
+    auto it = own->find(m_Id);
+    if (it == own->end() || it != m_Self) return;
+    own->erase(it);
+}
+
+std::string CVlcConvexHull::validate() const
+{
+    std::ostringstream out;
+    if (m_Self->first != m_Id) out << "hull " << m_Id << ": handle names hull " << m_Self->first << "; ";
+    if (!m_ByAngle.empty() || !m_ByDistance.empty() || !m_Neighbours.empty())
+        out << "hull " << m_Id << ": work sets not empty; ";
+    if (m_IsMerged != 0) {
+        HullHandle h = m_MergedInto;
+        std::size_t steps = 0;
+        while (h->second->m_IsMerged != 0 && steps < 1000000) {
+            h = h->second->m_MergedInto;
+            ++steps;
+        }
+        if (h->second->m_IsMerged != 0) out << "hull " << m_Id << ": absorbers form a cycle; ";
+    } else if (m_LoopKind == kHullClosed) {
+        const HullRing& outer = m_Polygon.outer();
+        if (outer.size() < 4 || !(outer.front() == outer.back()))
+            out << "hull " << m_Id << ": outer ring not closed; ";
+        else if (!(bg::area(outer) > 0.0))
+            out << "hull " << m_Id << ": outer ring without positive area; ";
+    } else if (m_LoopKind != kHullNonClosed) {
+        out << "hull " << m_Id << ": loop kind " << m_LoopKind << "; ";
+    }
+    return out.str();
+}
+
+std::string validateHullSlots(const FixPointSlots& slots)
+{
+    HullMap* own = threadHulls();
+    std::ostringstream out;
+    std::size_t index = 0;
+    for (const HullSlot& slot : slots) {
+        if (const HullHandle* h = std::get_if<HullHandle>(&slot)) {
+            bool live = false;
+            if (own)
+                for (auto it = own->begin(); it != own->end() && !live; ++it) live = it == *h;
+            if (!live) out << "slot " << index << " names no live hull; ";
+        }
+        ++index;
+    }
+    return out.str();
+}

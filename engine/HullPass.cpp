@@ -1,0 +1,385 @@
+// GCC 12 reports Boost 1.74's rescaling policy in the polygon overlay
+// (union, touches) as possibly uninitialised; it is set on every path. The
+// state is kept by location, so it comes before the headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "engine/HullPass.h"
+
+#include "engine/EngineMessages.h"
+#include "engine/PointGrid.h"
+#include "engine/SegmentIndex.h"
+#include "engine/Tolerances.h"
+#include "ge/CurveCurveInt2d.h"
+#include "ge/LineSeg2d.h"
+#include "pipeline/RunFlags.h"
+
+#include <boost/geometry/algorithms/touches.hpp>
+#include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+using HullLine = bg::model::linestring<ge::Point2d>;
+// (box of a hull, position of its slot in the hull slots).
+using HullValue = std::pair<GeoBox, std::size_t>;
+using HullIndex = bgi::rtree<HullValue, bgi::quadratic<16, 4>>;
+
+bool isClosedHull(const CVlcConvexHull& h) { return h.m_LoopKind == kHullClosed; }
+
+HullLine chainLine(const CVlcConvexHull& h) { return HullLine(h.m_Chain.begin(), h.m_Chain.end()); }
+
+// The Boost touches predicate on the hulls' own geometries (polygon or chain).
+bool hullsTouch(const CVlcConvexHull& a, const CVlcConvexHull& b)
+{
+    const bool ca = isClosedHull(a), cb = isClosedHull(b);
+    if (ca && cb) return bg::touches(a.m_Polygon, b.m_Polygon);
+    if (ca) return bg::touches(a.m_Polygon, chainLine(b));
+    if (cb) return bg::touches(chainLine(a), b.m_Polygon);
+    return bg::touches(chainLine(a), chainLine(b));
+}
+
+// A hull's box, or an inverted box for a hull without points: such a value
+// is found by no query, and the bridge walk removes it by itself.
+GeoBox indexBox(const CVlcConvexHull& h)
+{
+    if (const std::optional<GeoBox> b = h.box()) return *b;
+    GeoBox inverted;
+    bg::assign_inverse(inverted);
+    return inverted;
+}
+
+// One size class of hulls: a packed index and its values in the index's own
+// order. A value leaves the class once its hull's turn in the bridge walk is
+// over; the tree itself is never edited, so its order stays fixed, and the
+// queries skip the values that have left.
+struct HullClass {
+    HullIndex tree;
+    std::vector<HullValue> order;
+    std::size_t next = 0; // first value of order that may still be present
+
+    explicit HullClass(std::vector<HullValue>& values) : tree(values.begin(), values.end())
+    {
+        order.assign(tree.begin(), tree.end());
+    }
+};
+
+void closeClass(std::list<HullClass>& classes, std::vector<HullValue>& values)
+{
+    if (values.empty()) return;
+    classes.emplace_back(values);
+    values.clear();
+}
+
+// Step 2: hulls sorted by box area, classes of areas within 1.3 x their first.
+void buildHullClasses(HullList& hulls, std::deque<HullSlot>& slots, std::vector<CVlcConvexHull*>& slotHulls,
+                      std::list<HullClass>& classes)
+{
+    sortHullsByArea(hulls);
+    std::vector<HullValue> current;
+    double threshold = hulls.front()->boxArea() * 1.3;
+    for (CVlcConvexHull* h : hulls) {
+        const double a = h->boxArea();
+        if (a > threshold) {
+            closeClass(classes, current);
+            threshold = a * 1.3;
+        }
+        slots.emplace_back(h->m_Self);
+        slotHulls.push_back(h);
+        current.emplace_back(indexBox(*h), slots.size() - 1);
+    }
+    closeClass(classes, current);
+}
+
+void addParams(SplitMap& splits, ElementPosition x, ParamList& params)
+{
+    auto it = splits.find(x);
+    if (it == splits.end()) {
+        splits.emplace(x, std::move(params));
+    } else if (!it->second) {
+        engineWarning(L"Critical Error 23");
+    } else {
+        it->second->splice(it->second->end(), params);
+    }
+}
+
+// Step 3: crossings of the working elements with the closed hulls' outlines.
+void collectCrossings(std::list<HullClass>& classes, const std::vector<CVlcConvexHull*>& slotHulls,
+                      ElementList& working, SplitMap& splits)
+{
+    ElementList aside;
+    try {
+        (void)moveElementsOfType(working, ElementType::Point, aside);
+        (void)moveElementsOfType(working, ElementType::Circle, aside);
+        if (!working.empty()) {
+            MainTreeList indexes;
+            TraitsDeque traits;
+            (void)buildSegmentIndexes(working, indexes, traits);
+            std::vector<TreeSegment> hits;
+            for (const HullClass& cls : classes)
+                for (const HullValue& value : cls.order) {
+                    CVlcConvexHull& hull = *slotHulls[value.second];
+                    if (!isClosedHull(hull)) continue;
+                    for (const SegmentIndex& index : indexes) {
+                        hits.clear();
+                        index.query(value.first, hits);
+                        for (const TreeSegment& seg : hits) {
+                            const ElementPosition x = traits[seg.trait].element;
+                            ParamList params;
+                            intersectElement(hull, **x, params);
+                            if (!params.empty()) addParams(splits, x, params);
+                        }
+                    }
+                }
+        }
+    } catch (...) {
+        // The set-aside elements go back whatever happened, so none is lost.
+        working.splice(working.end(), aside);
+        throw;
+    }
+    working.splice(working.end(), aside);
+}
+
+// Step 4: bridges between nearby hulls that do not touch.
+void collectBridges(std::list<HullClass>& classes, const std::deque<HullSlot>& slots,
+                    const std::vector<CVlcConvexHull*>& slotHulls, ElementList& bridges)
+{
+    const double widen = m_MainFuzz + m_ElementalFuzz;
+    const double gap = m_ElementalFuzz + m_MainFuzz;
+    std::vector<bool> removed(slots.size(), false);
+    const auto present = [&removed](const HullValue& v) { return !removed[v.second]; };
+    std::vector<HullValue> found;
+    std::vector<std::size_t> own, candidates;
+    std::deque<ge::Point2d> closest;
+
+    for (HullClass& t0 : classes) {
+        for (;;) {
+            while (t0.next < t0.order.size() && removed[t0.order[t0.next].second]) ++t0.next;
+            if (t0.next == t0.order.size()) break;
+            const HullValue v = t0.order[t0.next];
+            const HullHandle hv = std::get<HullHandle>(slots[v.second]);
+            GeoBox wide = v.first;
+            wide.min_corner().x -= widen;
+            wide.min_corner().y -= widen;
+            wide.max_corner().x += widen;
+            wide.max_corner().y += widen;
+            own.clear();
+            candidates.clear();
+            for (const HullClass& cls : classes) {
+                if (cls.next == cls.order.size()) continue; // a class whose values have all left
+                found.clear();
+                cls.tree.query(bgi::intersects(wide) && bgi::satisfies(present), std::back_inserter(found));
+                for (const HullValue& f : found) {
+                    if (std::get<HullHandle>(slots[f.second]) == hv)
+                        own.push_back(f.second);
+                    else
+                        candidates.push_back(f.second);
+                }
+            }
+            CVlcConvexHull& a = *slotHulls[v.second];
+            for (std::size_t n : candidates) {
+                CVlcConvexHull& b = *slotHulls[n];
+                bool touching = false;
+                try {
+                    touching = hullsTouch(a, b);
+                } catch (const bg::exception& failure) {
+                    // A predicate Boost.Geometry cannot answer gives no bridge.
+                    engineDebugOutput(failure.what());
+                    continue;
+                }
+                if (touching) continue;
+                findClosestPoints(a, b, closest);
+                if (closest.size() != 2) continue;
+                const ge::Point2d pN = closest[0], pH = closest[1];
+                if (pN.distanceTo(pH) < gap)
+                    bridges.push_back(std::make_unique<CVlcElement>(std::vector<ge::Point2d>{pN, pH}));
+            }
+            if (own.size() > 1) {
+                char line[64];
+                std::snprintf(line, sizeof line, "\nErased Deque: <%d>", static_cast<int>(own.size()));
+                engineDebugOutput(line);
+            }
+            for (std::size_t o : own) removed[o] = true;
+            // v itself leaves even when its own query missed it (a box
+            // without points), or the walk would take it for ever.
+            removed[v.second] = true;
+        }
+    }
+}
+
+struct BridgeEnd {
+    bool done = false;
+    ElementPosition bridge;
+    ge::Vector2d direction;
+};
+using BridgeEndSet = BasicPointSet<BridgeEnd>;
+
+// Step 5: of bridges that leave one point in one direction, only the one
+// with the smallest id stays.
+void removeDuplicateBridges(ElementList& bridges)
+{
+    if (bridges.size() < 2) return;
+    BridgeEndSet ends;
+    ends.reserve(2 * bridges.size());
+    std::deque<ge::Point2d> points;
+    for (auto it = bridges.begin(); it != bridges.end(); ++it) {
+        (void)collectElementEndPoints(**it, points);
+        if (points.size() < 2) continue;
+        const ge::Point2d s = points.front(), e = points.back();
+        ends.push_back({s, {false, it, e - s}});
+        ends.push_back({e, {false, it, s - e}});
+    }
+    std::set<ElementPosition, ElementComparator2> doomed;
+    {
+        BasicPointGrid<BridgeEnd> grid(ends);
+        BridgeEndSet query(1);
+        BasicGridResult<BridgeEnd> answers;
+        // By angle in [0, 2 pi); equal angles keep their order of entry.
+        std::multimap<double, std::pair<ge::Vector2d, ElementPosition>> byAngle;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (ends[i].payload.done) continue;
+            query[0] = ends[i];
+            grid.setQueryPoints(query);
+            (void)grid.queryAll(answers, m_ElementalFuzz);
+            if (answers.size() > 1) {
+                byAngle.clear();
+                for (const auto* a : answers)
+                    byAngle.emplace(a->payload.direction.angle(),
+                                    std::make_pair(a->payload.direction, a->payload.bridge));
+                while (!byAngle.empty()) {
+                    if (byAngle.size() == 1) {
+                        byAngle.clear();
+                        break;
+                    }
+                    auto first = byAngle.begin();
+                    auto second = std::next(first);
+                    const ge::Vector2d dirA = first->second.first;
+                    if (!dirA.isCodirectionalTo(second->second.first)) {
+                        byAngle.erase(first);
+                        if (std::next(second) == byAngle.end() && byAngle.size() == 1) byAngle.erase(second);
+                        continue;
+                    }
+                    std::vector<ElementPosition> group{first->second.second, second->second.second};
+                    byAngle.erase(first);
+                    byAngle.erase(second);
+                    while (!byAngle.empty()) {
+                        auto front = byAngle.begin();
+                        if (dirA.isCodirectionalTo(front->second.first)) {
+                            group.push_back(front->second.second);
+                            byAngle.erase(front);
+                            continue;
+                        }
+                        if (byAngle.size() == 1) byAngle.erase(front);
+                        break;
+                    }
+                    const ElementPosition keep =
+                        *std::min_element(group.begin(), group.end(), ElementComparator2());
+                    for (const ElementPosition& g : group)
+                        if (g != keep) doomed.insert(g);
+                }
+            }
+            for (auto* a : answers) a->payload.done = true;
+        }
+    }
+    for (const ElementPosition& d : doomed) bridges.erase(d);
+}
+
+} // namespace
+
+void sortHullsByArea(HullList& hulls)
+{
+    std::vector<std::pair<double, CVlcConvexHull*>> keyed;
+    keyed.reserve(hulls.size());
+    for (CVlcConvexHull* h : hulls) keyed.emplace_back(h->boxArea(), h);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto it = hulls.begin();
+    for (const auto& k : keyed) *it++ = k.second;
+}
+
+int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits)
+{
+    if (hulls.empty()) return ResultFailed;
+    std::deque<HullSlot> slots;
+    std::vector<CVlcConvexHull*> slotHulls;
+    std::list<HullClass> classes;
+    buildHullClasses(hulls, slots, slotHulls, classes);
+    collectCrossings(classes, slotHulls, working, splits);
+    ElementList bridges;
+    collectBridges(classes, slots, slotHulls, bridges);
+    removeDuplicateBridges(bridges);
+    side.splice(side.end(), bridges);
+    return ResultOk;
+}
+
+void intersectElement(CVlcConvexHull& hull, const CVlcElement& e, ParamList& params)
+{
+    if (!isClosedHull(hull) || !e.m_Curve) return;
+    HullRing& ring = hull.m_Polygon.outer();
+    std::map<double, ge::Point2d> bySegmentParam;
+    // By index: the points inserted into an edge are passed over, never
+    // tested as edges themselves.
+    std::size_t i = 0;
+    while (i + 1 < ring.size()) {
+        const ge::Point2d p = ring[i], q = ring[i + 1];
+        const ge::LineSeg2d edge(p, q);
+        const ge::CurveCurveInt2d crossing(edge, *e.m_Curve, ge::defaultTol());
+        if (crossing.status() == ge::Status::Failed) engineWarning(kIntersectionErrorText);
+        bySegmentParam.clear();
+        for (const ge::IntPoint2d& x : crossing.points()) {
+            params.push_back(x.param2);
+            bySegmentParam.emplace(x.param1, x.point);
+        }
+        std::size_t c = i;
+        for (const auto& [t, point] : bySegmentParam) {
+            if (point.distanceTo(ring[c]) > m_ElementalFuzz && point.distanceTo(q) > m_ElementalFuzz) {
+                ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(c + 1), point);
+                ++c;
+            }
+        }
+        i = c + 1;
+    }
+}
+
+void findClosestPoints(const CVlcConvexHull& a, const CVlcConvexHull& b, std::deque<ge::Point2d>& out)
+{
+    out.clear();
+    using PointValue = std::pair<ge::Point2d, std::size_t>;
+    using PointTree = bgi::rtree<PointValue, bgi::rstar<16, 4>>;
+    const auto pointsOf = [](const CVlcConvexHull& h) {
+        std::vector<PointValue> values;
+        if (isClosedHull(h)) {
+            for (const ge::Point2d& p : h.m_Polygon.outer()) values.emplace_back(p, values.size());
+        } else {
+            for (const ge::Point2d& p : h.m_Chain) values.emplace_back(p, values.size());
+        }
+        return values;
+    };
+    std::vector<PointValue> found;
+    {
+        const std::vector<PointValue> values = pointsOf(b);
+        const PointTree tree(values.begin(), values.end());
+        if (isClosedHull(a))
+            tree.query(bgi::nearest(a.m_Polygon.outer(), 1), std::back_inserter(found));
+        else
+            tree.query(bgi::nearest(chainLine(a), 1), std::back_inserter(found));
+    }
+    if (found.empty()) return;
+    const ge::Point2d pN = found.front().first;
+    out.push_back(pN);
+    found.clear();
+    const std::vector<PointValue> values = pointsOf(a);
+    const PointTree tree(values.begin(), values.end());
+    tree.query(bgi::nearest(pN, 1), std::back_inserter(found));
+    if (found.empty()) return;
+    out.push_back(found.front().first);
+}
