@@ -229,6 +229,8 @@ struct CoreHarnessRun {
     std::mutex resultLock;
     std::deque<ClosedLoopPosition> kept; // the island pass's leaders, largest first
     std::size_t loopsMade = 0;           // loops the core handed over
+    // Those loops in the core's order: (of a closed element, area).
+    std::vector<std::pair<bool, double>> handedOver;
     std::string error;                   // first failed check
 
     BoundaryCoreWork work() { return {groups, workLock, elements, loops, consumed, resultLock}; }
@@ -282,6 +284,7 @@ inline std::unique_ptr<CoreHarnessRun> runCoreHarness(const std::vector<HarnessC
     BoundaryCoreWork work = run->work();
     run->status = runBoundaryCore(work, options.hooks);
     run->loopsMade = run->loops.size();
+    for (const CVlcClosedLoop& loop : run->loops) run->handedOver.emplace_back(loop.m_SourceElement != nullptr, loop.m_Area);
     if (run->status != ResultOk) return run;
     if (!run->groups.empty()) run->error = "work groups left";
     if (!run->elements.empty()) run->error = "elements left in the work object";
