@@ -21,6 +21,7 @@
 #include <boost/geometry/geometries/segment.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -67,12 +68,13 @@ void noteClosedOwner(const HullSlot& slot, HullHandleSet& neighbours)
 
 bool slotEmpty(const HullSlot& slot) { return std::holds_alternative<std::monostate>(slot); }
 
-// Area centroid of a closed counter-clockwise ring; the fallback when it has
-// no area or too few points.
+// Area centroid of a closed ring, either way round (inner rings run
+// clockwise); the fallback when it has no area or too few points.
 ge::Point2d ringCentroid(const HullRing& ring, const ge::Point2d& fallback)
 {
     if (ring.size() < 4) return fallback;
-    if (!(bg::area(ring) > 0.0)) return fallback;
+    const double area = bg::area(ring);
+    if (area == 0.0 || !std::isfinite(area)) return fallback;
     try {
         ge::Point2d c;
         bg::centroid(ring, c);
@@ -84,10 +86,26 @@ ge::Point2d ringCentroid(const HullRing& ring, const ge::Point2d& fallback)
 
 void unitePolygons(const HullPolygon& a, const HullPolygon& b, bg::model::multi_polygon<HullPolygon>& out)
 {
+    hull_seam::throwIfGeometryFailureArmed();
     bg::union_(a, b, out);
 }
 
+std::atomic<int> m_GeometryFailureScopes{0};
+
+struct SeamFailure : bg::exception {
+    const char* what() const noexcept override { return "Boost.Geometry refused the input (test seam)"; }
+};
+
 } // namespace
+
+namespace hull_seam {
+ScopedGeometryFailure::ScopedGeometryFailure() { ++m_GeometryFailureScopes; }
+ScopedGeometryFailure::~ScopedGeometryFailure() { --m_GeometryFailureScopes; }
+void throwIfGeometryFailureArmed()
+{
+    if (m_GeometryFailureScopes.load() > 0) throw SeamFailure();
+}
+} // namespace hull_seam
 
 HullMap* threadHulls()
 {

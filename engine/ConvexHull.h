@@ -169,3 +169,19 @@ HullMap* threadHulls();
 // a live hull of the calling thread. Empty when sound, else what is wrong.
 // Compares each handle with every live hull: meant for small cases.
 std::string validateHullSlots(const FixPointSlots& slots);
+
+// Test seam: while a ScopedGeometryFailure lives (on any thread), the
+// polygon union of the hull merge and the touches test of the hull pass
+// throw a Boost.Geometry exception, as refused input would, so that their
+// failure paths run. Scopes nest; for tests only.
+namespace hull_seam {
+class ScopedGeometryFailure {
+public:
+    ScopedGeometryFailure();
+    ~ScopedGeometryFailure();
+    ScopedGeometryFailure(const ScopedGeometryFailure&) = delete;
+    ScopedGeometryFailure& operator=(const ScopedGeometryFailure&) = delete;
+};
+// Throws the seam's Boost.Geometry exception when a scope is alive.
+void throwIfGeometryFailureArmed();
+} // namespace hull_seam

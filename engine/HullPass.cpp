@@ -41,6 +41,7 @@ HullLine chainLine(const CVlcConvexHull& h) { return HullLine(h.m_Chain.begin(),
 // The Boost touches predicate on the hulls' own geometries (polygon or chain).
 bool hullsTouch(const CVlcConvexHull& a, const CVlcConvexHull& b)
 {
+    hull_seam::throwIfGeometryFailureArmed();
     const bool ca = isClosedHull(a), cb = isClosedHull(b);
     if (ca && cb) return bg::touches(a.m_Polygon, b.m_Polygon);
     if (ca) return bg::touches(a.m_Polygon, chainLine(b));
