@@ -2,6 +2,7 @@
 
 #include "host/Database.h"
 #include "host/Failures.h"
+#include "host/SymbolTables.h"
 
 #include <mutex>
 
@@ -63,6 +64,9 @@ Status DbObject::erase(bool erasing)
     if (m_erased == erasing) return erasing ? eWasErased : eOk;
     m_erased = erasing;
     markModified();
+    // The owner's walks skip a leading run of erased entities; tell it one is back.
+    if (!erasing)
+        if (auto* owner = BlockTableRecord::cast(m_db->objectAt(m_owner))) owner->entityUnerased();
     return eOk;
 }
 

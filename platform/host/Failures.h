@@ -72,6 +72,10 @@ public:
     {
         injectAction(operation, nth, std::move(action));
     }
+    void actOn(std::string_view operation, int nth, std::function<void()> action)
+    {
+        injectAction(operation, nth, std::move(action));
+    }
 };
 
 } // namespace host

@@ -5,6 +5,8 @@
 #include "host/Failures.h"
 #include "host/Names.h"
 
+#include <algorithm>
+
 namespace host {
 
 HOST_DEFINE_CLASS(SymbolTableRecord, L"AcDbSymbolTableRecord", DbObject)
@@ -115,14 +117,33 @@ Status BlockTableRecord::appendEntity(Entity* entity, ObjectId& id)
 std::vector<ObjectId> BlockTableRecord::entityIds(bool skipErased) const
 {
     std::vector<ObjectId> out;
-    out.reserve(m_entities.size());
     Database* db = database();
-    for (ObjectId eid : m_entities) {
+    std::size_t first = 0;
+    if (skipErased && db) {
+        // Held while the prefix grows, so an unerase in between is never lost.
+        std::lock_guard<std::mutex> lock(m_erasedPrefix.mutex);
+        first = std::min(m_erasedPrefix.count, m_entities.size());
+        while (first < m_entities.size()) {
+            const DbObject* o = db->objectAt(m_entities[first]);
+            if (o && !o->isErased()) break;
+            ++first;
+        }
+        m_erasedPrefix.count = first;
+    }
+    out.reserve(m_entities.size() - first);
+    for (std::size_t i = first; i < m_entities.size(); ++i) {
+        const ObjectId eid = m_entities[i];
         const DbObject* o = db ? db->objectAt(eid) : nullptr;
         if (!o || (skipErased && o->isErased())) continue;
         out.push_back(eid);
     }
     return out;
+}
+
+void BlockTableRecord::entityUnerased()
+{
+    std::lock_guard<std::mutex> lock(m_erasedPrefix.mutex);
+    m_erasedPrefix.count = 0;
 }
 
 bool BlockTableRecord::isLayout() const

@@ -9,6 +9,8 @@
 
 #include "ge/Point3d.h"
 
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,10 @@ public:
     // the caller keeps the entity. The appended entity is left open for
     // write, as the host leaves it: the caller closes it.
     Status appendEntity(Entity* entity, ObjectId& id);
-    // Entities in the order they were appended.
+    // Entities in the order they were appended. A walk that skips erased
+    // entities starts after the leading run of entries it already found
+    // erased, so a record that is filled and emptied over and over (the
+    // pipeline's temporary block) is walked in time of what it still holds.
     std::vector<ObjectId> entityIds(bool skipErased = true) const;
     bool isEmpty() const { return entityIds(true).empty(); }
 
@@ -126,9 +131,20 @@ public:
 
     // Used by the DXF reader and deep clone: enters an entity id without checks.
     void appendEntityId(ObjectId id) { m_entities.push_back(id); }
+    // Called when one of its entities is unerased: the next walk starts from the first entry again.
+    void entityUnerased();
 
 private:
+    // How many leading entries are known to be erased; a copy starts afresh.
+    struct ErasedPrefix {
+        ErasedPrefix() = default;
+        ErasedPrefix(const ErasedPrefix&) {}
+        ErasedPrefix& operator=(const ErasedPrefix&) = delete;
+        std::mutex mutex;
+        std::size_t count = 0;
+    };
     std::vector<ObjectId> m_entities;
+    mutable ErasedPrefix m_erasedPrefix;
     bool m_xref = false;
     std::wstring m_path;
     ge::Point3d m_origin;

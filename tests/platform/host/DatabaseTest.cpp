@@ -320,3 +320,31 @@ TEST(Database, AppendRequiresAWritableBlockAndCanBeMadeToFail)
     line->close();
     EXPECT_FALSE(line->isWriteEnabled());
 }
+
+TEST(Database, BlockWalkSkipsLeadingErasedEntitiesAndSeesAnUneraseAgain)
+{
+    Database db;
+    std::vector<ObjectId> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(appendLine(db));
+    const auto erase = [](ObjectId id, bool erasing) {
+        ObjectPtr<Line> line(id, OpenMode::kForWrite, true);
+        EXPECT_EQ(line->erase(erasing), eOk);
+    };
+    const auto walk = [&] {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+        return ms->entityIds(true);
+    };
+    erase(ids[0], true);
+    erase(ids[1], true);
+    erase(ids[3], true);
+    EXPECT_EQ(walk(), (std::vector<ObjectId>{ids[2], ids[4]}));
+    EXPECT_EQ(walk(), (std::vector<ObjectId>{ids[2], ids[4]})); // the second walk starts later, same answer
+    erase(ids[2], true);
+    EXPECT_EQ(walk(), (std::vector<ObjectId>{ids[4]}));
+    erase(ids[0], false); // back before the skipped run
+    EXPECT_EQ(walk(), (std::vector<ObjectId>{ids[0], ids[4]}));
+    {
+        ObjectPtr<BlockTableRecord> ms(db.modelSpaceId(), OpenMode::kForRead);
+        EXPECT_EQ(ms->entityIds(false), ids);
+    }
+}

@@ -183,3 +183,38 @@ TEST(Failures, DictionarySetAtRuleLeavesTheObjectWithTheCaller)
     EXPECT_TRUE(dict->has(L"G"));
     dict->close();
 }
+
+TEST(Failures, ActionRunsOnceAtTheChosenCallAndTheOperationGoesOn)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    int ran = 0;
+    int callsSeen = -1;
+    f.actOn(op::kOpen, 2, [&] {
+        ++ran;
+        callsSeen = failureCallCount(op::kOpen);
+    });
+    for (int i = 0; i < 4; ++i) {
+        ObjectPtr<Line> line(id, OpenMode::kForRead);
+        EXPECT_TRUE(line) << "call " << i + 1;
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(callsSeen, 2);
+    EXPECT_EQ(failureCallCount(op::kOpen), 4);
+}
+
+TEST(Failures, ActionMayCallTheHostAgain)
+{
+    Database db;
+    const ObjectId id = appendLine(db);
+    ScopedFailures f;
+    bool inner = false;
+    f.actOn(op::kOpen, 1, [&] {
+        ObjectPtr<Line> again(id, OpenMode::kForRead);
+        inner = static_cast<bool>(again);
+    });
+    ObjectPtr<Line> line(id, OpenMode::kForRead);
+    EXPECT_TRUE(line);
+    EXPECT_TRUE(inner);
+}
