@@ -6,6 +6,7 @@
 #include "PipelineTestSupport.h"
 
 #include "engine/Tolerances.h"
+#include "host/Entities.h"
 #include "host/Failures.h"
 #include "services/SettingsData.h"
 

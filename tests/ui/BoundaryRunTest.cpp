@@ -59,7 +59,7 @@ std::vector<double> numbers(const std::string& text)
     return out;
 }
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
@@ -89,14 +89,14 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    Run run(const std::string& fixture)
+    RunResult run(const std::string& fixture)
     {
         const std::string input = dir + "squares.dxf";
         std::ofstream(input, std::ios::binary) << readAll(std::string(KESTRAVA_TEST_DATA) + "/" + fixture);
         std::string cmd = "cd " + quote(dir) + " && exec env -u KESTRAVA_PLUGIN APPDATA=" + quote(appData) + " " +
                           quote(KESTRAVA_BINARY) + " squares.dxf";
         cmd = "timeout -s KILL 120 sh -c " + quote(cmd + " </dev/null >stdout.txt 2>stderr.txt");
-        Run r;
+        RunResult r;
         const int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = readAll(dir + "stdout.txt");
@@ -137,7 +137,7 @@ const std::vector<std::array<double, 3>> kUnionCorners = {{10, 0, 0}, {0, 0, 0},
 
 TEST_F(BoundaryRunTest, TheSquaresGiveOneClosedOutlineOfTheirUnion)
 {
-    const Run r = run("run_squares.dxf");
+    const RunResult r = run("run_squares.dxf");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Saved " + dir + "squares.kestrava.dxf (1 entity added)"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(appData + "/Kestrava/Settings.dat"));
@@ -165,7 +165,7 @@ TEST_F(BoundaryRunTest, TheSquaresGiveOneClosedOutlineOfTheirUnion)
 TEST_F(BoundaryRunTest, WithWipeoutOnTheOutlineAndItsWipeoutFormOneGroup)
 {
     writeSettings([](CSettingsData& s) { s.m_generate_wipeout = 1; });
-    const Run r = run("run_squares.dxf");
+    const RunResult r = run("run_squares.dxf");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("(2 entities added)"), std::string::npos) << r.out;
     const auto& f = r.facts;
@@ -180,7 +180,7 @@ TEST_F(BoundaryRunTest, WithWipeoutOnTheOutlineAndItsWipeoutFormOneGroup)
 TEST_F(BoundaryRunTest, OutputKindElevenGivesOneSolidHatch)
 {
     writeSettings([](CSettingsData& s) { s.m_output_kind = CSettingsData::OutputSolidShape; });
-    const Run r = run("run_squares.dxf");
+    const RunResult r = run("run_squares.dxf");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("(1 entity added)"), std::string::npos) << r.out;
     const auto& f = r.facts;
@@ -195,7 +195,7 @@ TEST_F(BoundaryRunTest, OutputKindElevenGivesOneSolidHatch)
 // The figure turned 30 degrees about X: the outline lies in that plane.
 TEST_F(BoundaryRunTest, ATiltedFigureGivesItsOutlineInItsPlane)
 {
-    const Run r = run("run_squares_tilted.dxf");
+    const RunResult r = run("run_squares_tilted.dxf");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("(1 entity added)"), std::string::npos) << r.out;
     const auto& f = r.facts;
