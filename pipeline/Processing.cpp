@@ -1,6 +1,7 @@
 #include "pipeline/Processing.h"
 
 #include "pipeline/BoundaryCoreRun.h"
+#include "pipeline/CurveList.h"
 #include "pipeline/DivData.h"
 #include "pipeline/OutputLayer.h"
 #include "pipeline/Planes.h"
@@ -271,11 +272,11 @@ int CDivData::processObjects()
                 return ResultFailed;
             }
             // Steps 10 to 13.
-            projectCurvesToWorkPlane(candidates, workPlane, onPlane);
+            projectCurvesToWorkPlane(m_Objects, candidates, workPlane, onPlane);
             m_OutputPlane = workPlane;
             m_WorkPlane = workPlane;
             transformCurvesToXY(onPlane, workPlane);
-            for (const auto& position : onPlane) sourceCurves.push_back(position->m_Object);
+            for (const CurvePosition& position : onPlane.positions()) sourceCurves.push_back(position->m_Object);
             onPlane.clear();
 
             // Step 14.

@@ -188,7 +188,7 @@ TEST_F(ProcessingTest, CurvesShorterThanTheMinimumLengthLeave)
         work.reset();
         work.emplace();
         add(new Circle({0, 0, 0}, ge::Vector3d::kZAxis, 1.0));
-        add(new Line({5, 5, 0}, {5 + c.length, 5, 0}));
+        add(new Line({0, 5, 0}, {c.length, 5, 0})); // x from 0: the length is exactly c.length
         std::size_t built = 0;
         setProcessingCoreHook([&built](CDivData& d) { built = d.m_Elements.size(); });
         work->processObjects();

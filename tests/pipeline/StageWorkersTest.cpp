@@ -240,7 +240,7 @@ TEST_F(StageWorkersTest, ARefusedPriorityNamesTheStage)
         win::clearDebugOutput();
         ASSERT_EQ(c.start(), ResultOk);
         (work.*c.thread).join();
-        EXPECT_EQ(win::debugOutput().find(L"THREAD_ERROR"), win::debugOutput().find(c.line));
+        EXPECT_EQ(win::debugOutput().find(L"\nTHREAD_ERROR"), win::debugOutput().find(c.line));
         EXPECT_TRUE(debugHas(c.line));
     }
 }
