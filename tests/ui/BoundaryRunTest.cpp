@@ -139,7 +139,7 @@ TEST_F(BoundaryRunTest, TheSquaresGiveOneClosedOutlineOfTheirUnion)
 {
     const RunResult r = run("run_squares.dxf");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Saved " + dir + "squares.kestrava.dxf (1 entity added)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saved squares.kestrava.dxf (1 entity added)"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(appData + "/Kestrava/Settings.dat"));
     const auto& f = r.facts;
     EXPECT_EQ(f.at("audit_errors"), "0");

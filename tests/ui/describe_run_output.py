@@ -5,6 +5,7 @@ Usage: describe_run_output.py INPUT.dxf OUTPUT.dxf"""
 import sys
 
 import ezdxf
+from ezdxf.math import Vec3
 
 
 def shoelace(points):
@@ -41,7 +42,7 @@ for e in new:
         print("LWPOLYLINE.const_width=%s" % num(e.dxf.const_width))
         print("LWPOLYLINE.extrusion=%s,%s,%s" % tuple(num(c) for c in e.dxf.extrusion))
         ocs = e.ocs()
-        world = [ocs.to_wcs((p[0], p[1], e.dxf.elevation)) for p in pts]
+        world = [Vec3(ocs.to_wcs((p[0], p[1], e.dxf.elevation))) for p in pts]
         print("LWPOLYLINE.world=" + ";".join("%s,%s,%s" % (num(w.x), num(w.y), num(w.z)) for w in world))
     elif t == "HATCH":
         print("HATCH.pattern=%s" % e.dxf.pattern_name)
