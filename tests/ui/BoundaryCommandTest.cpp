@@ -9,6 +9,7 @@
 #include "host/Curves.h"
 #include "host/Database.h"
 #include "host/Editor.h"
+#include "host/Failures.h"
 #include "host/Module.h"
 #include "host/SymbolTables.h"
 #include "win/DebugOutput.h"
@@ -166,6 +167,87 @@ TEST_F(BoundaryCommandTest, WithAPickFirstSetTheStagesAddTheOutline)
     ObjectPtr<BlockTable> blocks(db.blockTableId(), OpenMode::kForRead);
     EXPECT_FALSE(blocks->has(L"Vlc_Tmp_Btr_1"));
     EXPECT_TRUE(responder->messageBoxes().empty());
+}
+
+// Cancel at each stage, the flag raised by a test action in the middle of
+// it: no later stage runs, nothing is added, and the drawing is left as it
+// was (layers relocked, no temporary block).
+TEST_F(BoundaryCommandTest, ACancelInAnyStageAddsNothing)
+{
+    const ObjectId locked = addLayer(L"SHAPES", true);
+    std::vector<ObjectId> ids;
+    // Two separate squares: two loops for the output stage.
+    for (double o : {0.0, 20.0}) {
+        const ge::Point3d p[4] = {{o, 0, 0}, {o + 10, 0, 0}, {o + 10, 10, 0}, {o, 10, 0}};
+        for (int i = 0; i < 4; ++i) ids.push_back(append(new Line(p[i], p[(i + 1) % 4]), locked));
+    }
+    const std::size_t before = modelSpace().size();
+
+    // A run without cancel counts the transforms: processing moves the
+    // curves onto z = 0, the output moves each of the two polylines back.
+    int transforms = 0;
+    {
+        Database copy;
+        ScopedFailures f;
+        Database* const previous = workingDatabase();
+        setWorkingDatabase(&copy);
+        {
+            ObjectPtr<BlockTableRecord> space(copy.modelSpaceId(), OpenMode::kForWrite);
+            std::vector<ObjectId> copyIds;
+            for (double o : {0.0, 20.0}) {
+                const ge::Point3d p[4] = {{o, 0, 0}, {o + 10, 0, 0}, {o + 10, 10, 0}, {o, 10, 0}};
+                for (int i = 0; i < 4; ++i) {
+                    auto* line = new Line(p[i], p[(i + 1) % 4]);
+                    ObjectId id;
+                    ASSERT_EQ(space->appendEntity(line, id), eOk);
+                    line->close();
+                    copyIds.push_back(id);
+                }
+            }
+            space.close();
+            editor().setPickFirst(copyIds);
+            clearFailures();
+            cmdBoundary();
+            transforms = failureCallCount(op::kTransform);
+        }
+        setWorkingDatabase(previous);
+    }
+    ASSERT_GE(transforms, 3);
+    ASSERT_EQ(modelSpace().size(), before);
+    // The work object opens layers and records while it is made, before it
+    // clears the flag: the first open of the collection comes after those.
+    int constructorOpens = 0;
+    {
+        ScopedFailures f;
+        editor().setPickFirst(ids);
+        CDivData probe;
+        constructorOpens = failureCallCount(op::kOpen);
+    }
+
+    struct Case {
+        const char* stage;
+        std::string_view operation;
+        int nth;
+        int stageFlag; // what the cancelled stage leaves
+    };
+    const Case cases[] = {
+        {"collection", op::kOpen, constructorOpens + 1, 0},
+        {"processing, before the core", op::kTransform, 1, 1},
+        {"output, the first of two loops", op::kTransform, transforms - 1, 2},
+    };
+    for (const Case& c : cases) {
+        ScopedFailures f;
+        f.act(c.operation, c.nth, [] { m_AbortFlag = 1; });
+        editor().setPickFirst(ids);
+        cmdBoundary();
+        EXPECT_EQ(modelSpace().size(), before) << c.stage;
+        EXPECT_EQ(m_AbortFlag.load(), 1) << c.stage; // the action ran during the run
+        EXPECT_EQ(m_StageFlag.load(), c.stageFlag) << c.stage;
+        EXPECT_TRUE(layerLocked(locked)) << c.stage;
+        ObjectPtr<BlockTable> blocks(db.blockTableId(), OpenMode::kForRead);
+        EXPECT_FALSE(blocks->has(L"Vlc_Tmp_Btr_1")) << c.stage;
+        EXPECT_TRUE(responder->messageBoxes().empty()) << c.stage;
+    }
 }
 
 } // namespace
