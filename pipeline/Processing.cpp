@@ -81,7 +81,8 @@ void cutSelfIntersectingSplines(SourceRecordSet& objects)
         if (!objects.insert(piece).second) delete piece.m_Object;
 }
 
-// Steps 4 to 6: objects the engine cannot use leave the run.
+// Objects the engine cannot use leave the run: non-finite or without a
+// plane of their own, then those too short to matter.
 void removeUnusableObjects(SourceRecordSet& objects)
 {
     for (auto it = objects.begin(); it != objects.end();) {
@@ -127,7 +128,7 @@ void dropSourceLinks(ElementList& elements)
     for (auto& e : elements) e->m_Source.reset();
 }
 
-// Step 22: of every group of nested or meeting loops only the largest stays.
+// Of every group of nested or meeting loops only the largest stays.
 void keepOuterLoops(CDivData& work)
 {
     std::deque<ClosedLoopPosition> kept;
@@ -209,12 +210,10 @@ double getCurveLength(const host::DbObject* object)
     return length;
 }
 
-void buildElementsFromCurves(const SourceCurveList& sources, ElementList& elements)
+void buildElementsFromCurves(SourceCurveList& sources, ElementList& elements)
 {
     const int mode = splineMode();
-    // The constructor takes a position; the list itself is never changed here.
-    auto& list = const_cast<SourceCurveList&>(sources);
-    for (auto p = list.begin(); p != list.end(); ++p) {
+    for (auto p = sources.begin(); p != sources.end(); ++p) {
         const host::DbObject* object = *p;
         if (isExactly(object, host::Spline::desc()) && mode != 1) {
             const auto* spline = static_cast<const host::Spline*>(object);
@@ -237,41 +236,35 @@ void buildElementsFromCurves(const SourceCurveList& sources, ElementList& elemen
 
 int CDivData::processObjects()
 {
-    // Step 1.
     if (m_Objects.empty()) return ResultFailed;
 
     CurveList candidates;          // L
     CurveList onPlane;             // R
     SourceCurveList sourceCurves;  // element source links point into it
     try {
-        // Step 2.
         clearConvexHullRegistry();
         clearGridPointMap();
 
         // The spline cut below measures with the working tolerances: derive
         // them for this run first, so that it never sees an earlier run's
-        // values or zeros. Silent: the derivation of step 14 warns.
+        // values or zeros. Silent: the derivation over the projected curves warns.
         {
             ToleranceResult early;
             deriveTolerances(early, objectPointers(m_Objects));
         }
-        // Step 3.
         cutSelfIntersectingSplines(m_Objects);
-        // Steps 4 to 6.
         removeUnusableObjects(m_Objects);
-        // Step 7.
+        // The layer exists before any curve is grouped.
         chooseOutputLayer(*this);
-        // Step 8.
         candidates = candidateList(m_Objects);
 
         try {
-            // Step 9.
             ge::Plane workPlane;
             if (!chooseWorkPlane(candidates, workPlane)) {
+                candidates.clear();
                 resetLists();
                 return ResultFailed;
             }
-            // Steps 10 to 13.
             projectCurvesToWorkPlane(m_Objects, candidates, workPlane, onPlane);
             m_OutputPlane = workPlane;
             m_WorkPlane = workPlane;
@@ -279,13 +272,11 @@ int CDivData::processObjects()
             for (const CurvePosition& position : onPlane.positions()) sourceCurves.push_back(position->m_Object);
             onPlane.clear();
 
-            // Step 14.
             deriveTolerances(m_ToleranceResult, sourceCurves);
             if (getToleranceStatus(m_ToleranceResult) == static_cast<std::uint32_t>(ResultFailed))
                 showWarningMessage(L"Critical FUZZ error.");
 
             try {
-                // Steps 15 to 20.
                 buildElementsFromCurves(sourceCurves, m_Elements);
                 m_ClosedLoops.clear();
                 buildEndPointTree(m_Elements, m_WorkGroups);
@@ -308,10 +299,8 @@ int CDivData::processObjects()
                 clearElementList(m_Elements);
                 throw;
             }
-            // Step 21.
             m_Elements.splice(m_Elements.end(), m_ConsumedElements);
 
-            // Step 22.
             if (!m_ClosedLoops.empty()) {
                 try {
                     keepOuterLoops(*this);
@@ -321,7 +310,6 @@ int CDivData::processObjects()
                     throw;
                 }
             }
-            // Step 23.
             if (!m_ClosedLoops.empty()) m_StageFlag = 2;
         } catch (int) {
             candidates.clear();
@@ -331,7 +319,6 @@ int CDivData::processObjects()
             win::outputDebugString(L"\nTHROW 2\n");
             return ResultOk;
         }
-        // Step 24.
         resetLists();
         return ResultOk;
     } catch (...) {

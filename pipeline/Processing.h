@@ -48,8 +48,9 @@ double getCurveLength(const host::DbObject* object);
 // points at its division parameters (the first one repeated at the end for
 // a closed spline), thinned with 0.7 x m_MainFuzz. Any other object gives
 // the element built from it. An element without geometry is destroyed at
-// once (its warning has been shown).
-void buildElementsFromCurves(const SourceCurveList& sources, ElementList& elements);
+// once (its warning has been shown). Elements link to their curve by its
+// position in sources; the list itself is not changed.
+void buildElementsFromCurves(SourceCurveList& sources, ElementList& elements);
 
 // Test seam: called on the processing worker before each call of the
 // engine core (a test may raise m_AbortFlag there). Answers the previous one.

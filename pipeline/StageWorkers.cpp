@@ -32,7 +32,13 @@ int startStageWorker(boost::thread& slot, std::function<void()> body, int priori
     // Assigning over a joinable thread would detach it; the runner has joined
     // the previous worker already, so this only waits when it has not.
     if (slot.joinable()) slot.join();
-    slot = boost::thread(std::move(body));
+    try {
+        slot = boost::thread(std::move(body));
+    } catch (const boost::thread_resource_error&) {
+        // The system has no thread to give: the stage does not run.
+        win::outputDebugString(L"\nWorker not started");
+        return ResultFailed;
+    }
     if (!win::setThreadPriority(slot.native_handle(), priority)) win::outputDebugString(refusedLine);
     return ResultOk;
 }

@@ -18,7 +18,8 @@
 // highest normal priority; a refused priority writes "\nTHREAD_ERROR 2"
 // (collection, output) or "\nTHREAD_ERROR 1" (processing) to the debugger
 // output and the worker runs at the default priority. ResultOk; ResultFailed,
-// with no thread started, when there is no current work object.
+// with no thread started, when there is no current work object or the
+// system cannot start a thread.
 int startCollectWorker();
 int startProcessWorker();
 int startOutputWorker();
@@ -32,7 +33,9 @@ void outputWorkerBody(CDivData* work);
 // What the three starters share: a thread running body, moved into slot
 // and set to the priority (win/ThreadPriority.h); refusedLine is written
 // when the priority is refused. A thread still held by slot is joined
-// first, so that no worker is ever detached. ResultOk.
+// first, so that no worker is ever detached. ResultOk; ResultFailed, with
+// "\nWorker not started" on the debugger output and slot empty, when the
+// system cannot start a thread.
 int startStageWorker(boost::thread& slot, std::function<void()> body, int priority, const wchar_t* refusedLine);
 // What the three bodies share: the stage under the catch-all, then the
 // 100 ms interruptible sleep.
