@@ -246,6 +246,9 @@ void CVlcConvexHull::buildClosed()
         // Hulls that share only a vertex unite into two polygons: no merge.
         if (united.size() != 1) continue;
         m_Polygon = std::move(united.front());
+        // The smaller set goes into the larger, so that a chain of merges
+        // moves each handle O(log n) times rather than once per merge.
+        if (other.m_MergedHulls.size() > m_MergedHulls.size()) m_MergedHulls.swap(other.m_MergedHulls);
         m_MergedHulls.merge(other.m_MergedHulls);
         other.m_MergedHulls.clear();
         m_MergedHulls.insert(n);

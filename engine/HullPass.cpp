@@ -9,6 +9,7 @@
 #include "engine/PointGrid.h"
 #include "engine/SegmentIndex.h"
 #include "engine/Tolerances.h"
+#include "ge/CircArc2d.h"
 #include "ge/CurveCurveInt2d.h"
 #include "ge/LineSeg2d.h"
 #include "pipeline/RunFlags.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -81,24 +84,19 @@ void closeClass(std::list<HullClass>& classes, std::vector<HullValue>& values)
     values.clear();
 }
 
-// Step 2: hulls sorted by box area, classes of areas within 1.3 x their first.
+// Step 2: one slot per hull and one packed index per size class.
 void buildHullClasses(HullList& hulls, std::deque<HullSlot>& slots, std::vector<CVlcConvexHull*>& slotHulls,
                       std::list<HullClass>& classes)
 {
-    sortHullsByArea(hulls);
-    std::vector<HullValue> current;
-    double threshold = hulls.front()->boxArea() * 1.3;
-    for (CVlcConvexHull* h : hulls) {
-        const double a = h->boxArea();
-        if (a > threshold) {
-            closeClass(classes, current);
-            threshold = a * 1.3;
+    std::vector<HullValue> values;
+    for (const std::vector<CVlcConvexHull*>& group : groupHullsBySize(hulls)) {
+        for (CVlcConvexHull* h : group) {
+            slots.emplace_back(h->m_Self);
+            slotHulls.push_back(h);
+            values.emplace_back(indexBox(*h), slots.size() - 1);
         }
-        slots.emplace_back(h->m_Self);
-        slotHulls.push_back(h);
-        current.emplace_back(indexBox(*h), slots.size() - 1);
+        closeClass(classes, values);
     }
-    closeClass(classes, current);
 }
 
 void addParams(SplitMap& splits, ElementPosition x, ParamList& params)
@@ -113,9 +111,192 @@ void addParams(SplitMap& splits, ElementPosition x, ParamList& params)
     }
 }
 
+// The edge walk of intersectElement over a point sequence: every edge in
+// order, by index, the crossing points farther than m_ElementalFuzz from
+// both edge ends inserted after the edge start, so that inserted points are
+// never tested as edges in the same walk.
+template <typename Points>
+void crossEdges(Points& points, const ge::Curve2d& curve, ParamList& params)
+{
+    std::map<double, ge::Point2d> bySegmentParam;
+    std::size_t i = 0;
+    while (i + 1 < points.size()) {
+        const ge::Point2d p = points[i], q = points[i + 1];
+        const ge::LineSeg2d edge(p, q);
+        const ge::CurveCurveInt2d crossing(edge, curve, ge::defaultTol());
+        if (crossing.status() == ge::Status::Failed) engineWarning(kIntersectionErrorText);
+        bySegmentParam.clear();
+        for (const ge::IntPoint2d& x : crossing.points()) {
+            params.push_back(x.param2);
+            bySegmentParam.emplace(x.param1, x.point);
+        }
+        std::size_t c = i;
+        for (const auto& [t, point] : bySegmentParam) {
+            if (point.distanceTo(points[c]) > m_ElementalFuzz && point.distanceTo(q) > m_ElementalFuzz) {
+                points.insert(points.begin() + static_cast<std::ptrdiff_t>(c + 1), point);
+                ++c;
+            }
+        }
+        i = c + 1;
+    }
+}
+
+// A box that holds the whole curve, for the kinds where one is cheap and
+// sure: a line's end points, an arc's full circle. None for the others.
+std::optional<GeoBox> curveBox(const CVlcElement& e)
+{
+    if (!e.m_Curve) return std::nullopt;
+    if (e.m_Curve->kind() == ge::CurveKind::LineSeg) {
+        const auto& seg = static_cast<const ge::LineSeg2d&>(*e.m_Curve);
+        const ge::Point2d a = seg.startPnt(), b = seg.endPnt();
+        return GeoBox(ge::Point2d(std::min(a.x, b.x), std::min(a.y, b.y)),
+                      ge::Point2d(std::max(a.x, b.x), std::max(a.y, b.y)));
+    }
+    if (e.m_Curve->kind() == ge::CurveKind::CircArc) {
+        const auto& arc = static_cast<const ge::CircArc2d&>(*e.m_Curve);
+        const ge::Point2d c = arc.center();
+        const double r = arc.radius();
+        return GeoBox(ge::Point2d(c.x - r, c.y - r), ge::Point2d(c.x + r, c.y + r));
+    }
+    return std::nullopt;
+}
+
+// The outer ring of a large hull while the crossings are collected: the
+// ring's edges as they were, each with the points inserted into it so far,
+// and an R-tree over the edges' boxes. An element is walked over only the
+// edges near it, in ring order, with the same walk as the whole ring; the
+// edges it does not come near would give no crossing. Written back into the
+// ring at the end.
+class IndexedRing {
+public:
+    explicit IndexedRing(const HullRing& ring) { load(ring); }
+
+    void intersect(CVlcConvexHull& hull, const CVlcElement& e, ParamList& params)
+    {
+        const std::optional<GeoBox> box = curveBox(e);
+        if (!box) {
+            // No sure box: the whole ring, as it stands now.
+            writeBack(hull.m_Polygon.outer());
+            crossEdges(hull.m_Polygon.outer(), *e.m_Curve, params);
+            load(hull.m_Polygon.outer());
+            return;
+        }
+        // Widened, so that points inserted onto an edge (which lie on it up
+        // to rounding) stay within its box.
+        GeoBox wide = *box;
+        const double w = m_ElementalFuzz;
+        wide.min_corner().x -= w;
+        wide.min_corner().y -= w;
+        wide.max_corner().x += w;
+        wide.max_corner().y += w;
+        m_Hits.clear();
+        m_Tree.query(bgi::intersects(wide), std::back_inserter(m_Hits));
+        std::sort(m_Hits.begin(), m_Hits.end(), [](const EdgeValue& a, const EdgeValue& b) { return a.second < b.second; });
+        for (const EdgeValue& hit : m_Hits) {
+            const std::size_t i = hit.second;
+            m_Edge.clear();
+            m_Edge.push_back(m_Base[i]);
+            m_Edge.insert(m_Edge.end(), m_Inserted[i].begin(), m_Inserted[i].end());
+            m_Edge.push_back(m_Base[i + 1]);
+            const std::size_t before = m_Edge.size();
+            crossEdges(m_Edge, *e.m_Curve, params);
+            if (m_Edge.size() != before) {
+                m_Inserted[i].assign(m_Edge.begin() + 1, m_Edge.end() - 1);
+                m_Changed = true;
+            }
+        }
+    }
+
+    void writeBack(HullRing& ring)
+    {
+        if (!m_Changed) return;
+        ring.clear();
+        for (std::size_t i = 0; i + 1 < m_Base.size(); ++i) {
+            ring.push_back(m_Base[i]);
+            ring.insert(ring.end(), m_Inserted[i].begin(), m_Inserted[i].end());
+        }
+        if (!m_Base.empty()) ring.push_back(m_Base.back());
+        m_Changed = false;
+    }
+
+private:
+    using EdgeValue = std::pair<GeoBox, std::size_t>;
+
+    void load(const HullRing& ring)
+    {
+        m_Base.assign(ring.begin(), ring.end());
+        m_Inserted.assign(m_Base.empty() ? 0 : m_Base.size() - 1, {});
+        std::vector<EdgeValue> edges;
+        edges.reserve(m_Inserted.size());
+        for (std::size_t i = 0; i + 1 < m_Base.size(); ++i) {
+            const ge::Point2d& a = m_Base[i];
+            const ge::Point2d& b = m_Base[i + 1];
+            edges.emplace_back(GeoBox(ge::Point2d(std::min(a.x, b.x), std::min(a.y, b.y)),
+                                      ge::Point2d(std::max(a.x, b.x), std::max(a.y, b.y))),
+                               i);
+        }
+        m_Tree = EdgeTree(edges.begin(), edges.end());
+        m_Changed = false;
+    }
+
+    using EdgeTree = bgi::rtree<EdgeValue, bgi::quadratic<16, 4>>;
+    std::vector<ge::Point2d> m_Base;
+    std::vector<std::vector<ge::Point2d>> m_Inserted;
+    EdgeTree m_Tree;
+    std::vector<EdgeValue> m_Hits;
+    std::vector<ge::Point2d> m_Edge;
+    bool m_Changed = false;
+};
+
+// Rings up to this size are walked whole: an index would cost more.
+constexpr std::size_t kIndexedRingSize = 32;
+
+// Step 3c over the segment indexes. The literal form intersects an element
+// once per segment of it that meets the hull's box, over the whole ring;
+// the scaling form once per hull and element, in the order of first hits,
+// over the edges near the element. The repeats of the literal form add the
+// same parameters again (which the split thins away) and no vertex, since
+// the first walk has already put its crossings into the ring.
+void crossHulls(const std::list<HullClass>& classes, const std::vector<CVlcConvexHull*>& slotHulls,
+                const MainTreeList& indexes, const TraitsDeque& traits, SplitMap& splits, bool literal)
+{
+    std::vector<TreeSegment> hits;
+    std::vector<std::size_t> stamp(traits.size(), 0);
+    std::size_t visit = 0;
+    for (const HullClass& cls : classes)
+        for (const HullValue& value : cls.order) {
+            CVlcConvexHull& hull = *slotHulls[value.second];
+            if (!isClosedHull(hull)) continue;
+            ++visit;
+            std::optional<IndexedRing> indexed;
+            for (const SegmentIndex& index : indexes) {
+                hits.clear();
+                index.query(value.first, hits);
+                for (const TreeSegment& seg : hits) {
+                    const ElementPosition x = traits[seg.trait].element;
+                    ParamList params;
+                    if (literal) {
+                        intersectElement(hull, **x, params);
+                    } else {
+                        if (stamp[seg.trait] == visit) continue;
+                        stamp[seg.trait] = visit;
+                        if (hull.m_Polygon.outer().size() <= kIndexedRingSize) {
+                            intersectElement(hull, **x, params);
+                        } else {
+                            if (!indexed) indexed.emplace(hull.m_Polygon.outer());
+                            if ((*x)->m_Curve) indexed->intersect(hull, **x, params);
+                        }
+                    }
+                    if (!params.empty()) addParams(splits, x, params);
+                }
+            }
+            if (indexed) indexed->writeBack(hull.m_Polygon.outer());
+        }
+}
+
 // Step 3: crossings of the working elements with the closed hulls' outlines.
 void collectCrossings(std::list<HullClass>& classes, const std::vector<CVlcConvexHull*>& slotHulls,
-                      ElementList& working, SplitMap& splits)
+                      ElementList& working, SplitMap& splits, bool literal)
 {
     ElementList aside;
     try {
@@ -125,22 +306,7 @@ void collectCrossings(std::list<HullClass>& classes, const std::vector<CVlcConve
             MainTreeList indexes;
             TraitsDeque traits;
             (void)buildSegmentIndexes(working, indexes, traits);
-            std::vector<TreeSegment> hits;
-            for (const HullClass& cls : classes)
-                for (const HullValue& value : cls.order) {
-                    CVlcConvexHull& hull = *slotHulls[value.second];
-                    if (!isClosedHull(hull)) continue;
-                    for (const SegmentIndex& index : indexes) {
-                        hits.clear();
-                        index.query(value.first, hits);
-                        for (const TreeSegment& seg : hits) {
-                            const ElementPosition x = traits[seg.trait].element;
-                            ParamList params;
-                            intersectElement(hull, **x, params);
-                            if (!params.empty()) addParams(splits, x, params);
-                        }
-                    }
-                }
+            crossHulls(classes, slotHulls, indexes, traits, splits, literal);
         }
     } catch (...) {
         // The set-aside elements go back whatever happened, so none is lost.
@@ -150,10 +316,50 @@ void collectCrossings(std::list<HullClass>& classes, const std::vector<CVlcConve
     working.splice(working.end(), aside);
 }
 
+using PointValue = std::pair<ge::Point2d, std::size_t>;
+using PointTree = bgi::rtree<PointValue, bgi::rstar<16, 4>>;
+
+// A packed R*-tree over a hull's points: its outer ring (closed) or chain.
+PointTree hullPointTree(const CVlcConvexHull& h)
+{
+    std::vector<PointValue> values;
+    if (isClosedHull(h)) {
+        for (const ge::Point2d& p : h.m_Polygon.outer()) values.emplace_back(p, values.size());
+    } else {
+        for (const ge::Point2d& p : h.m_Chain) values.emplace_back(p, values.size());
+    }
+    return PointTree(values.begin(), values.end());
+}
+
+void closestPoints(const CVlcConvexHull& a, const PointTree& treeA, const PointTree& treeB,
+                   std::deque<ge::Point2d>& out)
+{
+    out.clear();
+    std::vector<PointValue> found;
+    if (isClosedHull(a))
+        treeB.query(bgi::nearest(a.m_Polygon.outer(), 1), std::back_inserter(found));
+    else
+        treeB.query(bgi::nearest(chainLine(a), 1), std::back_inserter(found));
+    if (found.empty()) return;
+    const ge::Point2d pN = found.front().first;
+    out.push_back(pN);
+    found.clear();
+    treeA.query(bgi::nearest(pN, 1), std::back_inserter(found));
+    if (found.empty()) return;
+    out.push_back(found.front().first);
+}
+
 // Step 4: bridges between nearby hulls that do not touch.
 void collectBridges(std::list<HullClass>& classes, const std::deque<HullSlot>& slots,
-                    const std::vector<CVlcConvexHull*>& slotHulls, ElementList& bridges)
+                    const std::vector<CVlcConvexHull*>& slotHulls, ElementList& bridges, bool literal)
 {
+    // The scaling form builds each hull's point tree once, on first use
+    // (the hulls no longer change here); the literal one per candidate.
+    std::vector<std::unique_ptr<PointTree>> trees(literal ? 0 : slots.size());
+    const auto treeOf = [&](std::size_t slot) -> const PointTree& {
+        if (!trees[slot]) trees[slot] = std::make_unique<PointTree>(hullPointTree(*slotHulls[slot]));
+        return *trees[slot];
+    };
     const double widen = m_MainFuzz + m_ElementalFuzz;
     const double gap = m_ElementalFuzz + m_MainFuzz;
     std::vector<bool> removed(slots.size(), false);
@@ -198,7 +404,10 @@ void collectBridges(std::list<HullClass>& classes, const std::deque<HullSlot>& s
                     continue;
                 }
                 if (touching) continue;
-                findClosestPoints(a, b, closest);
+                if (literal)
+                    findClosestPoints(a, b, closest);
+                else
+                    closestPoints(a, treeOf(v.second), treeOf(n), closest);
                 if (closest.size() != 2) continue;
                 const ge::Point2d pN = closest[0], pH = closest[1];
                 if (pN.distanceTo(pH) < gap)
@@ -217,12 +426,36 @@ void collectBridges(std::list<HullClass>& classes, const std::deque<HullSlot>& s
     }
 }
 
+} // namespace
+
+std::vector<std::vector<CVlcConvexHull*>> groupHullsBySize(HullList& hulls)
+{
+    std::vector<std::vector<CVlcConvexHull*>> groups;
+    if (hulls.empty()) return groups;
+    sortHullsByArea(hulls);
+    double threshold = hulls.front()->boxArea() * 1.3;
+    groups.emplace_back();
+    for (CVlcConvexHull* h : hulls) {
+        const double a = h->boxArea();
+        if (a > threshold) {
+            groups.emplace_back();
+            threshold = a * 1.3;
+        }
+        groups.back().push_back(h);
+    }
+    return groups;
+}
+
+namespace {
+
 struct BridgeEnd {
     bool done = false;
     ElementPosition bridge;
     ge::Vector2d direction;
 };
 using BridgeEndSet = BasicPointSet<BridgeEnd>;
+
+} // namespace
 
 // Step 5: of bridges that leave one point in one direction, only the one
 // with the smallest id stays.
@@ -294,8 +527,6 @@ void removeDuplicateBridges(ElementList& bridges)
     for (const ElementPosition& d : doomed) bridges.erase(d);
 }
 
-} // namespace
-
 void sortHullsByArea(HullList& hulls)
 {
     std::vector<std::pair<double, CVlcConvexHull*>> keyed;
@@ -307,80 +538,45 @@ void sortHullsByArea(HullList& hulls)
     for (const auto& k : keyed) *it++ = k.second;
 }
 
-int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits)
+namespace {
+
+int runHullPass(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits, bool literal)
 {
     if (hulls.empty()) return ResultFailed;
     std::deque<HullSlot> slots;
     std::vector<CVlcConvexHull*> slotHulls;
     std::list<HullClass> classes;
     buildHullClasses(hulls, slots, slotHulls, classes);
-    collectCrossings(classes, slotHulls, working, splits);
+    collectCrossings(classes, slotHulls, working, splits, literal);
     ElementList bridges;
-    collectBridges(classes, slots, slotHulls, bridges);
+    collectBridges(classes, slots, slotHulls, bridges, literal);
     removeDuplicateBridges(bridges);
     side.splice(side.end(), bridges);
     return ResultOk;
 }
 
+} // namespace
+
+int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits)
+{
+    return runHullPass(hulls, working, side, splits, false);
+}
+
+int hull_reference::processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits)
+{
+    return runHullPass(hulls, working, side, splits, true);
+}
+
 void intersectElement(CVlcConvexHull& hull, const CVlcElement& e, ParamList& params)
 {
     if (!isClosedHull(hull) || !e.m_Curve) return;
-    HullRing& ring = hull.m_Polygon.outer();
-    std::map<double, ge::Point2d> bySegmentParam;
-    // By index: the points inserted into an edge are passed over, never
-    // tested as edges themselves.
-    std::size_t i = 0;
-    while (i + 1 < ring.size()) {
-        const ge::Point2d p = ring[i], q = ring[i + 1];
-        const ge::LineSeg2d edge(p, q);
-        const ge::CurveCurveInt2d crossing(edge, *e.m_Curve, ge::defaultTol());
-        if (crossing.status() == ge::Status::Failed) engineWarning(kIntersectionErrorText);
-        bySegmentParam.clear();
-        for (const ge::IntPoint2d& x : crossing.points()) {
-            params.push_back(x.param2);
-            bySegmentParam.emplace(x.param1, x.point);
-        }
-        std::size_t c = i;
-        for (const auto& [t, point] : bySegmentParam) {
-            if (point.distanceTo(ring[c]) > m_ElementalFuzz && point.distanceTo(q) > m_ElementalFuzz) {
-                ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(c + 1), point);
-                ++c;
-            }
-        }
-        i = c + 1;
-    }
+    crossEdges(hull.m_Polygon.outer(), *e.m_Curve, params);
 }
 
 void findClosestPoints(const CVlcConvexHull& a, const CVlcConvexHull& b, std::deque<ge::Point2d>& out)
 {
-    out.clear();
-    using PointValue = std::pair<ge::Point2d, std::size_t>;
-    using PointTree = bgi::rtree<PointValue, bgi::rstar<16, 4>>;
-    const auto pointsOf = [](const CVlcConvexHull& h) {
-        std::vector<PointValue> values;
-        if (isClosedHull(h)) {
-            for (const ge::Point2d& p : h.m_Polygon.outer()) values.emplace_back(p, values.size());
-        } else {
-            for (const ge::Point2d& p : h.m_Chain) values.emplace_back(p, values.size());
-        }
-        return values;
-    };
-    std::vector<PointValue> found;
-    {
-        const std::vector<PointValue> values = pointsOf(b);
-        const PointTree tree(values.begin(), values.end());
-        if (isClosedHull(a))
-            tree.query(bgi::nearest(a.m_Polygon.outer(), 1), std::back_inserter(found));
-        else
-            tree.query(bgi::nearest(chainLine(a), 1), std::back_inserter(found));
-    }
-    if (found.empty()) return;
-    const ge::Point2d pN = found.front().first;
-    out.push_back(pN);
-    found.clear();
-    const std::vector<PointValue> values = pointsOf(a);
-    const PointTree tree(values.begin(), values.end());
-    tree.query(bgi::nearest(pN, 1), std::back_inserter(found));
-    if (found.empty()) return;
-    out.push_back(found.front().first);
+    // Built in the order of the steps: b's tree for the first query, then a's.
+    const PointTree treeB = hullPointTree(b);
+    const PointTree treeA = hullPointTree(a);
+    closestPoints(a, treeA, treeB, out);
 }

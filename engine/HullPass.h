@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <vector>
 
 using HullList = std::list<CVlcConvexHull*>;
 // Per element: the curve parameters where it crosses hull outlines (with
@@ -26,10 +27,36 @@ using SplitMap = std::map<ElementPosition, std::optional<ParamList>, ElementComp
 // buildSegmentIndexes sorts them, then its Point and Circle elements.
 // ResultFailed for an empty hull list (nothing changes), else ResultOk.
 // AbortCode passes through after the pass has released what it holds.
+//
+// It scales with the number of hulls and elements: an element is
+// intersected once per hull it meets, over the ring edges near it, and each
+// hull's point tree is built once.
 int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits);
+
+namespace hull_reference {
+// The same pass step by step as it is defined: an element is intersected
+// once per segment of it that meets a hull's box, over the whole ring, and
+// the point trees are built for every candidate pair. Quadratic on large
+// hulls; kept so that tests and benchmarks can check processHullList
+// against it (equal rings and bridges, equal split parameters once sorted
+// and thinned).
+int processHullList(HullList& hulls, ElementList& working, ElementList& side, SplitMap& splits);
+} // namespace hull_reference
 
 // Stable sort by boxArea, smallest first.
 void sortHullsByArea(HullList& hulls);
+
+// Sorts the hulls (sortHullsByArea) and splits them, in order, into size
+// classes: a class takes hulls while their area is at most 1.3 x the area
+// of its first hull. Nothing for an empty list.
+std::vector<std::vector<CVlcConvexHull*>> groupHullsBySize(HullList& hulls);
+
+// Of bridges whose ends lie within m_ElementalFuzz of one another and that
+// leave that place in one direction (host codirection test; the directions
+// are compared in angle order, never the last with the first), keeps the
+// one with the smallest id and destroys the others. Nothing for fewer than
+// two bridges.
+void removeDuplicateBridges(ElementList& bridges);
 
 // Closed hulls only: appends to params the element's curve parameters where
 // it crosses the outer ring's edges and inserts the crossing points farther

@@ -66,9 +66,10 @@ void collectFixPoints(ElementList& list, TmpFixPointArray1& points)
     }
 }
 
-// Step 8: every fix point whose slot is still empty seeds a cluster of the
-// fix points within m_MainFuzz of it (inclusive, whatever their slots
-// hold); a cluster of two or more becomes a hull.
+// Every fix point whose slot is still empty seeds a cluster of the fix
+// points within m_MainFuzz of it (inclusive, whatever their slots hold); a
+// cluster of two or more becomes a hull. Which free point seeds first is the
+// packed tree's order.
 void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
 {
     const double r = m_MainFuzz;
@@ -102,9 +103,10 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
     }
 }
 
-// Steps 10 to 15 (the hull list is not empty): merged hulls out, small
-// holes out, the hull pass, splits, edge elements, the second redundancy
-// pass. The hulls are released on every way out (the guard).
+// With hulls made: merged hulls out, small holes out, the hull pass, the
+// splits it asks for, the hulls' edges as new elements, and a second
+// redundancy pass over the short and the new elements. The walk releases
+// whatever hull is still listed on any way out.
 void closeGaps(ElementList& list, FixPointHulls& walk)
 {
     HullList& hulls = walk.hulls;
@@ -155,10 +157,6 @@ void closeGaps(ElementList& list, FixPointHulls& walk)
     removeRedundantElements(work, m_ElementalFuzz);
     list.splice(list.end(), work);
 }
-
-} // namespace
-
-namespace {
 
 void markCoincidentInPlace(TmpFixPointArray1& points)
 {

@@ -7,10 +7,14 @@
 #include "engine/ConvexHull.h"
 #include "LoopHarness.h"
 #include "ge/NurbCurve2d.h"
+#include "host/Curves.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numbers>
+#include <random>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -194,9 +198,9 @@ TEST_F(BoundaryCoreTest, GroupsAreTakenLastFirstEachInIdOrder)
 
 TEST_F(BoundaryCoreTest, ArcClosedAsAPlaneCurveBecomesACircleLoop)
 {
-    // An Arc element over a whole turn: the core makes it a Circle (step 4
-    // already finds it closed without a source link; the retyping happens
-    // in either place) and it becomes a loop of its own.
+    // An Arc element over a whole turn without a source link: already the
+    // closed elements take it, and the core makes it a Circle with a loop of
+    // its own.
     CoreHarnessRun run;
     setWorkingTolerances(kFuzz);
     run.elements.push_back(std::make_unique<CVlcElement>(
@@ -334,6 +338,106 @@ TEST_F(BoundaryCoreTest, TracingRoundsGetPastAnEmptyFirstNode)
     EXPECT_NEAR(loops.front().m_Area, 1.0, 1e-12);
     EXPECT_EQ(index.size(), 1u);
     EXPECT_EQ(index.validate(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Owns a drawing arc and the source list an element links into.
+struct ArcSource {
+    std::unique_ptr<host::Arc> arc;
+    SourceCurveList list;
+};
+
+TEST_F(BoundaryCoreTest, ArcClosedOnlyAsAPlaneCurveBecomesACircleAfterTheStages)
+{
+    // The drawing arc's ends lie 2e-9 apart: the drawing (1e-10 x radius)
+    // calls it open, so the closed elements leave it in the working list;
+    // its plane curve is closed under the fine tolerance (1e-8). Its
+    // leftmost point is its end, so no stage splits it.
+    setWorkingTolerances(kFuzz);
+    ArcSource source;
+    source.arc = std::make_unique<host::Arc>(ge::Point3d(3, 4, 0), 1.0, kPi + 2e-9, kPi);
+    ASSERT_FALSE(source.arc->isClosed());
+    source.list.push_back(source.arc.get());
+    CoreHarnessRun run;
+    run.elements.push_back(std::make_unique<CVlcElement>(source.list.begin()));
+    ASSERT_EQ(run.elements.front()->m_Type, ElementType::Arc);
+    ASSERT_FALSE(isElementClosed(*run.elements.front()));
+    run.groups.push_back(WorkGroup{run.elements.begin()});
+    bool openAfterStages = false;
+    BoundaryCoreHooks hooks;
+    hooks.onStep = [&](BoundaryCoreStep step, const ElementList& working, const ElementList& closed) {
+        if (step == BoundaryCoreStep::LastStages)
+            for (const auto& e : working) openAfterStages = openAfterStages || e->m_Type == ElementType::Arc;
+        if (step == BoundaryCoreStep::ArcsClosed) EXPECT_EQ(closed.size(), 1u);
+    };
+    BoundaryCoreWork work = run.work();
+    ASSERT_EQ(runBoundaryCore(work, hooks), ResultOk);
+    EXPECT_TRUE(openAfterStages);
+    ASSERT_EQ(run.loops.size(), 1u);
+    EXPECT_NE(run.loops.front().m_SourceElement, nullptr);
+    EXPECT_NEAR(run.loops.front().m_Area, kPi, 1e-9);
+    ASSERT_EQ(run.consumed.size(), 1u);
+    EXPECT_EQ(run.consumed.front()->m_Type, ElementType::Circle);
+    EXPECT_FALSE(run.consumed.front()->m_Source.has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Cancelled from another thread at a random moment of a larger run: either
+// the whole result or none, never a part of it.
+TEST_F(BoundaryCoreTest, CancelFromAnotherThreadGivesAllOrNothing)
+{
+    std::vector<HarnessCurve> curves;
+    for (int k = 0; k < 100; ++k) {
+        const double x = 3.0 * (k % 10), y = 3.0 * (k / 10);
+        // Every square's last side stops half the main tolerance short.
+        for (const HarnessCurve& c : transformCurves(
+                 squareWithCornerGap(0.5 * kFuzz), [&](const ge::Point2d& p) { return ge::Point2d(x + p.x / 5, y + p.y / 5); },
+                 false))
+            curves.push_back(c);
+    }
+    std::mt19937 random(99);
+    int cancelled = 0, finished = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        m_AbortFlag = 0;
+        CoreHarnessRun run;
+        buildCoreHarnessInput(curves, run, kFuzz);
+        const long spins = std::uniform_int_distribution<long>(0, 6000000)(random);
+        std::atomic<bool> started{false};
+        std::thread canceller([&] {
+            while (!started.load()) {
+            }
+            for (volatile long i = 0; i < spins; ++i) {
+            }
+            m_AbortFlag = 1;
+        });
+        BoundaryCoreWork work = run.work();
+        started = true;
+        const int status = runBoundaryCore(work);
+        canceller.join();
+        EXPECT_TRUE(run.groups.empty());
+        EXPECT_TRUE(run.elements.empty());
+        if (status == ResultOk) {
+            ++finished;
+            // The squares are a fifth of their drawn size: m_MainFuzz of the
+            // corner gap is still closed.
+            EXPECT_EQ(run.loops.size(), 100u);
+        } else {
+            ++cancelled;
+            EXPECT_EQ(status, ResultFailed);
+            EXPECT_TRUE(run.loops.empty());
+            EXPECT_TRUE(run.consumed.empty());
+        }
+    }
+    m_AbortFlag = 0;
+    RecordProperty("cancelled", cancelled);
+    RecordProperty("finished", finished);
 }
 
 } // namespace
