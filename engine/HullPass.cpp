@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,11 +163,14 @@ std::optional<GeoBox> curveBox(const CVlcElement& e)
 }
 
 // The outer ring of a large hull while the crossings are collected: the
-// ring's edges as they were, each with the points inserted into it so far,
-// and an R-tree over the edges' boxes. An element is walked over only the
-// edges near it, in ring order, with the same walk as the whole ring; the
-// edges it does not come near would give no crossing. Written back into the
-// ring at the end.
+// ring's edges as they were, each with the points inserted into it so far
+// (by their place along the edge), and an R-tree over the edges' boxes. An
+// element is walked, with the same walk as the whole ring, over only the
+// edges near it and, on each, only the pieces between inserted points whose
+// place along the edge falls within the element's box; the edges and pieces
+// it does not come near would give no crossing. Written back into the ring
+// at the end. A long edge that many elements cross thus costs O(log n) per
+// element instead of a walk over every point inserted into it.
 class IndexedRing {
 public:
     explicit IndexedRing(const HullRing& ring) { load(ring); }
@@ -192,19 +196,7 @@ public:
         m_Hits.clear();
         m_Tree.query(bgi::intersects(wide), std::back_inserter(m_Hits));
         std::sort(m_Hits.begin(), m_Hits.end(), [](const EdgeValue& a, const EdgeValue& b) { return a.second < b.second; });
-        for (const EdgeValue& hit : m_Hits) {
-            const std::size_t i = hit.second;
-            m_Edge.clear();
-            m_Edge.push_back(m_Base[i]);
-            m_Edge.insert(m_Edge.end(), m_Inserted[i].begin(), m_Inserted[i].end());
-            m_Edge.push_back(m_Base[i + 1]);
-            const std::size_t before = m_Edge.size();
-            crossEdges(m_Edge, *e.m_Curve, params);
-            if (m_Edge.size() != before) {
-                m_Inserted[i].assign(m_Edge.begin() + 1, m_Edge.end() - 1);
-                m_Changed = true;
-            }
-        }
+        for (const EdgeValue& hit : m_Hits) crossEdge(hit.second, wide, *e.m_Curve, params);
     }
 
     void writeBack(HullRing& ring)
@@ -213,7 +205,7 @@ public:
         ring.clear();
         for (std::size_t i = 0; i + 1 < m_Base.size(); ++i) {
             ring.push_back(m_Base[i]);
-            ring.insert(ring.end(), m_Inserted[i].begin(), m_Inserted[i].end());
+            for (const auto& [t, p] : m_Inserted[i]) ring.push_back(p);
         }
         if (!m_Base.empty()) ring.push_back(m_Base.back());
         m_Changed = false;
@@ -221,6 +213,56 @@ public:
 
 private:
     using EdgeValue = std::pair<GeoBox, std::size_t>;
+    using EdgeTree = bgi::rtree<EdgeValue, bgi::quadratic<16, 4>>;
+
+    // The place of a point along edge i: 0 at its start, 1 at its end.
+    double placeOn(std::size_t i, const ge::Point2d& p) const
+    {
+        const ge::Vector2d d = m_Base[i + 1] - m_Base[i];
+        const double l2 = d.lengthSqrd();
+        return l2 > 0.0 ? (p - m_Base[i]).dotProduct(d) / l2 : 0.0;
+    }
+
+    void crossEdge(std::size_t i, const GeoBox& wide, const ge::Curve2d& curve, ParamList& params)
+    {
+        auto& inserted = m_Inserted[i];
+        // The span of places the box covers along the edge, a little wider.
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const ge::Point2d& corner :
+             {wide.min_corner(), wide.max_corner(), ge::Point2d(wide.min_corner().x, wide.max_corner().y),
+              ge::Point2d(wide.max_corner().x, wide.min_corner().y)}) {
+            const double t = placeOn(i, corner);
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+        }
+        const double slack = 1e-9 * (hi - lo) + 1e-12;
+        lo -= slack;
+        hi += slack;
+        // The pieces from the last point at or before lo to the first at or after hi.
+        auto first = inserted.lower_bound(lo);
+        if (first != inserted.begin()) --first;
+        auto last = inserted.upper_bound(hi);
+        m_Edge.clear();
+        m_Old.clear();
+        const bool fromStart = first == inserted.begin() && (first == inserted.end() || first->first >= lo);
+        if (fromStart) m_Edge.push_back(m_Base[i]);
+        for (auto it = first; it != last; ++it) m_Edge.push_back(it->second);
+        if (last == inserted.end()) m_Edge.push_back(m_Base[i + 1]);
+        else m_Edge.push_back(last->second);
+        m_Old = m_Edge;
+        crossEdges(m_Edge, curve, params);
+        if (m_Edge.size() == m_Old.size()) return;
+        // The points the walk added are the ones not among the old, in order.
+        std::size_t k = 0;
+        for (const ge::Point2d& p : m_Edge) {
+            if (k < m_Old.size() && p == m_Old[k]) {
+                ++k;
+                continue;
+            }
+            inserted.emplace(placeOn(i, p), p);
+        }
+        m_Changed = true;
+    }
 
     void load(const HullRing& ring)
     {
@@ -239,12 +281,12 @@ private:
         m_Changed = false;
     }
 
-    using EdgeTree = bgi::rtree<EdgeValue, bgi::quadratic<16, 4>>;
     std::vector<ge::Point2d> m_Base;
-    std::vector<std::vector<ge::Point2d>> m_Inserted;
+    // Per edge: inserted points by their place along it.
+    std::vector<std::multimap<double, ge::Point2d>> m_Inserted;
     EdgeTree m_Tree;
     std::vector<EdgeValue> m_Hits;
-    std::vector<ge::Point2d> m_Edge;
+    std::vector<ge::Point2d> m_Edge, m_Old;
     bool m_Changed = false;
 };
 
