@@ -121,7 +121,8 @@ CurveList::CurveList() = default;
 CurveList::~CurveList() = default;
 
 CurveList::CurveList(const CurveList& other)
-    : m_entries(other.m_entries), m_frontOrder(other.m_frontOrder), m_backOrder(other.m_backOrder)
+    : m_entries(other.m_entries), m_frontOrder(other.m_frontOrder), m_backOrder(other.m_backOrder),
+      m_unchecked(other.m_unchecked)
 {
     for (Entry& e : m_entries) e.slot = npos;
 }
@@ -133,6 +134,7 @@ CurveList& CurveList::operator=(const CurveList& other)
     m_entries = other.m_entries;
     m_frontOrder = other.m_frontOrder;
     m_backOrder = other.m_backOrder;
+    m_unchecked = other.m_unchecked;
     for (Entry& e : m_entries) e.slot = npos;
     return *this;
 }
@@ -157,6 +159,7 @@ void CurveList::push_back(CurvePosition position)
     e.position = position;
     e.order = ++m_backOrder;
     m_entries.push_back(e);
+    ++m_unchecked;
 }
 
 void CurveList::push_front(CurvePosition position)
@@ -166,12 +169,14 @@ void CurveList::push_front(CurvePosition position)
     e.position = position;
     e.order = --m_frontOrder;
     m_entries.push_front(e);
+    ++m_unchecked;
 }
 
 void CurveList::clear()
 {
     m_index.reset();
     m_entries.clear();
+    m_unchecked = 0;
 }
 
 std::vector<CurvePosition> CurveList::positions() const
@@ -185,7 +190,15 @@ std::vector<CurvePosition> CurveList::positions() const
 CurveList::iterator CurveList::erase(iterator it)
 {
     dropFromIndex(*it);
+    if (!it->planarChecked) --m_unchecked;
     return m_entries.erase(it);
+}
+
+void CurveList::setPlanarChecked(iterator it)
+{
+    if (it->planarChecked) return;
+    it->planarChecked = true;
+    --m_unchecked;
 }
 
 void CurveList::moveToBack(CurveList& from, iterator it)
@@ -193,6 +206,10 @@ void CurveList::moveToBack(CurveList& from, iterator it)
     from.dropFromIndex(*it);
     invalidateIndex();
     it->order = ++m_backOrder;
+    if (!it->planarChecked) {
+        --from.m_unchecked;
+        ++m_unchecked;
+    }
     m_entries.splice(m_entries.end(), from.m_entries, it);
 }
 
@@ -206,6 +223,8 @@ void CurveList::appendAll(CurveList& from)
         e.order = ++m_backOrder;
     }
     m_entries.splice(m_entries.end(), from.m_entries);
+    m_unchecked += from.m_unchecked;
+    from.m_unchecked = 0;
 }
 
 const ge::Point3d* CurveList::points(Entry& entry)
@@ -222,6 +241,7 @@ const ge::Point3d* CurveList::points(Entry& entry)
 
 void CurveList::forget(iterator it)
 {
+    if (it->planarChecked) ++m_unchecked;
     it->planarChecked = false;
     it->hasPoints = false;
     // Its points were in the tree: it has to be built again.
@@ -232,6 +252,7 @@ void CurveList::forgetAll()
 {
     invalidateIndex();
     for (Entry& e : m_entries) e.planarChecked = e.hasPoints = false;
+    m_unchecked = m_entries.size();
 }
 
 std::vector<CurveList::iterator> CurveList::entriesOnPlane(const ge::Plane& plane, const ge::Tol& tol,

@@ -30,7 +30,8 @@ class CurveList {
 public:
     struct Entry {
         CurvePosition position;
-        // Known from an earlier ask of the host: the curve is planar (or is kept without one).
+        // Known from an earlier ask of the host: the curve is planar (or is
+        // kept without one). Set through setPlanarChecked.
         bool planarChecked = false;
         // The start, end and middle points, once read.
         bool hasPoints = false;
@@ -69,6 +70,10 @@ public:
     // Moves every entry of `from` to the end of this list.
     void appendAll(CurveList& from);
 
+    void setPlanarChecked(iterator it);
+    // No entry waits for the host's planarity answer.
+    bool allPlanarChecked() const { return m_unchecked == 0; }
+
     // The start, end and middle points of the entry's curve (read once; see isCurveOnPlane).
     const ge::Point3d* points(Entry& entry);
     // Forget what is known of the entry's curve (after it changed).
@@ -89,5 +94,6 @@ private:
 
     std::list<Entry> m_entries;
     std::int64_t m_frontOrder = 0, m_backOrder = 0;
+    std::size_t m_unchecked = 0; // entries without planarChecked
     std::unique_ptr<CurveSlabIndex> m_index;
 };

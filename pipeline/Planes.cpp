@@ -201,6 +201,8 @@ int getGroupPlane(CurveList& list, ge::Plane& plane)
 int removeNonPlanarCurves(CurveList& list)
 {
     if (list.empty()) return 101;
+    // Each curve is asked once: a list whose curves were all asked needs no walk.
+    if (list.allPlanarChecked()) return ResultOk;
     for (auto it = list.begin(); it != list.end();) {
         if (it->planarChecked) {
             ++it;
@@ -209,12 +211,12 @@ int removeNonPlanarCurves(CurveList& list)
         const auto* entity = host::Entity::cast(it->position->m_Object);
         if (!entity) {
             showWarningMessage(L"PointerObject error #1101-1");
-            it->planarChecked = true;
+            list.setPlanarChecked(it);
             ++it;
             continue;
         }
         if (host::BlockReference::cast(entity)) {
-            it->planarChecked = true;
+            list.setPlanarChecked(it);
             ++it;
             continue;
         }
@@ -224,7 +226,7 @@ int removeNonPlanarCurves(CurveList& list)
             it = list.erase(it);
             continue;
         }
-        it->planarChecked = true;
+        list.setPlanarChecked(it);
         ++it;
     }
     return ResultOk;

@@ -37,7 +37,9 @@ void outputDebugString(std::wstring_view text)
         if (v && std::strcmp(v, "1") == 0) s.toStderr = true;
     }
     s.text.append(text);
-    if (s.text.size() > MaxKept) s.text.erase(0, s.text.size() - MaxKept);
+    // Trimmed only once it holds twice the limit, so that a long run does not
+    // move a whole megabyte on every line; readers see the newest MaxKept.
+    if (s.text.size() > 2 * MaxKept) s.text.erase(0, s.text.size() - MaxKept);
     if (s.toStderr) {
         const std::string bytes = toUtf8(text);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
@@ -49,6 +51,7 @@ std::wstring debugOutput()
 {
     Sink& s = sink();
     std::lock_guard guard(s.lock);
+    if (s.text.size() > MaxKept) return s.text.substr(s.text.size() - MaxKept);
     return s.text;
 }
 

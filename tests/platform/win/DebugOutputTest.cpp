@@ -37,6 +37,26 @@ TEST_F(DebugOutput, KeepsOnlyTheNewestMebibyte)
     EXPECT_EQ(kept.substr(kept.size() - 4), L"tail");
 }
 
+// Many short lines past the limit, as a long run writes them: still the newest
+// mebibyte, in order, whatever the point at which the store was last trimmed.
+TEST_F(DebugOutput, ManyShortLinesKeepTheNewestMebibyteInOrder)
+{
+    const std::size_t limit = std::size_t{1} << 20;
+    std::size_t written = 0;
+    int i = 0;
+    while (written < 5 * limit + 12345) {
+        const std::wstring line = L"\nline " + std::to_wstring(i++);
+        win::outputDebugString(line);
+        written += line.size();
+    }
+    const std::wstring kept = win::debugOutput();
+    ASSERT_EQ(kept.size(), limit);
+    const std::wstring last = L"\nline " + std::to_wstring(i - 1);
+    EXPECT_EQ(kept.substr(kept.size() - last.size()), last);
+    const std::wstring before = L"\nline " + std::to_wstring(i - 2);
+    EXPECT_EQ(kept.substr(kept.size() - last.size() - before.size(), before.size()), before);
+}
+
 TEST_F(DebugOutput, GoesToStandardErrorOnlyWhenAsked)
 {
     testing::internal::CaptureStderr();
