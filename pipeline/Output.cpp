@@ -191,7 +191,6 @@ int buildPolyline(const BulgeVertexList& vertices, OutputEntityList& out)
         polyline->setBulgeAt(i, v.bulge);
         ++i;
     }
-    polyline->setNormal(ge::Vector3d::kZAxis);
     polyline->setClosed(true);
     out.push_back(std::move(polyline));
     return ResultOk;

@@ -67,7 +67,7 @@ double bulgeFromCentre(const ge::Point2d& p1, const ge::Point2d& p2, const ge::P
 
 // Each appends its new entity to out and answers ResultOk; nothing is
 // appended for an empty vertex list. buildPolyline: closed, one vertex per
-// vertex with its bulge and the default widths, normal +Z. buildHatch: a
+// vertex with its bulge and the default widths (normal +Z, the host's default). buildHatch: a
 // solid ("SOLID", predefined) hatch, normal +Z, elevation 0, not
 // associative, style normal, one external loop of the vertices with the
 // first repeated at the end, evaluated; a loop the host refuses gives no hatch.
