@@ -122,16 +122,38 @@ TEST_F(ProcessingTest, ASingleCircleIsOneLoop)
     EXPECT_FALSE(work->m_Elements.empty());
 }
 
-// Two overlapping squares and a circle inside: one outline, the union's.
+// Two overlapping squares and a circle inside: one outline, the union's,
+// wherever the figure lies and whichever way its lines run.
 TEST_F(ProcessingTest, OnlyTheOuterLoopOfNestedAndMeetingLoopsStays)
 {
-    addSquare(0, 0, 10);
-    addSquare(5, 5, 10);
-    add(new Circle({2.5, 2.5, 0}, ge::Vector3d::kZAxis, 1.0));
-    EXPECT_EQ(work->processObjects(), ResultOk);
-    EXPECT_EQ(m_StageFlag.load(), 2);
-    ASSERT_EQ(loopAreas().size(), 1u);
-    EXPECT_NEAR(loopAreas()[0], 175.0, 1e-9);
+    struct Frame {
+        const char* name;
+        std::function<ge::Point3d(double, double)> map;
+        bool reversed;
+    };
+    const double c = std::cos(0.65), s = std::sin(0.65);
+    const Frame frames[] = {
+        {"as drawn", [](double x, double y) { return ge::Point3d(x, y, 0); }, false},
+        {"moved", [](double x, double y) { return ge::Point3d(x + 1000, y - 500, 0); }, false},
+        {"turned", [c, s](double x, double y) { return ge::Point3d(c * x - s * y, s * x + c * y, 0); }, false},
+        {"mirrored", [](double x, double y) { return ge::Point3d(-x, y, 0); }, false},
+        {"lines reversed", [](double x, double y) { return ge::Point3d(x, y, 0); }, true},
+    };
+    for (const Frame& f : frames) {
+        work.reset();
+        work.emplace();
+        for (double o : {0.0, 5.0}) {
+            const ge::Point3d p[4] = {f.map(o, o), f.map(o + 10, o), f.map(o + 10, o + 10), f.map(o, o + 10)};
+            for (int i = 0; i < 4; ++i)
+                add(f.reversed ? new Line(p[(i + 1) % 4], p[i]) : new Line(p[i], p[(i + 1) % 4]));
+        }
+        add(new Circle(f.map(2.5, 2.5), ge::Vector3d::kZAxis, 1.0));
+        EXPECT_EQ(work->processObjects(), ResultOk) << f.name;
+        EXPECT_EQ(m_StageFlag.load(), 2) << f.name;
+        ASSERT_EQ(loopAreas().size(), 1u) << f.name;
+        EXPECT_NEAR(loopAreas()[0], 175.0, 1e-6) << f.name;
+        EXPECT_EQ(work->m_ClosedLoops.front().m_PointDeque.size(), 9u) << f.name; // 8 corners, closed
+    }
 }
 
 TEST_F(ProcessingTest, SeparateOutlinesAreKeptLargestFirst)
