@@ -26,7 +26,15 @@ public:
         m_order.resize(m_slots.size());
         for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
         if (!m_order.empty()) build(0, m_order.size());
+        // Slots in leaf order, so that a leaf reads one stretch of memory.
+        std::vector<Slot> sorted;
+        sorted.reserve(m_slots.size());
+        for (std::size_t i : m_order) sorted.push_back(m_slots[i]);
+        m_slots.swap(sorted);
+        m_order.clear();
     }
+
+    std::size_t size() const { return m_slots.size(); }
 
     void kill(std::size_t slot) { m_slots[slot].alive = false; }
     const Slot& slot(std::size_t i) const { return m_slots[i]; }
@@ -42,8 +50,8 @@ public:
             if (!meets(node.lo, node.hi, n, d, reach)) continue;
             if (node.left == npos) {
                 for (std::size_t i = node.begin; i < node.end; ++i) {
-                    const Slot& s = m_slots[m_order[i]];
-                    if (s.alive && meets(s.lo, s.hi, n, d, reach)) out.push_back(m_order[i]);
+                    const Slot& s = m_slots[i];
+                    if (s.alive && meets(s.lo, s.hi, n, d, reach)) out.push_back(i);
                 }
                 continue;
             }
@@ -113,7 +121,7 @@ private:
     }
 
     std::vector<Slot> m_slots;
-    std::vector<std::size_t> m_order;
+    std::vector<std::size_t> m_order; // slots in leaf order while building
     std::vector<Node> m_nodes;
 };
 
@@ -290,6 +298,7 @@ std::vector<CurveList::iterator> CurveList::entriesOnPlane(const ge::Plane& plan
             slots.push_back(s);
         }
         m_index = std::make_unique<CurveSlabIndex>(std::move(slots));
+        for (std::size_t i = 0; i < m_index->size(); ++i) m_index->slot(i).entry->slot = i;
     }
     const ge::Vector3d n = plane.normal();
     const ge::Point3d o = plane.pointOnPlane();

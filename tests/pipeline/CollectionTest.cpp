@@ -7,10 +7,14 @@
 #include "PipelineTestSupport.h"
 
 #include "host/BlockReference.h"
+#include "host/Dxf.h"
 #include "host/Editor.h"
 #include "host/Entities.h"
+#include "host/Names.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -484,6 +488,86 @@ TEST_F(CollectionTest, EveryKindKeepsItsSourceId)
     EXPECT_TRUE(near(seen[3].points[0], {0, 9, 0}));
     for (const Seen& s : seen) EXPECT_FALSE(s.resident);
     EXPECT_EQ(m_StageFlag.load(), 1);
+}
+
+// ---------------------------------------------------------------- against an independent reader
+
+// A number as the check script rounds it.
+std::string num(double v)
+{
+    char buf[64];
+    const double r = std::round(v * 1e6) / 1e6;
+    std::snprintf(buf, sizeof buf, "%.6f", r == 0 ? 0.0 : r);
+    return buf;
+}
+std::string pt(const ge::Point3d& p) { return num(p.x) + " " + num(p.y) + " " + num(p.z); }
+std::string pair(const ge::Point3d& a, const ge::Point3d& b)
+{
+    std::string x = pt(a), y = pt(b);
+    if (y < x) std::swap(x, y);
+    return x + " " + y;
+}
+std::string describeCurve(const DbObject* o)
+{
+    ge::Point3d s, e;
+    if (const auto* c = Curve::cast(o)) {
+        c->getStartPoint(s);
+        c->getEndPoint(e);
+    }
+    if (Line::cast(o)) return "LINE " + pair(s, e);
+    if (const auto* c = Circle::cast(o)) return "CIRCLE " + pt(c->center()) + " " + num(c->radius());
+    if (const auto* a = Arc::cast(o)) return "ARC " + pt(a->center()) + " " + num(a->radius()) + " " + pair(s, e);
+    if (const auto* el = Ellipse::cast(o))
+        return "ELLIPSE " + pt(el->center()) + " " + num(el->majorRadius()) + " " + num(el->minorRadius()) + " " +
+               pair(s, e);
+    if (const auto* sp = Spline::cast(o)) return "SPLINE " + pair(sp->controlPoints().front(), sp->controlPoints().back());
+    return "OTHER " + host::toUtf8(o->className());
+}
+
+// Every model-space entity of the blocks fixture (nested, mirrored, skewed and
+// array references, an external reference, polylines of three kinds, a
+// spline, a point and texts) collected, compared curve by curve with what
+// ezdxf's own explode of the same file gives.
+TEST_F(CollectionTest, TheBlocksFixtureCollectsWhatEzdxfExplodes)
+{
+    const std::string path = KESTRAVA_TEST_DATA "/host_r2000_blocks.dxf";
+    std::string error;
+    std::unique_ptr<Database> drawing = loadDxf(path, error);
+    ASSERT_TRUE(drawing) << error;
+    host::setWorkingDatabase(drawing.get());
+    std::vector<std::string> seen;
+    {
+        std::vector<ObjectId> all;
+        {
+            ObjectPtr<BlockTableRecord> space(drawing->modelSpaceId(), OpenMode::kForRead);
+            all = space->entityIds();
+        }
+        const auto d = collect(all);
+        for (const SourceRecord& r : d->m_Objects) {
+            char handle[32];
+            std::snprintf(handle, sizeof handle, "%llX",
+                          static_cast<unsigned long long>(drawing->objectAt(r.m_SourceId)->handle()));
+            seen.push_back(std::string(handle) + " " + describeCurve(r.m_Object));
+        }
+        EXPECT_TRUE(isTempBlockEmpty());
+    }
+    std::sort(seen.begin(), seen.end());
+
+    std::vector<std::string> expected;
+    const std::string cmd =
+        "/usr/bin/python3 " KESTRAVA_SOURCE_DIR "/tests/pipeline/collect_check.py '" + path + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        expected.push_back(line);
+    }
+    EXPECT_EQ(pclose(p), 0);
+    host::setWorkingDatabase(&db);
+    ASSERT_GT(expected.size(), 10u);
+    EXPECT_EQ(seen, expected);
 }
 
 // ---------------------------------------------------------------- cancel

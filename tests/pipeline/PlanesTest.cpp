@@ -435,6 +435,42 @@ TEST_F(PlanesTest, TenCurvesBelowAndThreeAboveAreProjectedDown)
     }
 }
 
+// The same case in a tilted plane, ending in the world XY plane: every curve
+// lands at z = 0 where its place in the plane's own coordinates says.
+TEST_F(PlanesTest, TenAndThreeInATiltedPlaneEndAtZeroInPlaneCoordinates)
+{
+    const ge::Vector3d n = ge::Vector3d(1, -2, 2).normal();
+    const ge::Plane q(ge::Point3d(3, 1, -2), n);
+    ge::Point3d o;
+    ge::Vector3d x, y;
+    q.getCoordSystem(o, x, y);
+    std::vector<CurvePosition> all;
+    std::vector<ge::Point3d> inPlane; // (u, v) of each centre in q's system
+    for (int i = 0; i < 13; ++i) {
+        const double u = 3.0 * i, v = i < 10 ? 0.0 : 4.0;
+        const double lift = i < 10 ? 0.0 : 5.0;
+        all.push_back(circle(o + x * u + y * v + n * lift, n, 1.0));
+        inPlane.push_back({u, v, 0});
+    }
+    CurveList candidates = listOf(all), out;
+    ge::Plane w;
+    ASSERT_TRUE(chooseWorkPlane(candidates, w));
+    EXPECT_TRUE(w.isCoplanarTo(q, m_PlaneTol));
+    projectCurvesToWorkPlane(objects, candidates, w, out);
+    ASSERT_EQ(out.positions(), all);
+    transformCurvesToXY(out, w);
+    // w is the first circle's plane: its origin the first centre, its axes q's (same normal).
+    EXPECT_TRUE(near(w.pointOnPlane(), o));
+    for (int i = 0; i < 13; ++i) {
+        const auto* c = Circle::cast(all[i]->m_Object);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_NEAR(c->center().z, 0.0, 1e-9) << i;
+        EXPECT_TRUE(near(c->normal(), {0, 0, 1}, 1e-9)) << i;
+        EXPECT_NEAR(c->radius(), 1.0, 1e-9) << i;
+        EXPECT_TRUE(near(c->center(), inPlane[i], 1e-9)) << i;
+    }
+}
+
 TEST_F(PlanesTest, OfTwoPlanesWithFiveCurvesEachTheLaterIsTheWorkPlane)
 {
     std::vector<CurvePosition> ps;
