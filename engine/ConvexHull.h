@@ -14,9 +14,12 @@
 // eraseThreadHulls, clearConvexHullRegistry). Ids come from a process-wide
 // counter (the first hull is 1), never reset.
 //
-// Concurrency: the id counter and the insertion into the registry run under
-// the hull lock. Look-ups and erasures take no lock and touch only the
-// calling thread's entry; one engine run at a time per thread.
+// Concurrency: the id counter and every change to the registry's map of
+// threads run under the hull lock, and so does finding the calling thread's
+// entry (another thread may be adding its own meanwhile). A thread's own map
+// of hulls is used without the lock: only that thread touches it, apart
+// from clearConvexHullRegistry, which the processing stage calls at the
+// start of a run while no engine thread builds hulls.
 #include "engine/ElementList.h"
 #include "engine/GeometryTypes.h"
 

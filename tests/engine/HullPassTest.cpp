@@ -520,7 +520,10 @@ void buildRandomScene(RandomScene& s, unsigned seed)
     const double u = 0.0025, y0 = 0.6;
     for (int k = 0; k < 40; ++k) {
         const double x = 3.0 * u * k;
-        const auto j = [&] { return (unit(rng) - 0.5) * 0.2 * u; };
+        // Odd seeds jitter the squares; even ones keep them exact, so that the
+        // merged outline has long straight edges that many lines cross.
+        const double jitter = seed % 2 ? 0.2 : 0.0;
+        const auto j = [&] { return (unit(rng) - 0.5) * jitter * u; };
         std::vector<std::size_t> members;
         if (shared) members.push_back(*shared);
         for (const Pt& p : {Pt(x + j(), y0 + j()), Pt(x + 4 * u + j(), y0 + j()), Pt(x + 4 * u + j(), y0 + 4 * u + j()),
@@ -540,6 +543,10 @@ void buildRandomScene(RandomScene& s, unsigned seed)
     for (int e = 0; e < 40; ++e) {
         const Pt a(unit(rng) * 0.3, y0 + 0.005 + (unit(rng) - 0.5) * 0.03);
         s.working.push_back(line(a, Pt(a.x + (unit(rng) - 0.5) * 0.01, a.y + (unit(rng) - 0.5) * 0.03)));
+    }
+    for (int e = 0; e < 60; ++e) {
+        const double x = unit(rng) * 0.3;
+        s.working.push_back(line(Pt(x, y0 - 0.002), Pt(x + (unit(rng) - 0.5) * 0.004, y0 + 0.003)));
     }
     for (int e = 0; e < 10; ++e) {
         const Pt c(unit(rng) * 0.3, y0 + 0.005 + (unit(rng) - 0.5) * 0.02);
