@@ -1,0 +1,36 @@
+#!/usr/bin/python3
+"""Writes the drawings the boundary command is run on from end to end:
+run_squares.dxf, the lines of the squares (0,0)-(10,10) and (5,5)-(15,15),
+a circle of radius 1 at (2.5,2.5) and a text, all on the locked layer
+SHAPES; run_squares_tilted.dxf, the same figure turned 30 degrees about the
+X axis. Run with /usr/bin/python3 (Debian's ezdxf)."""
+import math
+import os
+
+import ezdxf
+from ezdxf.math import Matrix44
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def squares(tilt_degrees):
+    doc = ezdxf.new("R2000")
+    layer = doc.layers.add("SHAPES", color=3)
+    layer.lock()
+    msp = doc.modelspace()
+    attribs = {"layer": "SHAPES"}
+    for x0, y0 in ((0, 0), (5, 5)):
+        corners = [(x0, y0), (x0 + 10, y0), (x0 + 10, y0 + 10), (x0, y0 + 10)]
+        for a, b in zip(corners, corners[1:] + corners[:1]):
+            msp.add_line(a, b, dxfattribs=attribs)
+    msp.add_circle((2.5, 2.5), 1, dxfattribs=attribs)
+    msp.add_text("squares", dxfattribs=dict(attribs, insert=(20, 0), height=1))
+    if tilt_degrees:
+        m = Matrix44.x_rotate(math.radians(tilt_degrees))
+        for e in msp:
+            e.transform(m)
+    return doc
+
+
+squares(0).saveas(os.path.join(HERE, "run_squares.dxf"))
+squares(30).saveas(os.path.join(HERE, "run_squares_tilted.dxf"))
