@@ -24,7 +24,7 @@ ResourceSection linkedResourceSection() { return g_section.load(); }
 
 } // namespace win
 
-extern "C" bool DllMain(win::ModuleHandle instance, win::AttachReason reason, void*)
+bool win::attachModule(win::ModuleHandle instance, win::AttachReason reason)
 {
     switch (reason) {
     case win::AttachReason::ProcessAttach: {
@@ -50,4 +50,9 @@ extern "C" bool DllMain(win::ModuleHandle instance, win::AttachReason reason, vo
         break;
     }
     return true;
+}
+
+extern "C" bool DllMain(win::ModuleHandle instance, win::AttachReason reason, void*)
+{
+    return win::attachModule(instance, reason);
 }

@@ -39,4 +39,10 @@ extern std::uintptr_t m_GdiplusToken;
 // nothing. Answers true for every reason. Unmangled, so that the host
 // stand-in can find it in the loaded module by name and call it with the
 // reason as a number (0 to 3) without knowing these types.
+namespace win {
+bool attachModule(ModuleHandle instance, AttachReason reason);
+} // namespace win
+// The same, under the name the loader looks for. A module that takes the
+// window layer from its program exports its own DllMain, which calls
+// win::attachModule: the loader looks the name up in the module's file.
 extern "C" bool DllMain(win::ModuleHandle instance, win::AttachReason reason, void* reserved);
