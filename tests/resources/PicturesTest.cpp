@@ -85,7 +85,7 @@ std::set<std::string> filesIn(const fs::path& folder)
     return names;
 }
 
-TEST(Pictures, TheDrawingProgramWritesTheSameBytesOnEveryRunAndTheModuleCarriesThem)
+TEST(DrawnPictures, TheDrawingProgramWritesTheSameBytesOnEveryRunAndTheModuleCarriesThem)
 {
     ScratchFolder first, second;
     ASSERT_FALSE(first.path().empty());
@@ -106,7 +106,7 @@ TEST(Pictures, TheDrawingProgramWritesTheSameBytesOnEveryRunAndTheModuleCarriesT
     }
 }
 
-TEST(Pictures, TheDrawingProgramRefusesAMissingOrUnusableFolder)
+TEST(DrawnPictures, TheDrawingProgramRefusesAMissingOrUnusableFolder)
 {
     EXPECT_EQ(runDrawImages({}), 2);
     EXPECT_EQ(runDrawImages({"a", "b"}), 2);
@@ -146,7 +146,7 @@ double wrapped(double a)
     return a;
 }
 
-TEST(Pictures, TheGearsTurnATenthOfATurnPerFrameInOppositeSensesAndTheLastFrameLeadsIntoTheFirst)
+TEST(DrawnPictures, TheGearsTurnATenthOfATurnPerFrameInOppositeSensesAndTheLastFrameLeadsIntoTheFirst)
 {
     const auto& big = layout::LargeGear;
     const auto& small = layout::SmallGear;
@@ -181,7 +181,7 @@ TEST(Pictures, TheGearsTurnATenthOfATurnPerFrameInOppositeSensesAndTheLastFrameL
     }
 }
 
-TEST(Pictures, FramesShowTheGearsOnATransparentGround)
+TEST(DrawnPictures, FramesShowTheGearsOnATransparentGround)
 {
     for (int id = 130; id < 140; ++id) {
         SCOPED_TRACE(id);
@@ -230,7 +230,7 @@ double hue(std::uint32_t argb)
 constexpr std::uint32_t White = 0xFFFFFFFF;
 constexpr std::uint32_t LightBlue = 0xFF94D7FF; // the buttons' hot and pressed text (148, 215, 255)
 
-TEST(Pictures, EachStripCellHasATwoPixelBorderAndABodyDarkEnoughForItsText)
+TEST(DrawnPictures, EachStripCellHasATwoPixelBorderAndABodyDarkEnoughForItsText)
 {
     constexpr int W = layout::CellWidth, H = layout::CellHeight, B = layout::BorderWidth;
     // Normal and disabled cells carry white text, hot and pressed light blue.

@@ -49,7 +49,7 @@ std::vector<std::uint8_t> resourceBytes(win::ModuleHandle module, int id)
 
 // Each test loads the module as the host does: attach (which starts the
 // painting library), work, detach.
-class Pictures : public testing::Test {
+class GResourceLoad : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -77,7 +77,7 @@ const SizeCase Sizes[] = {
     {136, 103, 56}, {137, 103, 56}, {138, 103, 56}, {139, 103, 56}, {140, 850, 54}, {141, 850, 54},
 };
 
-TEST_F(Pictures, EachPictureLoadsAtItsSizeFromALockedCopyOfItsBytes)
+TEST_F(GResourceLoad, EachPictureLoadsAtItsSizeFromALockedCopyOfItsBytes)
 {
     for (const auto& c : Sizes) {
         SCOPED_TRACE(c.id);
@@ -102,7 +102,7 @@ TEST_F(Pictures, EachPictureLoadsAtItsSizeFromALockedCopyOfItsBytes)
     EXPECT_EQ(Live::now(), before);
 }
 
-TEST_F(Pictures, TheThirdCellOfEachStripIsFullyTransparentAndTheOthersAreDrawn)
+TEST_F(GResourceLoad, TheThirdCellOfEachStripIsFullyTransparentAndTheOthersAreDrawn)
 {
     for (const int id : {resources::IdbButtonStrip, resources::IdbApplyButtonStrip}) {
         SCOPED_TRACE(id);
@@ -123,7 +123,7 @@ TEST_F(Pictures, TheThirdCellOfEachStripIsFullyTransparentAndTheOthersAreDrawn)
     }
 }
 
-TEST_F(Pictures, ASecondLoadReleasesTheFirstPictureAndItsBlock)
+TEST_F(GResourceLoad, ASecondLoadReleasesTheFirstPictureAndItsBlock)
 {
     {
         GResource r;
@@ -147,7 +147,7 @@ TEST_F(Pictures, ASecondLoadReleasesTheFirstPictureAndItsBlock)
     EXPECT_EQ(Live::now(), before);
 }
 
-TEST_F(Pictures, DestroyedThroughItsBaseItFreesTheBitmapAndTheBlock)
+TEST_F(GResourceLoad, DestroyedThroughItsBaseItFreesTheBitmapAndTheBlock)
 {
     std::unique_ptr<CGdiPlusBitmap> picture = std::make_unique<GResource>();
     ASSERT_TRUE(static_cast<GResource&>(*picture).load(141, PngType, module));
@@ -183,7 +183,7 @@ public:
     bool ok = false;
 };
 
-TEST_F(Pictures, AMissingOrUnreadablePictureGivesFalseAndAnEmptyObject)
+TEST_F(GResourceLoad, AMissingOrUnreadablePictureGivesFalseAndAnEmptyObject)
 {
     BrokenModule broken;
     ASSERT_TRUE(broken.ok);
@@ -229,7 +229,7 @@ TEST_F(Pictures, AMissingOrUnreadablePictureGivesFalseAndAnEmptyObject)
     }
 }
 
-TEST_F(Pictures, EveryFailingStepGivesFalseAndLeavesNothingBehind)
+TEST_F(GResourceLoad, EveryFailingStepGivesFalseAndLeavesNothingBehind)
 {
     using S = win::ResourceStep;
     for (const S step : {S::Find, S::Size, S::Load, S::Lock, S::GlobalAlloc, S::GlobalLock, S::Stream, S::Decode}) {
@@ -249,7 +249,7 @@ TEST_F(Pictures, EveryFailingStepGivesFalseAndLeavesNothingBehind)
     EXPECT_EQ(Live::now(), before);
 }
 
-TEST(PicturesUnstarted, BeforeThePaintingLibraryStartsNoPictureIsMadeAndTheBlockIsFreed)
+TEST(GResourceUnstarted, BeforeThePaintingLibraryStartsNoPictureIsMadeAndTheBlockIsFreed)
 {
     ASSERT_FALSE(win::paintingStarted());
     const win::Module other{L"/opt/host/unstarted.so", std::nullopt};
