@@ -26,7 +26,7 @@ win::DialogTemplate progressDialogTemplate();
 // project's version at build time.
 win::VersionResource versionResource();
 
-// A compiled-in file of resources/images by its name ("frame130.png");
+// A compiled-in picture, drawn at build time (resources/generator), by its file name ("frame130.png");
 // empty when there is none.
 std::span<const std::uint8_t> embeddedImage(std::string_view name);
 

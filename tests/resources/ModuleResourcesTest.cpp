@@ -21,7 +21,8 @@ namespace {
 
 using resources::PngType;
 
-const std::string ImagesDir = KESTRAVA_SOURCE_DIR "/resources/images/";
+// The pictures as the build drew them, before they were compiled in.
+const std::string ImagesDir = KESTRAVA_IMAGES_DIR "/";
 
 std::vector<std::uint8_t> fileBytes(const std::string& path)
 {
@@ -121,7 +122,7 @@ const PictureCase Pictures[] = {
     {139, "frame139.png", 103, 56}, {140, "button140.png", 850, 54}, {141, "button141.png", 850, 54},
 };
 
-TEST_F(ModuleResources, EveryPictureLoadsAsItsSourceFileByteForByteAndPixelForPixel)
+TEST_F(ModuleResources, EveryPictureLoadsAsItsDrawnFileByteForByteAndPixelForPixel)
 {
     for (const auto& c : Pictures) {
         SCOPED_TRACE(c.file);

@@ -1,0 +1,3 @@
+#include "ui/GdiPlusBitmap.h"
+
+CGdiPlusBitmap::~CGdiPlusBitmap() = default;
