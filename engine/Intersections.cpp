@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -87,6 +88,11 @@ struct Indexing {
     std::vector<double> deviation;        // per trait: curve to chain, infinite when unknown
     std::vector<std::size_t> indexOf;     // per trait: number of its index
     std::vector<std::int32_t> id;         // per trait: the element's id, signed (ElementComparator2's order)
+    std::vector<GeoBox> box;              // per trait: the element's box, once indexing is over
+    // Every trait's element and trait, by ascending address: elements are
+    // read in this order (about the order they were made in), not in the
+    // traits' order, which the sort by area scatters over the heap.
+    std::vector<std::pair<const CVlcElement*, std::size_t>> byAddress;
     std::vector<double> indexDeviation;   // per index number
     double stretch = 0.0;                 // length of the query stretches
 
@@ -187,16 +193,14 @@ void prepareNarrowing(Indexing& x)
     x.deviation.assign(n, 0.0);
     x.id.assign(n, 0);
     x.indexDeviation.assign(number, 0.0);
-    // The elements are read once each, in the order of their addresses
-    // (about the order they were made in), not in the order of the traits.
-    std::vector<std::pair<const CVlcElement*, std::size_t>> byAddress;
-    byAddress.reserve(n);
-    for (std::size_t t = 0; t < n; ++t)
-        if (x.hasValues(t)) byAddress.emplace_back(x.traits[t].element->get(), t);
-    std::sort(byAddress.begin(), byAddress.end(), [](const auto& p, const auto& q) {
+    x.byAddress.clear();
+    x.byAddress.reserve(n);
+    for (std::size_t t = 0; t < n; ++t) x.byAddress.emplace_back(x.traits[t].element->get(), t);
+    std::sort(x.byAddress.begin(), x.byAddress.end(), [](const auto& p, const auto& q) {
         return std::less<const CVlcElement*>()(p.first, q.first);
     });
-    for (const auto& [e, t] : byAddress) {
+    for (const auto& [e, t] : x.byAddress) {
+        if (!x.hasValues(t)) continue;
         const std::vector<TreeSegment> own(x.values.begin() + static_cast<std::ptrdiff_t>(x.firstValue(t)),
                                            x.values.begin() + static_cast<std::ptrdiff_t>(x.endValue(t)));
         x.deviation[t] = chainDeviation(*e, own);
@@ -224,6 +228,13 @@ void prepareNarrowing(Indexing& x)
     // One tree over every class: the values of drained indexes are all
     // dead, so the alive marks alone say which undrained index holds a value.
     x.stretchTree = StretchTree(pieces.begin(), pieces.end());
+}
+
+// The boxes as the pair phase reads them (they do not change during it).
+void cacheBoxes(Indexing& x)
+{
+    x.box.assign(x.traits.size(), GeoBox());
+    for (const auto& [e, t] : x.byAddress) x.box[t] = boxOf(*e);
 }
 
 void markRemoved(Indexing& x, const TreeSegment& v)
@@ -254,8 +265,7 @@ bool literallyHit(const Indexing& x, std::size_t trait, const GeoBox& box)
 // the whole widened box finds too.
 void collectPairCandidates(Indexing& x, std::size_t a, Candidates& candidates, std::vector<TreeSegment>& own)
 {
-    const CVlcElement& A = **x.traits[a].element;
-    const GeoBox box = widened(boxOf(A), m_MainFuzz);
+    const GeoBox box = widened(x.box[a], m_MainFuzz);
     std::vector<TreeSegment> hits;
     bool ownFromQuery = false;
     std::size_t number = 0;
@@ -462,12 +472,14 @@ int splitAtIntersections(ElementList& W)
     }
 
     ElementList N;
+    std::optional<std::vector<ElementPosition>> splitting;
     try {
         // 2. Indexes.
         Indexing x;
         (void)buildSegmentIndexes(W, x.main, x.traits);
         prepareNarrowing(x);
         if (g_Seams.afterIndexing) g_Seams.afterIndexing(W);
+        cacheBoxes(x);
 
         // 3. Points on elements.
         Candidates candidates(x.traits.size());
@@ -536,6 +548,18 @@ int splitAtIntersections(ElementList& W)
             throwIfAborted();
         }
         if (g_Seams.beforeSplitting) g_Seams.beforeSplitting(W, R);
+        // The elements step 9 splits, in W's order: W holds exactly the
+        // traits' elements in the traits' order (the indexes took every
+        // element of the sorted W). Found in address order, so that step 9
+        // reads only the elements it splits; every other one has no curve
+        // or no split parameters, which splitting would refuse untouched.
+        if (x.traits.size() == W.size()) {
+            std::vector<char> split(x.traits.size(), 0);
+            for (const auto& [e, t] : x.byAddress) split[t] = e->m_Curve && !e->m_SplitParams.empty();
+            splitting.emplace();
+            for (std::size_t t = 0; t < x.traits.size(); ++t)
+                if (split[t]) splitting->push_back(x.traits[t].element);
+        }
         // 8. R, D and the indexes go with this scope.
     } catch (int) {
         clearElementList(P);
@@ -547,11 +571,16 @@ int splitAtIntersections(ElementList& W)
     }
 
     // 9. Splitting.
-    for (auto it = W.begin(); it != W.end();) {
-        if ((*it)->m_Curve && splitAtSplitParams(**it, N) == ResultOk)
-            it = W.erase(it);
-        else
-            ++it;
+    if (splitting) {
+        for (const ElementPosition it : *splitting)
+            if (splitAtSplitParams(**it, N) == ResultOk) W.erase(it);
+    } else {
+        for (auto it = W.begin(); it != W.end();) {
+            if ((*it)->m_Curve && splitAtSplitParams(**it, N) == ResultOk)
+                it = W.erase(it);
+            else
+                ++it;
+        }
     }
     // 10, 11.
     if (!N.empty()) {
