@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -230,52 +229,15 @@ int buildSegmentIndexes(ElementList& list, MainTreeList& indexes, TraitsDeque& t
         engineWarning(L"Error 35-76");
         return ResultFailed;
     }
-    std::vector<ElementPosition> order; // the list's positions, in its order once sorted
-    if (list.size() >= 2) {
-        orderByInflatedArea(list, order);
-    } else {
-        order.push_back(list.begin());
-    }
+    if (list.size() >= 2) orderByInflatedArea(list);
     double threshold = 1.2 * getBoxArea(*list.front());
-    // Lines (most elements) are measured and cut first, in the order of the
-    // elements' addresses (about the order they were made in) rather than in
-    // the sorted order, which scatters them over the heap: their plain area
-    // (before their segment resets the box) and their segment, kept by
-    // position in order. A line neither writes nor warns on this path (an
-    // inverted box, which would, is left to the pass in order), and no
-    // element's segments depend on another's box, so the classes, traits
-    // and segments are those of the pass in order alone.
-    constexpr std::size_t kNotReady = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> readyFrom(order.size(), kNotReady); // first of its segments in lineSegments
-    std::vector<std::size_t> readyTo(order.size(), 0);
-    std::vector<double> readyArea(order.size(), 0.0);
-    std::vector<TreeSegment> lineSegments;
-    {
-        std::vector<std::pair<const CVlcElement*, std::size_t>> byAddress;
-        byAddress.reserve(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) byAddress.emplace_back(order[k]->get(), k);
-        std::sort(byAddress.begin(), byAddress.end(), [](const auto& p, const auto& q) {
-            return std::less<const CVlcElement*>()(p.first, q.first);
-        });
-        for (const auto& [e, k] : byAddress) {
-            if (e->m_Type != ElementType::Line) continue;
-            const double area = (e->m_MaxCorner.y - e->m_MinCorner.y) * (e->m_MaxCorner.x - e->m_MinCorner.x);
-            if (area < 0.0) continue;
-            readyArea[k] = area;
-            readyFrom[k] = lineSegments.size();
-            (void)appendElementSegments(order[k], lineSegments, 0, 6, 10);
-            readyTo[k] = lineSegments.size();
-        }
-    }
     std::vector<TreeSegment> current;
-    for (std::size_t k = 0; k < order.size();) {
-        const ElementPosition it = order[k];
-        const bool ready = readyFrom[k] != kNotReady;
-        if (!ready && (*it)->m_Type == ElementType::Point) {
-            ++k;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->m_Type == ElementType::Point) {
+            ++it;
             continue;
         }
-        const double a = ready ? readyArea[k] : getBoxArea(**it);
+        const double a = getBoxArea(**it);
         if (a > threshold) {
             threshold = a * 1.2;
             if (!current.empty()) {
@@ -287,13 +249,8 @@ int buildSegmentIndexes(ElementList& list, MainTreeList& indexes, TraitsDeque& t
             continue; // the element opens the next class
         }
         traits.push_back({it, std::nullopt});
-        if (ready) {
-            for (std::size_t i = readyFrom[k]; i < readyTo[k]; ++i)
-                current.push_back({lineSegments[i].segment, traits.size() - 1});
-        } else {
-            (void)appendElementSegments(it, current, traits.size() - 1, 6, 10);
-        }
-        ++k;
+        (void)appendElementSegments(it, current, traits.size() - 1, 6, 10);
+        ++it;
     }
     if (!current.empty())
         indexes.emplace_back(current);
