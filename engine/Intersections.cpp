@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -42,8 +45,8 @@ void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
 }
 
 // Boxes of short pieces of the segments of one index, each naming its
-// value (trait, position in that trait's values): long segments that
-// overlap in a box index would make every small query visit them all.
+// value (trait, position in Indexing::values): long segments that overlap
+// in a box index would make every small query visit them all.
 using StretchValue = std::pair<GeoBox, std::pair<std::size_t, std::size_t>>;
 using StretchTree = boost::geometry::index::rtree<StretchValue, boost::geometry::index::quadratic<16, 4>>;
 
@@ -69,18 +72,71 @@ void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
     }
 }
 
-// The indexes and what the pair phase keeps at hand about them.
+// The indexes and what the pair phase keeps at hand about them, in arrays
+// by trait or by value rather than in the elements, which lie anywhere on
+// the heap: the pair phase reads these for every hit.
 struct Indexing {
-    StretchTree stretchTree;                      // over the values of every index
-    double finiteDeviation = 0.0;                 // largest finite deviation of any element
+    StretchTree stretchTree;              // over the values of every index
+    double finiteDeviation = 0.0;         // largest finite deviation of any element
     MainTreeList main;
     TraitsDeque traits;
-    std::vector<std::vector<TreeSegment>> values; // per trait, as built
-    std::vector<std::vector<char>> alive;         // per trait: value still in its index
-    std::vector<double> deviation;                // per trait: curve to chain, infinite when unknown
-    std::vector<std::size_t> indexOf;             // per trait: number of its index
-    std::vector<double> indexDeviation;           // per index number
-    double stretch = 0.0;                         // length of the query stretches
+    // Every value as built, grouped by trait (a trait's in its index's
+    // order): trait t's are values[valueStart[t] .. valueStart[t + 1]).
+    std::vector<TreeSegment> values;
+    std::vector<std::size_t> valueStart;
+    std::vector<char> alive;              // per value: still in its index
+    std::vector<double> deviation;        // per trait: curve to chain, infinite when unknown
+    std::vector<std::size_t> indexOf;     // per trait: number of its index
+    std::vector<std::int32_t> id;         // per trait: the element's id, signed (ElementComparator2's order)
+    std::vector<GeoBox> box;              // per trait: the element's box, once indexing is over
+    // Every trait's element and trait, by ascending address: elements are
+    // read in this order (about the order they were made in), not in the
+    // traits' order, which the sort by area scatters over the heap.
+    std::vector<std::pair<const CVlcElement*, std::size_t>> byAddress;
+    std::vector<double> indexDeviation;   // per index number
+    double stretch = 0.0;                 // length of the query stretches
+
+    std::size_t firstValue(std::size_t t) const { return valueStart[t]; }
+    std::size_t endValue(std::size_t t) const { return valueStart[t + 1]; }
+    bool hasValues(std::size_t t) const { return valueStart[t] != valueStart[t + 1]; }
+};
+
+// Candidate elements as traits, each at most once, tested in ascending
+// signed id: the members and the order of an ElementSet of their elements
+// (the ids of elements with segments are distinct: each took its own from
+// the id counter). Membership is a mark per trait, so that collecting
+// reads no element.
+class Candidates {
+public:
+    explicit Candidates(std::size_t traits) : m_TakenIn(traits, 0), m_RejectedIn(traits, 0) {}
+    bool has(std::size_t t) const { return m_TakenIn[t] == m_Round; }
+    void add(std::size_t t)
+    {
+        if (has(t)) return;
+        m_TakenIn[t] = m_Round;
+        m_Traits.push_back(t);
+    }
+    // A trait found to be no candidate for this round (a test that depends
+    // on nothing the round changes).
+    bool rejected(std::size_t t) const { return m_RejectedIn[t] == m_Round; }
+    void reject(std::size_t t) { m_RejectedIn[t] = m_Round; }
+    // The traits in ascending id.
+    const std::vector<std::size_t>& byId(const std::vector<std::int32_t>& id)
+    {
+        std::sort(m_Traits.begin(), m_Traits.end(), [&id](std::size_t a, std::size_t b) { return id[a] < id[b]; });
+        return m_Traits;
+    }
+    void clear()
+    {
+        m_Traits.clear();
+        ++m_Round;
+    }
+
+private:
+    std::vector<std::uint64_t> m_TakenIn;
+    std::vector<std::uint64_t> m_RejectedIn;
+    std::vector<std::size_t> m_Traits;
+    std::uint64_t m_Round = 1;
 };
 
 // How far the element's curve can stray from its chain: 0 for a line; for
@@ -108,28 +164,50 @@ double chainDeviation(const CVlcElement& e, const std::vector<TreeSegment>& segs
 void prepareNarrowing(Indexing& x)
 {
     const std::size_t n = x.traits.size();
-    x.values.assign(n, {});
     x.indexOf.assign(n, 0);
+    // The values by trait: counted, then placed index by index in each
+    // tree's own order.
+    x.valueStart.assign(n + 1, 0);
     std::size_t number = 0;
     std::vector<double> extents;
+    std::vector<std::vector<TreeSegment>> built;
     for (const SegmentIndex& index : x.main) {
-        for (const TreeSegment& v : index.values()) {
-            x.values[v.trait].push_back(v);
+        built.push_back(index.values());
+        for (const TreeSegment& v : built.back()) {
+            ++x.valueStart[v.trait + 1];
             x.indexOf[v.trait] = number;
             extents.push_back(std::max(std::fabs(v.segment.second.x - v.segment.first.x),
                                        std::fabs(v.segment.second.y - v.segment.first.y)));
         }
         ++number;
     }
-    x.alive.resize(n);
-    x.deviation.assign(n, 0.0);
-    x.indexDeviation.assign(number, 0.0);
-    for (std::size_t t = 0; t < n; ++t) {
-        x.alive[t].assign(x.values[t].size(), 1);
-        if (x.values[t].empty()) continue;
-        x.deviation[t] = chainDeviation(**x.traits[t].element, x.values[t]);
-        x.indexDeviation[x.indexOf[t]] = std::max(x.indexDeviation[x.indexOf[t]], x.deviation[t]);
+    for (std::size_t t = 0; t < n; ++t) x.valueStart[t + 1] += x.valueStart[t];
+    x.values.resize(x.valueStart[n]);
+    {
+        std::vector<std::size_t> next(x.valueStart.begin(), x.valueStart.end() - 1);
+        for (const auto& values : built)
+            for (const TreeSegment& v : values) x.values[next[v.trait]++] = v;
     }
+    built.clear();
+    x.alive.assign(x.values.size(), 1);
+    x.deviation.assign(n, 0.0);
+    x.id.assign(n, 0);
+    x.indexDeviation.assign(number, 0.0);
+    x.byAddress.clear();
+    x.byAddress.reserve(n);
+    for (std::size_t t = 0; t < n; ++t) x.byAddress.emplace_back(x.traits[t].element->get(), t);
+    std::sort(x.byAddress.begin(), x.byAddress.end(), [](const auto& p, const auto& q) {
+        return std::less<const CVlcElement*>()(p.first, q.first);
+    });
+    for (const auto& [e, t] : x.byAddress) {
+        if (!x.hasValues(t)) continue;
+        const std::vector<TreeSegment> own(x.values.begin() + static_cast<std::ptrdiff_t>(x.firstValue(t)),
+                                           x.values.begin() + static_cast<std::ptrdiff_t>(x.endValue(t)));
+        x.deviation[t] = chainDeviation(*e, own);
+        x.id[t] = static_cast<std::int32_t>(e->m_Id);
+    }
+    for (std::size_t t = 0; t < n; ++t)
+        if (x.hasValues(t)) x.indexDeviation[x.indexOf[t]] = std::max(x.indexDeviation[x.indexOf[t]], x.deviation[t]);
     // Stretches about as long as a typical segment: a long diagonal then
     // asks for about as many small boxes as it passes segments.
     double median = 0.0;
@@ -142,24 +220,30 @@ void prepareNarrowing(Indexing& x)
     if (g_Seams.literalCandidates) return;
     std::vector<StretchValue> pieces;
     for (std::size_t t = 0; t < n; ++t) {
-        if (x.values[t].empty()) continue;
+        if (!x.hasValues(t)) continue;
         if (std::isfinite(x.deviation[t])) x.finiteDeviation = std::max(x.finiteDeviation, x.deviation[t]);
-        for (std::size_t i = 0; i < x.values[t].size(); ++i)
-            forEachStretch(x.values[t][i].segment, x.stretch, [&](const GeoBox& b) { pieces.push_back({b, {t, i}}); });
+        for (std::size_t i = x.firstValue(t); i < x.endValue(t); ++i)
+            forEachStretch(x.values[i].segment, x.stretch, [&](const GeoBox& b) { pieces.push_back({b, {t, i}}); });
     }
     // One tree over every class: the values of drained indexes are all
     // dead, so the alive marks alone say which undrained index holds a value.
     x.stretchTree = StretchTree(pieces.begin(), pieces.end());
 }
 
+// The boxes as the pair phase reads them (they do not change during it).
+void cacheBoxes(Indexing& x)
+{
+    x.box.assign(x.traits.size(), GeoBox());
+    for (const auto& [e, t] : x.byAddress) x.box[t] = boxOf(*e);
+}
+
 void markRemoved(Indexing& x, const TreeSegment& v)
 {
-    auto& vals = x.values[v.trait];
-    auto& alive = x.alive[v.trait];
-    for (std::size_t i = 0; i < vals.size(); ++i) {
-        if (alive[i] && vals[i].trait == v.trait && vals[i].segment.first == v.segment.first &&
-            vals[i].segment.second == v.segment.second) {
-            alive[i] = 0;
+    for (std::size_t i = x.firstValue(v.trait); i < x.endValue(v.trait); ++i) {
+        const TreeSegment& w = x.values[i];
+        if (x.alive[i] && w.trait == v.trait && w.segment.first == v.segment.first &&
+            w.segment.second == v.segment.second) {
+            x.alive[i] = 0;
             return;
         }
     }
@@ -169,9 +253,8 @@ void markRemoved(Indexing& x, const TreeSegment& v)
 // one of the element's values.
 bool literallyHit(const Indexing& x, std::size_t trait, const GeoBox& box)
 {
-    const auto& vals = x.values[trait];
-    for (std::size_t i = 0; i < vals.size(); ++i)
-        if (x.alive[trait][i] && bg::intersects(vals[i].segment, box)) return true;
+    for (std::size_t i = x.firstValue(trait); i < x.endValue(trait); ++i)
+        if (x.alive[i] && bg::intersects(x.values[i].segment, box)) return true;
     return false;
 }
 
@@ -180,10 +263,9 @@ bool literallyHit(const Indexing& x, std::size_t trait, const GeoBox& box)
 // it queries along A's segments in short stretches, widened by how far
 // either curve can stray from its chain, and keeps of those hits the ones
 // the whole widened box finds too.
-void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, std::vector<TreeSegment>& own)
+void collectPairCandidates(Indexing& x, std::size_t a, Candidates& candidates, std::vector<TreeSegment>& own)
 {
-    const CVlcElement& A = **x.traits[a].element;
-    const GeoBox box = widened(boxOf(A), m_MainFuzz);
+    const GeoBox box = widened(x.box[a], m_MainFuzz);
     std::vector<TreeSegment> hits;
     bool ownFromQuery = false;
     std::size_t number = 0;
@@ -203,23 +285,27 @@ void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, s
             if (h.trait == a)
                 own.push_back(h);
             else
-                candidates.insert(x.traits[h.trait].element);
+                candidates.add(h.trait);
         }
     }
     if (!literalAll) {
         const double slack = x.deviation[a] + x.finiteDeviation;
         std::vector<StretchValue> found;
-        for (const TreeSegment& seg : x.values[a]) {
-            forEachStretch(seg.segment, x.stretch, [&](const GeoBox& piece) {
+        for (std::size_t s = x.firstValue(a); s < x.endValue(a); ++s) {
+            forEachStretch(x.values[s].segment, x.stretch, [&](const GeoBox& piece) {
                 found.clear();
                 x.stretchTree.query(bgi::intersects(widened(piece, m_MainFuzz + slack)), std::back_inserter(found));
                 for (const StretchValue& v : found) {
                     const std::size_t t = v.second.first;
-                    if (t == a || !x.alive[t][v.second.second]) continue;
+                    // Values already drained (most hits once the pair
+                    // phase is under way) are dropped first.
+                    if (!x.alive[v.second.second] || t == a) continue;
                     if (!std::isfinite(x.indexDeviation[x.indexOf[t]])) continue; // queried whole above
-                    const ElementPosition& B = x.traits[t].element;
-                    if (candidates.count(B)) continue;
-                    if (literallyHit(x, t, box)) candidates.insert(B);
+                    if (candidates.has(t) || candidates.rejected(t)) continue;
+                    if (literallyHit(x, t, box))
+                        candidates.add(t);
+                    else
+                        candidates.reject(t);
                 }
             });
         }
@@ -229,15 +315,14 @@ void collectPairCandidates(Indexing& x, std::size_t a, ElementSet& candidates, s
     // order is the tree's own, which the removals then follow (it shapes
     // the tree, and so the order of the turns): a lone value needs no query.
     if (!ownFromQuery) {
-        const auto& vals = x.values[a];
         std::size_t alive = 0, last = 0;
-        for (std::size_t i = 0; i < vals.size(); ++i)
-            if (x.alive[a][i]) {
+        for (std::size_t i = x.firstValue(a); i < x.endValue(a); ++i)
+            if (x.alive[i]) {
                 ++alive;
                 last = i;
             }
         if (alive == 1) {
-            if (bg::intersects(vals[last].segment, box)) own.push_back(vals[last]);
+            if (bg::intersects(x.values[last].segment, box)) own.push_back(x.values[last]);
         } else if (alive > 1) {
             x.main.front().queryTrait(box, a, own);
         }
@@ -283,32 +368,31 @@ void pairTest(ElementPosition Ap, ElementPosition Bp, IntersectionRecords& recor
     endsOn(B, A);
 }
 
-void collectFromIndexes(const MainTreeList& indexes, const TraitsDeque& traits, const GeoBox& box,
-                        ElementSet& candidates)
+void collectFromIndexes(const MainTreeList& indexes, const GeoBox& box, Candidates& candidates)
 {
     std::vector<TreeSegment> hits;
     for (const SegmentIndex& index : indexes) {
         hits.clear();
         index.query(box, hits);
-        for (const TreeSegment& h : hits) candidates.insert(traits[h.trait].element);
+        for (const TreeSegment& h : hits) candidates.add(h.trait);
     }
 }
 
 // The elements with a segment meeting the box among every value as built
 // (the indexes before the pair phase drained them), through the stretch
 // boxes: the same set as a query of every index.
-void collectFromStretches(const Indexing& x, const MainTreeList& built, const GeoBox& box, ElementSet& candidates)
+void collectFromStretches(const Indexing& x, const MainTreeList& built, const GeoBox& box, Candidates& candidates)
 {
     if (g_Seams.literalCandidates) {
-        collectFromIndexes(built, x.traits, box, candidates);
+        collectFromIndexes(built, box, candidates);
         return;
     }
     std::vector<StretchValue> found;
     x.stretchTree.query(bgi::intersects(box), std::back_inserter(found));
     for (const StretchValue& v : found) {
-        const ElementPosition& E = x.traits[v.second.first].element;
-        if (candidates.count(E)) continue;
-        if (bg::intersects(x.values[v.second.first][v.second.second].segment, box)) candidates.insert(E);
+        const std::size_t t = v.second.first;
+        if (candidates.has(t)) continue;
+        if (bg::intersects(x.values[v.second.second].segment, box)) candidates.add(t);
     }
 }
 
@@ -388,21 +472,24 @@ int splitAtIntersections(ElementList& W)
     }
 
     ElementList N;
+    std::optional<std::vector<ElementPosition>> splitting;
     try {
         // 2. Indexes.
         Indexing x;
         (void)buildSegmentIndexes(W, x.main, x.traits);
         prepareNarrowing(x);
         if (g_Seams.afterIndexing) g_Seams.afterIndexing(W);
+        cacheBoxes(x);
 
         // 3. Points on elements.
-        ElementSet candidates;
+        Candidates candidates(x.traits.size());
         for (const auto& p : P) {
             const ge::Point2d at = p->m_Point ? *p->m_Point : ge::Point2d();
             collectFromStretches(x, x.main, around(at, m_MainFuzz), candidates);
-            for (const ElementPosition& E : candidates) {
-                const ClosestPointResult r = closestPointOnElement(**E, at);
-                if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(**E, r);
+            for (const std::size_t t : candidates.byId(x.id)) {
+                CVlcElement& E = **x.traits[t].element;
+                const ClosestPointResult r = closestPointOnElement(E, at);
+                if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(E, r);
             }
             candidates.clear();
             throwIfAborted();
@@ -425,13 +512,13 @@ int splitAtIntersections(ElementList& W)
                     // finite or was changed): take its values out by trait
                     // so that the loop goes on, and test no pair for it.
                     engineWarning(L"Critical Error #3367");
-                    for (std::size_t i = 0; i < x.values[a].size(); ++i) {
-                        if (!x.alive[a][i]) continue;
-                        (void)T.remove(x.values[a][i]);
-                        x.alive[a][i] = 0;
+                    for (std::size_t i = x.firstValue(a); i < x.endValue(a); ++i) {
+                        if (!x.alive[i]) continue;
+                        (void)T.remove(x.values[i]);
+                        x.alive[i] = 0;
                     }
                 } else {
-                    for (const ElementPosition& B : candidates) pairTest(x.traits[a].element, B, R);
+                    for (const std::size_t b : candidates.byId(x.id)) pairTest(x.traits[a].element, x.traits[b].element, R);
                     for (const TreeSegment& v : own)
                         if (T.remove(v)) markRemoved(x, v);
                 }
@@ -451,7 +538,8 @@ int splitAtIntersections(ElementList& W)
         for (const auto& X : R) {
             if (!X.payload) continue;
             collectFromStretches(x, D, around(X.point, m_MainFuzz), candidates);
-            for (const ElementPosition& E : candidates) {
+            for (const std::size_t t : candidates.byId(x.id)) {
+                const ElementPosition& E = x.traits[t].element;
                 if (X.payload->count(E)) continue;
                 const ClosestPointResult r = closestPointOnElement(**E, X.point);
                 if (isWithinDistance(r.point, X.point, m_MainFuzz)) insertFootParam(**E, r);
@@ -460,6 +548,18 @@ int splitAtIntersections(ElementList& W)
             throwIfAborted();
         }
         if (g_Seams.beforeSplitting) g_Seams.beforeSplitting(W, R);
+        // The elements step 9 splits, in W's order: W holds exactly the
+        // traits' elements in the traits' order (the indexes took every
+        // element of the sorted W). Found in address order, so that step 9
+        // reads only the elements it splits; every other one has no curve
+        // or no split parameters, which splitting would refuse untouched.
+        if (x.traits.size() == W.size()) {
+            std::vector<char> split(x.traits.size(), 0);
+            for (const auto& [e, t] : x.byAddress) split[t] = e->m_Curve && !e->m_SplitParams.empty();
+            splitting.emplace();
+            for (std::size_t t = 0; t < x.traits.size(); ++t)
+                if (split[t]) splitting->push_back(x.traits[t].element);
+        }
         // 8. R, D and the indexes go with this scope.
     } catch (int) {
         clearElementList(P);
@@ -471,11 +571,16 @@ int splitAtIntersections(ElementList& W)
     }
 
     // 9. Splitting.
-    for (auto it = W.begin(); it != W.end();) {
-        if ((*it)->m_Curve && splitAtSplitParams(**it, N) == ResultOk)
-            it = W.erase(it);
-        else
-            ++it;
+    if (splitting) {
+        for (const ElementPosition it : *splitting)
+            if (splitAtSplitParams(**it, N) == ResultOk) W.erase(it);
+    } else {
+        for (auto it = W.begin(); it != W.end();) {
+            if ((*it)->m_Curve && splitAtSplitParams(**it, N) == ResultOk)
+                it = W.erase(it);
+            else
+                ++it;
+        }
     }
     // 10, 11.
     if (!N.empty()) {

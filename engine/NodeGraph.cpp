@@ -277,40 +277,37 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
         for (std::size_t i = 0; i < n; ++i)
             if (usable[pointSet[i].payload / 2]) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
         for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) end[k + 1] += end[k];
-        struct Gathered {
-            std::int32_t id;
-            std::uint32_t endLow; // the end's number, for ties: list order
-            CVlcBoundaryNode entry;
-        };
-        std::vector<Gathered> gathered(end.back());
+        // The ends' numbers alone, by node: the entries are made from them
+        // once each node is in order, which keeps this array small.
+        if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+        std::vector<std::uint32_t> gathered(end.back());
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t e = pointSet[i].payload;
-            const std::size_t j = e / 2;
-            if (!usable[j]) continue;
-            const std::int32_t key = keyAt[i];
-            const std::int32_t far = keyOfEnd[e ^ 1];
-            // At the start (end 0) the far node holds the element's end (1).
-            const auto farEnd = static_cast<std::int16_t>(e % 2 == 0 ? 1 : 0);
-            gathered[end[static_cast<std::size_t>(key)]++] = {
-                ids[j], static_cast<std::uint32_t>(e), {NodeRef(key), far, elements[j], farEnd}};
+            if (usable[e / 2]) gathered[end[static_cast<std::size_t>(keyAt[i])]++] = static_cast<std::uint32_t>(e);
         }
         PointSet().swap(pointSet);
         map.reserveKeys(keys);
         NodeSet::sequence_type run;
         std::size_t first = 0;
-        auto byId = [](const Gathered& x, const Gathered& y) {
-            return x.id < y.id || (x.id == y.id && x.endLow < y.endLow);
+        // Ascending id; for one id, list order.
+        auto byId = [&ids](std::uint32_t x, std::uint32_t y) {
+            return ids[x / 2] < ids[y / 2] || (ids[x / 2] == ids[y / 2] && x < y);
         };
         for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) {
-            Gathered* from = gathered.data() + first;
-            Gathered* to = gathered.data() + end[k];
+            std::uint32_t* from = gathered.data() + first;
+            std::uint32_t* to = gathered.data() + end[k];
             first = end[k];
             if (from == to) continue;
             std::sort(from, to, byId);
             // Of entries for one id the first in list order stays.
-            to = std::unique(from, to, [](const Gathered& x, const Gathered& y) { return x.id == y.id; });
+            to = std::unique(from, to, [&ids](std::uint32_t x, std::uint32_t y) { return ids[x / 2] == ids[y / 2]; });
             run.clear();
-            for (Gathered* g = from; g != to; ++g) run.push_back(g->entry);
+            for (const std::uint32_t* g = from; g != to; ++g) {
+                const std::size_t e = *g;
+                // At the start (end 0) the far node holds the element's end (1).
+                const auto farEnd = static_cast<std::int16_t>(e % 2 == 0 ? 1 : 0);
+                run.push_back({NodeRef(static_cast<std::int32_t>(k)), keyOfEnd[e ^ 1], elements[e / 2], farEnd});
+            }
             map.adoptNode(static_cast<std::int32_t>(k), std::move(run));
             throwIfAborted();
         }

@@ -248,10 +248,16 @@ void GridCells::becomeEmpty() noexcept
     m_SubGrids.clear();
 }
 
-int GridCells::buildCells(std::vector<Slot>& slots)
+int GridCells::buildCells(const ge::Point2d* first, std::size_t stride, std::size_t count)
 {
     try {
-        const std::uint64_t n = slots.size();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+        auto pointAt = [bytes, stride](std::size_t i) -> const ge::Point2d& {
+            return *reinterpret_cast<const ge::Point2d*>(bytes + i * stride);
+        };
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (point_grid_detail::finite(pointAt(i))) ++n;
         m_CellsPerSide = integerSqrt(n);
         m_CellCount = m_CellsPerSide * m_CellsPerSide;
         if (n == 0) {
@@ -260,8 +266,27 @@ int GridCells::buildCells(std::vector<Slot>& slots)
         }
         // Cell numbers are kept in 32 bits while sorting.
         if (m_CellCount > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        sortByCell(slots.data(), slots.size(), m_CellCount, [this](const ge::Point2d& p) { return cellIndex(p); },
-                   m_CellStart, m_Slots);
+        // A counting sort straight from the set, stable (set order within a
+        // cell); a non-finite point takes no slot.
+        m_CellStart.assign(m_CellCount + 1, 0);
+        std::vector<std::uint32_t> cellOfEntry(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const ge::Point2d& p = pointAt(i);
+            if (!point_grid_detail::finite(p)) continue;
+            const std::uint64_t c = cellIndex(p);
+            cellOfEntry[i] = static_cast<std::uint32_t>(c);
+            ++m_CellStart[c + 1];
+        }
+        for (std::uint64_t c = 0; c < m_CellCount; ++c) m_CellStart[c + 1] += m_CellStart[c];
+        m_Slots.resize(n);
+        // m_CellStart[c] runs on to the end of cell c while placing; then
+        // every entry moves up one place, back to the cell starts.
+        for (std::size_t i = 0; i < count; ++i) {
+            const ge::Point2d& p = pointAt(i);
+            if (point_grid_detail::finite(p)) m_Slots[m_CellStart[cellOfEntry[i]]++] = {p, i};
+        }
+        for (std::uint64_t c = m_CellCount; c > 0; --c) m_CellStart[c] = m_CellStart[c - 1];
+        m_CellStart[0] = 0;
         buildSubGrids();
     } catch (...) {
         engineWarning(L"Error #PO03");

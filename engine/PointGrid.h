@@ -114,9 +114,11 @@ protected:
     // recorded for the thread) when the origin cannot be recorded.
     template <typename Entries>
     [[nodiscard]] int buildFrame(Entries& entries);
-    // The cells from the finite points, given in set order. ResultFailed
-    // with no cells when memory runs out.
-    [[nodiscard]] int buildCells(std::vector<Slot>& slots);
+    // The cells from the finite points of count entries laid out stride
+    // bytes apart, the first point at first (the set's own storage, read in
+    // place rather than copied first). ResultFailed with no cells when memory
+    // runs out.
+    [[nodiscard]] int buildCells(const ge::Point2d* first, std::size_t stride, std::size_t count);
     // No cells, status ResultFailed; never throws.
     void becomeEmpty() noexcept;
     // Consistency of the cells with the points (in set order, the set's
@@ -353,16 +355,8 @@ BasicPointGrid<Payload>::BasicPointGrid(Set& points) : m_Points(&points)
         becomeEmpty();
         return;
     }
-    try {
-        std::vector<Slot> slots;
-        slots.reserve(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (point_grid_detail::finite(points[i].point)) slots.push_back({points[i].point, i});
-        if (buildCells(slots) != ResultOk) return;
-    } catch (...) {
-        point_grid_detail::warnCode(L"Error #PO03");
-        becomeEmpty();
-    }
+    // A failure leaves the grid without cells, as status() then says.
+    static_cast<void>(buildCells(points.empty() ? nullptr : &points.front().point, sizeof(Entry), points.size()));
 }
 
 template <typename Payload>

@@ -94,6 +94,12 @@ std::string SegmentIndex::validate() const
 
 void orderByInflatedArea(ElementList& list)
 {
+    std::vector<ElementPosition> order;
+    orderByInflatedArea(list, order);
+}
+
+void orderByInflatedArea(ElementList& list, std::vector<ElementPosition>& order)
+{
     const double f = m_ElementalFuzz;
     auto key = [f](const CVlcElement& e) {
         const double area = (e.m_MaxCorner.x - e.m_MinCorner.x + 2.0 * f) * (e.m_MaxCorner.y - e.m_MinCorner.y + 2.0 * f);
@@ -110,7 +116,12 @@ void orderByInflatedArea(ElementList& list)
     keyed.reserve(list.size());
     for (auto it = list.begin(); it != list.end(); ++it) keyed.emplace_back(key(**it), it);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [k, it] : keyed) list.splice(list.end(), list, it);
+    order.clear();
+    order.reserve(keyed.size());
+    for (const auto& [k, it] : keyed) {
+        list.splice(list.end(), list, it);
+        order.push_back(it);
+    }
 }
 
 void updateBoxFromSegments(CVlcElement& e, const std::vector<PlaneSegment>& segments)

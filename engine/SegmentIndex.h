@@ -75,6 +75,9 @@ using MainTreeList = std::list<SegmentIndex>;
 // Stable sort ascending by the box area widened by m_ElementalFuzz on every
 // side; a negative product writes "\nArea Error" and counts by its size.
 void orderByInflatedArea(ElementList& list);
+// The same, and order receives the list's positions in the new order (so
+// that a caller need not walk the list again to visit them).
+void orderByInflatedArea(ElementList& list, std::vector<ElementPosition>& order);
 
 // Sorts the list and builds one index per size class: a class holds the
 // elements whose plain box area is at most 1.2 x that of its first element.

@@ -9,7 +9,9 @@
 #include "engine/Tolerances.h"
 #include "pipeline/RunFlags.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace bg = boost::geometry;
@@ -61,46 +63,66 @@ int addPointsInBox(PointTree& tree, const PointPositionQueue& queue, const GeoBo
 
 int buildEndPointTree(ElementList& list, WorkGroupList& groups)
 {
-    if (list.size() >= 2) orderByInflatedArea(list);
+    std::vector<ElementPosition> order; // the list's positions, in its order once sorted
+    if (list.size() >= 2) {
+        orderByInflatedArea(list, order);
+    } else {
+        for (auto it = list.begin(); it != list.end(); ++it) order.push_back(it);
+    }
 
-    // Points: finite ones into the tree, the others straight to the lone points.
+    // One pass over the elements, each read once: points (finite ones into
+    // the tree, the others straight to the lone points), and the others'
+    // segments. What the growth below needs of an element is kept here, so
+    // that it never goes back to elements scattered over the heap.
     PointPositionQueue queue;
     std::vector<std::pair<ge::Point2d, std::size_t>> pointValues;
     WorkGroup lonePoints;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if ((*it)->m_Type != ElementType::Point) continue;
-        queue.emplace_back(it);
-        const ge::Point2d p = (*it)->m_Point ? *(*it)->m_Point : ge::Point2d();
-        if (finitePoint(p))
-            pointValues.emplace_back(p, queue.size() - 1);
-        else
-            lonePoints.insert(it);
-    }
-    PointTree points(std::move(pointValues));
-
     TraitsDeque traits;
     std::vector<TreeSegment> segments;
     std::vector<bool> hasSegments;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if ((*it)->m_Type == ElementType::Point) continue;
+    std::vector<std::int32_t> traitId; // signed, as ElementComparator2 compares
+    std::vector<GeoBox> traitBox;      // the box after its segments reset it
+    for (const ElementPosition it : order) {
+        const CVlcElement& e = **it;
+        if (e.m_Type == ElementType::Point) {
+            queue.emplace_back(it);
+            const ge::Point2d p = e.m_Point ? *e.m_Point : ge::Point2d();
+            if (finitePoint(p))
+                pointValues.emplace_back(p, queue.size() - 1);
+            else
+                lonePoints.insert(it);
+            continue;
+        }
         traits.push_back({it, std::nullopt});
         const std::size_t before = segments.size();
         (void)appendElementSegments(it, segments, traits.size() - 1, 4, 8);
         hasSegments.push_back(segments.size() > before);
+        traitId.push_back(static_cast<std::int32_t>(e.m_Id));
+        traitBox.push_back(boxOf(e));
     }
+    PointTree points(std::move(pointValues));
 
     if (segments.empty()) {
         engineDebugOutput("\nError!");
     } else {
         SegmentIndex index(segments);
         std::vector<TreeSegment> hits;
+        // Membership by trait: an element is one trait, and the ids of
+        // elements with segments are distinct (each such element took its
+        // own from the id counter), so this is membership of the group's
+        // set. The set is built once the group is complete, in ascending
+        // id, each insertion at its end.
+        constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> groupOf(traits.size(), kNoGroup);
+        std::vector<std::size_t> members;
+        std::size_t groupNumber = 0;
         for (std::size_t t = 0; t < traits.size(); ++t) {
             if (traits[t].mark) continue;
             if (index.empty()) break;
             // A seed without segments would grow a group it is no part of.
             if (!hasSegments[t]) continue;
-            WorkGroup group;
-            GeoBox b = boxOf(**traits[t].element);
+            members.clear();
+            GeoBox b = traitBox[t];
             for (;;) {
                 hits.clear();
                 index.query(widened(b, m_MainFuzz), hits);
@@ -108,16 +130,23 @@ int buildEndPointTree(ElementList& list, WorkGroupList& groups)
                 // Members already in the group have their boxes in b: widen
                 // by the new ones only (the same box as over all members).
                 for (const TreeSegment& h : hits) {
-                    ElementTrait& trait = traits[h.trait];
-                    trait.mark = true;
-                    if (group.insert(trait.element).second) bg::expand(b, boxOf(**trait.element));
+                    traits[h.trait].mark = true;
+                    if (groupOf[h.trait] == groupNumber) continue;
+                    groupOf[h.trait] = groupNumber;
+                    members.push_back(h.trait);
+                    bg::expand(b, traitBox[h.trait]);
                 }
                 std::size_t removed = 0;
                 for (const TreeSegment& h : hits) removed += index.remove(h) ? 1 : 0;
                 if (index.empty() || removed == 0) break;
             }
+            std::sort(members.begin(), members.end(),
+                      [&traitId](std::size_t x, std::size_t y) { return traitId[x] < traitId[y]; });
+            WorkGroup group;
+            for (const std::size_t m : members) group.insert(group.end(), traits[m].element);
             (void)addPointsInBox(points, queue, b, group);
             groups.push_back(std::move(group));
+            ++groupNumber;
         }
     }
 

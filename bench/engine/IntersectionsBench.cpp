@@ -3,6 +3,7 @@
 // "literal" runs take every element with a segment in a whole widened box
 // as a pair candidate, for comparison with the narrowed form.
 #include "engine/Intersections.h"
+#include "engine/SegmentIndex.h"
 #include "engine/Tolerances.h"
 #include "engine/WorkGroups.h"
 
@@ -86,6 +87,29 @@ void BM_WorkGroupsScatteredSquares(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_WorkGroupsScatteredSquares)->RangeMultiplier(10)->Range(250, 25000)->Unit(benchmark::kMillisecond);
+
+// The segment indexes alone on the short random lines: items are elements.
+void BM_SegmentIndexesShortLines(benchmark::State& state)
+{
+    useTolerances();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    ElementList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearElementList(list);
+        shortLines(list, n, 11);
+        MainTreeList indexes;
+        TraitsDeque traits;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(buildSegmentIndexes(list, indexes, traits));
+        state.PauseTiming();
+        indexes.clear();
+        traits.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_SegmentIndexesShortLines)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 // A k x k grid drawn as 2 (k + 1) long lines; items are crossings.
 void BM_SplitGrid(benchmark::State& state)

@@ -106,6 +106,17 @@ void compare(benchmark::State& state, const std::vector<Segment>& segments)
     ElementList closed;
     double ours = 0.0, theirs = 0.0, ourArea = 0.0, theirArea = 0.0;
     std::size_t kept = 0;
+    // One untimed call first, so that the timed calls run in the same state
+    // at every size: a large size is otherwise timed on its first call
+    // alone, which also pays for fresh pages. Its time per segment is the
+    // counter first_ns_per_seg.
+    double first = 0.0;
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        OuterLoops result;
+        if (findOuterLoops(list, closed, result) != ResultOk) state.SkipWithError("loop core failed");
+        first = seconds(std::chrono::steady_clock::now() - t0);
+    }
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         OuterLoops result;
@@ -132,6 +143,7 @@ void compare(benchmark::State& state, const std::vector<Segment>& segments)
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
     state.counters["ns_per_seg"] = 1e9 * ours / (n * static_cast<double>(state.iterations()));
+    state.counters["first_ns_per_seg"] = 1e9 * first / n;
     state.counters["geos_ns_per_seg"] = 1e9 * theirs / (n * static_cast<double>(state.iterations()));
     // The kept outer areas and GEOS's union area: equal when the two agree.
     state.counters["area_diff"] = ourArea - theirArea;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <numbers>
 
 namespace {
@@ -399,3 +401,104 @@ TEST_F(NodeGraphTest, NodeMapIsKeyedAndOrderedLikeAMap)
 }
 
 } // namespace
+
+namespace {
+
+// The graph as its contract states it, computed the plain way: ends sorted
+// stably by x then y; each unclaimed end, in that order, claims every
+// unclaimed end within the fuzz (all pairs compared); an element whose ends
+// share a node stays out; then nodes with fewer than two entries go, with
+// their elements, until none is left. Per node (by key): its entries as
+// (element id, far key, far end), ascending id.
+using Entry = std::tuple<std::int32_t, std::int32_t, std::int16_t>;
+std::map<std::int32_t, std::vector<Entry>> plainGraph(const ElementList& list, double fuzz)
+{
+    struct End {
+        ge::Point2d p;
+        std::size_t number;
+    };
+    std::vector<End> ends;
+    std::vector<std::int32_t> ids;
+    for (const auto& e : list) {
+        ends.push_back({getStartPoint(*e), ends.size()});
+        ends.push_back({getEndPoint(*e), ends.size()});
+        ids.push_back(static_cast<std::int32_t>(e->m_Id));
+    }
+    std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) {
+        return a.p.x < b.p.x || (a.p.x == b.p.x && a.p.y < b.p.y);
+    });
+    std::vector<std::int32_t> keyOf(ends.size(), -1); // by end number
+    std::int32_t keys = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (keyOf[ends[i].number] != -1) continue;
+        for (std::size_t j = 0; j < ends.size(); ++j)
+            if (keyOf[ends[j].number] == -1 && ends[i].p.distanceTo(ends[j].p) <= fuzz) keyOf[ends[j].number] = keys;
+        ++keys;
+    }
+    std::vector<bool> in(ids.size());
+    for (std::size_t j = 0; j < ids.size(); ++j) in[j] = keyOf[2 * j] != keyOf[2 * j + 1];
+    for (bool removed = true; removed;) {
+        removed = false;
+        std::map<std::int32_t, int> degree;
+        for (std::size_t j = 0; j < ids.size(); ++j)
+            if (in[j]) ++degree[keyOf[2 * j]], ++degree[keyOf[2 * j + 1]];
+        for (std::size_t j = 0; j < ids.size(); ++j)
+            if (in[j] && (degree[keyOf[2 * j]] < 2 || degree[keyOf[2 * j + 1]] < 2)) in[j] = false, removed = true;
+    }
+    std::map<std::int32_t, std::vector<Entry>> graph;
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        if (!in[j]) continue;
+        graph[keyOf[2 * j]].emplace_back(ids[j], keyOf[2 * j + 1], std::int16_t{1});
+        graph[keyOf[2 * j + 1]].emplace_back(ids[j], keyOf[2 * j], std::int16_t{0});
+    }
+    for (auto& [key, entries] : graph) std::sort(entries.begin(), entries.end());
+    return graph;
+}
+
+} // namespace
+
+TEST_F(NodeGraphTest, MatchesThePlainGraphOnRandomLattices)
+{
+    // Lines between points of a small lattice (so that many ends share an
+    // x), each end moved off its lattice point: at some points by up to 0.3
+    // fuzz (one node), at others to 0, 0.7 or 1.4 fuzz along one direction
+    // (which ends claim which then depends on the order). Also lines that
+    // repeat another, lines whose ends meet and dangling lines.
+    const double f = m_ElementalFuzz;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> coord(0, 7), pick(0, 9);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(0.0, 2.0 * std::numbers::pi);
+        std::map<std::pair<int, int>, ge::Vector2d> stepAt;
+        auto place = [&](int x, int y) {
+            auto [it, fresh] = stepAt.try_emplace({x, y}, ge::Vector2d(0, 0));
+            if (fresh && pick(rng) < 3) {
+                const double t = angle(rng);
+                it->second = ge::Vector2d(std::cos(t), std::sin(t)) * (0.7 * f);
+            }
+            const ge::Vector2d step = it->second;
+            if (step.length() > 0.0) return ge::Point2d(x, y) + step * static_cast<double>(pick(rng) % 3);
+            return ge::Point2d(x + 0.3 * f * unit(rng) / std::sqrt(2.0), y + 0.3 * f * unit(rng) / std::sqrt(2.0));
+        };
+        list.clear();
+        map.clear();
+        const int lines = 30 + static_cast<int>(seed) * 5;
+        for (int i = 0; i < lines; ++i) {
+            const int x = coord(rng), y = coord(rng);
+            int u = x + pick(rng) % 3 - 1, v = y + pick(rng) % 3 - 1;
+            if (pick(rng) == 0) u = x, v = y; // both ends at one point
+            const ge::Point2d a = place(x, y), b = place(u, v);
+            if (a.distanceTo(b) == 0.0) continue;
+            line(a, b);
+            if (pick(rng) == 0) line(b, a); // the same line again, reversed
+        }
+        const auto expected = plainGraph(list, f);
+        ASSERT_EQ(buildNodeGraph(map, list), ResultOk);
+        EXPECT_EQ(validateNodeMap(map), "") << "seed " << seed;
+        std::map<std::int32_t, std::vector<Entry>> actual;
+        for (const auto& [key, node] : map)
+            for (const CVlcBoundaryNode& e : node)
+                actual[key].emplace_back(static_cast<std::int32_t>((*e.m_Element)->m_Id), e.m_FarKey, e.m_FarEnd);
+        EXPECT_EQ(actual, expected) << "seed " << seed;
+    }
+}

@@ -8,11 +8,14 @@
 #include "ge/LineSeg2d.h"
 #include "ge/NurbCurve2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -334,3 +337,105 @@ TEST_F(SegmentIndexTest, BoxQueryTestsTheSegmentNotItsBox)
 }
 
 } // namespace
+
+namespace {
+
+// An index as comparable values: (element id, segment end points), sorted.
+using IndexedValue = std::tuple<std::uint32_t, double, double, double, double>;
+
+std::vector<IndexedValue> contentOf(const SegmentIndex& index, const TraitsDeque& traits)
+{
+    std::vector<IndexedValue> out;
+    for (const TreeSegment& v : index.values())
+        out.emplace_back((*traits[v.trait].element)->m_Id, v.segment.first.x, v.segment.first.y, v.segment.second.x,
+                         v.segment.second.y);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST_F(SegmentIndexTest, RandomListsGiveThePlainClassesAndSegments)
+{
+    // Lines, arcs, circles and points of random sizes, made in one order
+    // and listed in a shuffled one (so that the list's order is not the
+    // order of the elements in memory), against the classes worked out
+    // the plain way: a stable sort by widened area, each class within 1.2 x
+    // the plain area of its first element, each element cut on its own.
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> pos(0, 50), size(0.01, 5), ang(0, 2 * std::numbers::pi);
+        std::vector<std::unique_ptr<CVlcElement>> made;
+        for (int i = 0; i < 300; ++i) {
+            const Pt p(pos(rng), pos(rng));
+            const double s = size(rng), a = ang(rng);
+            switch (rng() % 8) {
+            case 0: made.push_back(arc(p, s, a, a + 1.5)); break;
+            case 1: made.push_back(circle(p, s)); break;
+            case 2: made.push_back(std::make_unique<CVlcElement>(p)); break;
+            case 3: made.push_back(line(p, Pt(p.x + s, p.y))); break; // plain area 0
+            default: made.push_back(line(p, Pt(p.x + s * std::cos(a), p.y + s * std::sin(a)))); break;
+            }
+        }
+        std::shuffle(made.begin(), made.end(), rng);
+        ElementList list;
+        for (auto& e : made) list.push_back(std::move(e));
+
+        // The plain classes, from the boxes before the call.
+        struct Item {
+            const CVlcElement* e;
+            double key, area;
+        };
+        std::vector<Item> items;
+        const double f = m_ElementalFuzz;
+        for (const auto& e : list) {
+            const double w = e->m_MaxCorner.x - e->m_MinCorner.x, h = e->m_MaxCorner.y - e->m_MinCorner.y;
+            items.push_back({e.get(), (w + 2 * f) * (h + 2 * f), w * h});
+        }
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+        std::vector<std::vector<const CVlcElement*>> classes(1);
+        double bound = 1.2 * items.front().area;
+        for (const Item& it : items) {
+            if (it.e->m_Type == ElementType::Point) continue;
+            if (it.area > bound) {
+                bound = 1.2 * it.area;
+                if (!classes.back().empty()) classes.emplace_back();
+            }
+            classes.back().push_back(it.e);
+        }
+        if (classes.back().empty()) classes.pop_back();
+
+        MainTreeList indexes;
+        TraitsDeque traits;
+        ASSERT_EQ(buildSegmentIndexes(list, indexes, traits), ResultOk);
+        ASSERT_EQ(validateSegmentIndexes(indexes, traits), "");
+        // The list is left in the sorted order.
+        std::vector<const CVlcElement*> sorted, expectedSorted;
+        for (const auto& e : list) sorted.push_back(e.get());
+        for (const Item& it : items) expectedSorted.push_back(it.e);
+        EXPECT_EQ(sorted, expectedSorted);
+        // The traits in the classes' order, each index one class, its
+        // values each element's own segments.
+        std::vector<const CVlcElement*> traitOrder, expectedTraits;
+        for (const ElementTrait& t : traits) traitOrder.push_back(t.element->get());
+        for (const auto& c : classes) expectedTraits.insert(expectedTraits.end(), c.begin(), c.end());
+        EXPECT_EQ(traitOrder, expectedTraits);
+        ASSERT_EQ(indexes.size(), classes.size());
+        auto index = indexes.begin();
+        for (const auto& c : classes) {
+            std::vector<IndexedValue> expected;
+            for (const CVlcElement* e : c) {
+                auto pos = std::find_if(list.begin(), list.end(), [e](const auto& x) { return x.get() == e; });
+                std::vector<TreeSegment> segs;
+                (void)appendElementSegments(pos, segs, 0, 6, 10);
+                for (const TreeSegment& v : segs)
+                    expected.emplace_back(e->m_Id, v.segment.first.x, v.segment.first.y, v.segment.second.x,
+                                          v.segment.second.y);
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(contentOf(*index, traits), expected);
+            ++index;
+        }
+    }
+}

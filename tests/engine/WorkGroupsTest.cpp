@@ -233,3 +233,112 @@ TEST_F(WorkGroupsTest, PointTreeFindsStrictlyInside)
 }
 
 } // namespace
+
+namespace {
+
+// The groups as the growth states them, computed the plain way: seeds in
+// list order (the call's order), each round taking every element with a
+// segment left that meets the group's box (recomputed from all members)
+// widened by m_MainFuzz, all segments compared; then each finite Point goes
+// to the first group whose box holds it strictly, the rest to the lone
+// points. Each group as the sorted labels of its elements.
+std::vector<std::vector<int>> plainGroups(ElementList& list, const std::map<const CVlcElement*, int>& label)
+{
+    std::vector<const CVlcElement*> elements;
+    std::vector<std::vector<PlaneSegment>> segs;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if ((*it)->m_Type == ElementType::Point) continue;
+        std::vector<TreeSegment> s;
+        (void)appendElementSegments(it, s, 0, 4, 8);
+        elements.push_back(it->get());
+        segs.emplace_back();
+        for (auto& t : s) segs.back().push_back(t.segment);
+    }
+    std::vector<std::vector<bool>> left(segs.size());
+    for (std::size_t i = 0; i < segs.size(); ++i) left[i].assign(segs[i].size(), true);
+    std::vector<bool> grouped(elements.size(), false);
+    std::vector<std::vector<int>> out;
+    std::vector<GeoBox> boxes;
+    for (std::size_t seed = 0; seed < elements.size(); ++seed) {
+        if (grouped[seed] || segs[seed].empty()) continue;
+        std::vector<std::size_t> members{seed};
+        grouped[seed] = true;
+        for (bool more = true; more;) {
+            GeoBox b;
+            bg::assign_inverse(b);
+            for (std::size_t m : members) bg::expand(b, GeoBox(elements[m]->m_MinCorner, elements[m]->m_MaxCorner));
+            const GeoBox w(Pt(b.min_corner().x - m_MainFuzz, b.min_corner().y - m_MainFuzz),
+                           Pt(b.max_corner().x + m_MainFuzz, b.max_corner().y + m_MainFuzz));
+            more = false;
+            for (std::size_t i = 0; i < segs.size(); ++i)
+                for (std::size_t k = 0; k < segs[i].size(); ++k)
+                    if (left[i][k] && bg::intersects(segs[i][k], w)) {
+                        left[i][k] = false;
+                        more = true;
+                        if (!grouped[i]) {
+                            grouped[i] = true;
+                            members.push_back(i);
+                        }
+                    }
+        }
+        GeoBox b;
+        bg::assign_inverse(b);
+        out.emplace_back();
+        for (std::size_t m : members) {
+            bg::expand(b, GeoBox(elements[m]->m_MinCorner, elements[m]->m_MaxCorner));
+            out.back().push_back(label.at(elements[m]));
+        }
+        boxes.push_back(b);
+    }
+    std::vector<int> lone;
+    for (const auto& e : list) {
+        if (e->m_Type != ElementType::Point) continue;
+        const Pt p = *e->m_Point;
+        std::size_t g = 0;
+        for (; g < boxes.size(); ++g)
+            if (p.x > boxes[g].min_corner().x && p.x < boxes[g].max_corner().x && p.y > boxes[g].min_corner().y &&
+                p.y < boxes[g].max_corner().y)
+                break;
+        if (g < boxes.size())
+            out[g].push_back(label.at(e.get()));
+        else
+            lone.push_back(label.at(e.get()));
+    }
+    if (!lone.empty()) out.push_back(lone);
+    for (auto& g : out) std::sort(g.begin(), g.end());
+    return out;
+}
+
+} // namespace
+
+TEST_F(WorkGroupsTest, RandomSetsGiveThePlainGroupsInSeedOrder)
+{
+    for (int seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(100 + seed);
+        std::uniform_real_distribution<double> pos(0, 25), len(0.05, 2), ang(0, 6.283185307179586);
+        ElementList list;
+        for (int i = 0; i < 200; ++i) {
+            const Pt p(pos(rng), pos(rng));
+            const int kind = static_cast<int>(rng() % 6);
+            if (kind <= 2) {
+                const double a = ang(rng), l = len(rng);
+                list.push_back(line(p, Pt(p.x + l * std::cos(a), p.y + l * std::sin(a))));
+            } else if (kind == 3) {
+                const double a = ang(rng);
+                list.push_back(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(p, len(rng), a, a + 2.0),
+                                                             ElementType::Arc));
+            } else if (kind == 4) {
+                list.push_back(circle(p, len(rng) * 0.5));
+            } else {
+                list.push_back(point(p));
+            }
+        }
+        std::map<const CVlcElement*, int> label;
+        int n = 0;
+        for (auto& e : list) label[e.get()] = n++;
+        WorkGroupList groups;
+        ASSERT_EQ(buildEndPointTree(list, groups), ResultOk);
+        EXPECT_EQ(labelled(list, groups, label), plainGroups(list, label));
+    }
+}
