@@ -105,6 +105,19 @@ std::wstring quoted(std::string_view s)
     return L"'" + fromUtf8(out) + L"'";
 }
 
+// Tags as the text a chunk keeps.
+std::string joinTags(const DxfTags& tags)
+{
+    std::string text;
+    for (const DxfTag& t : tags) {
+        text += std::to_string(t.code);
+        text += '\n';
+        text += t.value;
+        text += '\n';
+    }
+    return text;
+}
+
 // A record: tokens [b, e), b is its 0 pair. Malformed values are invisible to its queries.
 struct Rec {
     const Tok* b;
@@ -155,8 +168,7 @@ struct Rec {
         std::size_t n = 0;
         for (const Tok* t = b; t < e; ++t)
             if (!(t->flags & kBad)) n += t->value.size() + 2 + (t->code < 10 ? 1 : t->code < 100 ? 2 : t->code < 1000 ? 3 : 4);
-        c.text.resize(n);
-        char* out = c.text.data();
+        char* out = c.allocate(n);
         for (const Tok* t = b; t < e; ++t) {
             if (t->flags & kBad) continue;
             out = std::to_chars(out, out + 4, t->code).ptr;
@@ -954,14 +966,7 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
             tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), DxfTag{67, "1"});
         }
     }
-    detail::DxfChunk c;
-    for (const DxfTag& t : tags) {
-        c.text += std::to_string(t.code);
-        c.text += '\n';
-        c.text += t.value;
-        c.text += '\n';
-    }
-    return c;
+    return detail::DxfChunk(joinTags(tags));
 }
 
 void Reader::readBlocks()
@@ -1000,7 +1005,7 @@ void Reader::readBlocks()
         if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
         // A copy of the pointer: reading the entities grows m_records.
         const std::shared_ptr<DxfRecord> dr = m_records[id.serial()];
-        dr->blockBegin = r.chunk();
+        dr->more().blockBegin = r.chunk();
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         if (namesEqual(name, L"*Model_Space")) m_modelSpace = id;
         if (namesEqual(name, L"*Paper_Space")) m_paperSpace = id;
@@ -1009,7 +1014,7 @@ void Reader::readBlocks()
         for (;;) {
             if (peekRecord("ENDBLK")) {
                 readGroup();
-                dr->blockEnd = Rec{m_group.data(), m_group.data() + m_group.size()}.chunk();
+                dr->more().blockEnd = Rec{m_group.data(), m_group.data() + m_group.size()}.chunk();
                 break;
             }
             if (!peek() || peekRecord("BLOCK")) {
@@ -1133,7 +1138,7 @@ void Reader::readEntity(ObjectId owner)
     dr->tags = keptChunk(r, id, setPaper);
     bool names = r.hasNameRef();
     for (const Rec& c : children) {
-        dr->children.push_back(c.chunk());
+        dr->more().children.push_back(c.chunk());
         names = names || c.hasNameRef();
     }
     if (names) m_nameRefSerials.push_back(id.serial());
@@ -1512,13 +1517,7 @@ void Reader::resolveNameRefs()
         DxfTags tags = c.parse();
         if (std::none_of(tags.begin(), tags.end(), namesHandle)) return;
         fix(tags);
-        c.text.clear();
-        for (const DxfTag& x : tags) {
-            c.text += std::to_string(x.code);
-            c.text += '\n';
-            c.text += x.value;
-            c.text += '\n';
-        }
+        c = detail::DxfChunk(joinTags(tags));
     };
     for (auto& t : m_src->tables)
         for (DxfTags& r : t.records)
@@ -1527,9 +1526,11 @@ void Reader::resolveNameRefs()
         if (serial < m_records.size() && m_records[serial]) {
             DxfRecord& r = *m_records[serial];
             fixChunk(r.tags);
-            for (auto& c : r.children) fixChunk(c);
-            fixChunk(r.blockBegin);
-            fixChunk(r.blockEnd);
+            if (r.parts) {
+                for (auto& c : r.parts->children) fixChunk(c);
+                fixChunk(r.parts->blockBegin);
+                fixChunk(r.parts->blockEnd);
+            }
         }
 }
 
@@ -1585,6 +1586,7 @@ void Reader::finish()
 
 detail::DxfTags detail::DxfChunk::parse() const
 {
+    const std::string_view text = this->text();
     DxfTags out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -1593,8 +1595,8 @@ detail::DxfTags detail::DxfChunk::parse() const
         const std::size_t b = text.find('\n', a + 1);
         if (b == std::string::npos) break;
         long long code = 0;
-        detail::parseDxfInt(std::string_view(text).substr(pos, a - pos), code);
-        out.push_back(DxfTag{static_cast<int>(code), text.substr(a + 1, b - a - 1)});
+        detail::parseDxfInt(text.substr(pos, a - pos), code);
+        out.push_back(DxfTag{static_cast<int>(code), std::string(text.substr(a + 1, b - a - 1))});
         pos = b + 1;
     }
     return out;

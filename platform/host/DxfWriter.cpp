@@ -62,7 +62,7 @@ private:
         wd(code + 20, p.z);
     }
     void wv(int code, const ge::Vector3d& v) { wp(code, {v.x, v.y, v.z}); }
-    void wtags(const detail::DxfChunk& c) { m_out += c.text; }
+    void wtags(const detail::DxfChunk& c) { m_out += c.text(); }
     void wtags(const DxfTags& tags)
     {
         for (const auto& t : tags) w(t.code, t.value);
@@ -818,7 +818,7 @@ void Writer::genInsert(const Entity& e)
     const auto& br = static_cast<const BlockReference&>(e);
     const auto* btr = get<BlockTableRecord>(br.blockTableRecord());
     w(100, "AcDbBlockReference");
-    if (e.dxfRecord() && !e.dxfRecord()->children.empty()) wi(66, 1);
+    if (e.dxfRecord() && !e.dxfRecord()->children().empty()) wi(66, 1);
     ws(2, btr ? btr->getName() : L"*U");
     wp(10, detail::worldToOcs(br.normal(), br.position()));
     const ge::Scale3d s = br.scaleFactors();
@@ -839,9 +839,9 @@ void Writer::genInsert(const Entity& e)
 void Writer::genInsertAttributes(const Entity& e)
 {
     const auto& rec = e.dxfRecord();
-    if (!rec || rec->children.empty()) return;
+    if (!rec || rec->children().empty()) return;
     if (passThrough())
-        for (const auto& c : rec->children) wtags(c);
+        for (const auto& c : rec->children()) wtags(c);
     else
         upgradeR12Children(*rec, e.handle());
 }
@@ -937,7 +937,7 @@ void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
             w(t.code, t.value);
         }
     }
-    for (const auto& ch : rec.children) wtags(ch);
+    for (const auto& ch : rec.children()) wtags(ch);
 }
 
 void Writer::entity(const Entity& e)
@@ -948,7 +948,7 @@ void Writer::entity(const Entity& e)
         auto it = m_groupReactors.find(e.objectId().serial());
         if (it == m_groupReactors.end()) {
             wtags(rec->tags);
-            for (const auto& c : rec->children) wtags(c);
+            for (const auto& c : rec->children()) wtags(c);
             return;
         }
         // A new group holds the entity: its reactors gain the group.
@@ -971,7 +971,7 @@ void Writer::entity(const Entity& e)
                 done = true;
             }
         }
-        for (const auto& c : rec->children) wtags(c);
+        for (const auto& c : rec->children()) wtags(c);
         return;
     }
     if (isRegenerable(e)) {
@@ -1076,7 +1076,7 @@ void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::ui
 void Writer::upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle)
 {
     // ATTRIB ... SEQEND of an R12 INSERT: each gets a handle and the INSERT as its owner.
-    for (const auto& c : rec.children) {
+    for (const auto& c : rec.children()) {
         const DxfTags tags = c.parse();
         if (!tags.empty()) upgradeR12Record(tags, newHandle(), ownerHandle);
     }
@@ -1093,8 +1093,8 @@ void Writer::blocks()
             if (!b) continue;
             const auto& rec = b->dxfRecord();
             const bool layout = id == m_db.modelSpaceId() || id == m_db.paperSpaceId();
-            if (rec && passThrough() && !rec->blockBegin.empty()) {
-                wtags(rec->blockBegin);
+            if (rec && passThrough() && !rec->blockBegin().empty()) {
+                wtags(rec->blockBegin());
             } else {
                 w(0, "BLOCK");
                 wh(5, newHandle());
@@ -1114,8 +1114,8 @@ void Writer::blocks()
             if (!layout)
                 for (ObjectId eid : b->entityIds(true))
                     if (const auto* e = get<Entity>(eid)) entity(*e);
-            if (rec && passThrough() && !rec->blockEnd.empty()) {
-                wtags(rec->blockEnd);
+            if (rec && passThrough() && !rec->blockEnd().empty()) {
+                wtags(rec->blockEnd());
             } else {
                 w(0, "ENDBLK");
                 wh(5, newHandle());
