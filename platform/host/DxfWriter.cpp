@@ -16,7 +16,9 @@
 #include "host/SymbolTables.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -34,27 +36,58 @@ constexpr double kRad = 180.0 / detail::kPi;
 
 class Writer {
 public:
+    using Sink = std::function<void(std::string_view)>;
     explicit Writer(const Database& db) : m_db(db), m_src(db.dxfSource()) {}
-    std::string run();
+    // Goes through the drawing once without writing: a value that cannot be
+    // written (a number that is not finite) throws here, before any output,
+    // and the handles the writer makes are counted, so that the header,
+    // which comes first, can give the seed that follows them all.
+    void check();
+    // Writes the drawing (after check) to sink, a piece at a time.
+    void write(const Sink& sink);
 
 private:
-    // Tag output.
+    // Output goes to the sink in pieces of about this size.
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+    void flushIfFull()
+    {
+        if (m_out.size() >= kPiece) flush();
+    }
+    void flush()
+    {
+        if (!m_out.empty()) (*m_sink)(m_out);
+        m_out.clear();
+    }
+    // Tag output; nothing is made while the handles are counted.
     void w(int code, std::string_view v)
     {
-        m_out += std::to_string(code);
+        if (m_counting) return;
+        char digits[8];
+        const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        m_out.append(digits, end);
         m_out += '\n';
         m_out += v;
         m_out += '\n';
+        flushIfFull();
     }
-    void ws(int code, const std::wstring& v) { w(code, detail::encodeDxfText(v, m_utf8, m_codepage)); }
+    void ws(int code, const std::wstring& v)
+    {
+        if (!m_counting) w(code, detail::encodeDxfText(v, m_utf8, m_codepage));
+    }
     void wd(int code, double v)
     {
         if (!std::isfinite(v)) notFinite(code);
-        w(code, detail::formatDxfDouble(v));
+        if (!m_counting) w(code, detail::formatDxfDouble(v));
     }
     [[noreturn]] void notFinite(int code) const;
-    void wi(int code, long long v) { w(code, std::to_string(v)); }
-    void wh(int code, std::uint64_t h) { w(code, detail::formatHandle(h)); }
+    void wi(int code, long long v)
+    {
+        if (!m_counting) w(code, std::to_string(v));
+    }
+    void wh(int code, std::uint64_t h)
+    {
+        if (!m_counting) w(code, detail::formatHandle(h));
+    }
     void wp(int code, const ge::Point3d& p)
     {
         wd(code, p.x);
@@ -62,7 +95,12 @@ private:
         wd(code + 20, p.z);
     }
     void wv(int code, const ge::Vector3d& v) { wp(code, {v.x, v.y, v.z}); }
-    void wtags(const detail::DxfChunk& c) { m_out += c.text(); }
+    void wtags(const detail::DxfChunk& c)
+    {
+        if (m_counting) return;
+        m_out += c.text();
+        flushIfFull();
+    }
     void wtags(const DxfTags& tags)
     {
         for (const auto& t : tags) w(t.code, t.value);
@@ -78,7 +116,8 @@ private:
     bool passThrough() const { return m_src && m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012; }
 
     void prepare();
-    std::string header();
+    void body();
+    void header();
     void classes();
     void tables();
     void tableHead(const detail::DxfTable* src, const char* name, const DbObject* table, std::size_t count);
@@ -132,6 +171,9 @@ private:
     const Database& m_db;
     const detail::DxfSource* m_src;
     std::string m_out;
+    const Sink* m_sink = nullptr;
+    bool m_counting = false;
+    std::uint64_t m_firstHandle = 1, m_seed = 1; // the first handle the writer makes, the one after its last
     bool m_utf8 = false;
     std::string m_version = "AC1015";
     std::string m_codepage = "ANSI_1252";
@@ -163,11 +205,30 @@ void Writer::prepare()
     }
 }
 
-std::string Writer::run()
+void Writer::check()
 {
     prepare();
-    std::string body;
-    m_out.clear();
+    m_firstHandle = m_nextHandle;
+    m_counting = true;
+    body();
+    m_counting = false;
+    m_seed = m_nextHandle;
+}
+
+void Writer::write(const Sink& sink)
+{
+    m_sink = &sink;
+    m_nextHandle = m_firstHandle;
+    m_out.reserve(kPiece + 4096);
+    header();
+    body();
+    flush();
+    // Both passes make the same records: the seed written first follows every handle.
+    if (m_nextHandle != m_seed) throw std::logic_error("the writer made other handles than it counted");
+}
+
+void Writer::body()
+{
     classes();
     tables();
     blocks();
@@ -181,15 +242,10 @@ std::string Writer::run()
             w(0, "ENDSEC");
         }
     w(0, "EOF");
-    body.swap(m_out);
-    m_out.clear();
-    std::string head = header();
-    return head + body;
 }
 
-std::string Writer::header()
+void Writer::header()
 {
-    m_out.clear();
     w(0, "SECTION");
     w(2, "HEADER");
     const auto* clayer = get<LayerTableRecord>(m_db.clayer());
@@ -199,7 +255,7 @@ std::string Writer::header()
     std::set<std::string> written;
     auto special = [&](const std::string& var) {
         if (var == "$ACADVER") { w(9, var); w(1, m_version); }
-        else if (var == "$HANDSEED") { w(9, var); wh(5, m_nextHandle); }
+        else if (var == "$HANDSEED") { w(9, var); wh(5, m_seed); }
         else if (var == "$CLAYER") { w(9, var); ws(8, clayerName); }
         else if (var == "$CECOLOR") { w(9, var); wi(62, cecolor); }
         else if (var == "$DWGCODEPAGE") { w(9, var); w(3, m_codepage); }
@@ -231,7 +287,6 @@ std::string Writer::header()
     for (const char* v : {"$ACADVER", "$DWGCODEPAGE", "$HANDSEED", "$CLAYER", "$CECOLOR"})
         if (!written.count(v)) special(v);
     w(0, "ENDSEC");
-    return m_out;
 }
 
 void Writer::classes()
@@ -504,6 +559,7 @@ void Writer::reactors(const DbObject& o)
 {
     // What the record as read had in its application groups: kept, with the
     // reactors of new or changed groups merged into its reactor list.
+    if (m_counting) return; // makes no handle
     DxfTags groups;
     std::vector<std::string> had;
     DxfTags xdict;
@@ -551,7 +607,7 @@ void Writer::xdata(const Entity& e)
 {
     // Extended data of the record as read (application data the host does not model) stays last.
     const auto& rec = e.dxfRecord();
-    if (!rec || rec->tags.empty()) return;
+    if (m_counting || !rec || rec->tags.empty()) return; // makes no handle
     const DxfTags tags = rec->tags.parse();
     for (std::size_t i = 1; i < tags.size(); ++i)
         if (tags[i].code >= 1000) w(tags[i].code, tags[i].value);
@@ -916,6 +972,7 @@ void Writer::genHatch(const Entity& e)
 
 void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
 {
+    if (m_counting) return; // makes no handle
     // Only the common properties of a carried entity can change.
     const Color c = e.color();
     bool wroteColour = false;
@@ -952,6 +1009,7 @@ void Writer::entity(const Entity& e)
             return;
         }
         // A new group holds the entity: its reactors gain the group.
+        if (m_counting) return; // makes no handle
         const DxfTags tags = rec->tags.parse();
         bool inReactors = false, done = false;
         for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -984,7 +1042,7 @@ void Writer::entity(const Entity& e)
             return;
         }
         // An R12 entity the host does not model: handle, owner and subclass markers added.
-        upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
+        if (!m_counting) upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
         return;
     }
     genEntity(e);
@@ -1035,6 +1093,7 @@ const R12Layout* r12Layout(const std::string& type, const DxfTags& tags)
 
 void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle)
 {
+    if (m_counting) return; // makes no handle
     const std::string type = tags.at(0).value;
     const R12Layout* layout = r12Layout(type, tags);
     auto text = [&](const DxfTag& t) { ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false)); };
@@ -1256,7 +1315,10 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
 {
     try {
         Writer writer(db);
-        text = writer.run();
+        writer.check();
+        std::string out;
+        writer.write([&](std::string_view piece) { out += piece; });
+        text = std::move(out);
         return true;
     } catch (const std::exception& e) {
         error = std::string("cannot write the drawing: ") + e.what();
@@ -1264,14 +1326,38 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
     }
 }
 
+namespace {
+// Thrown by the file's sink once a write has failed: the save stops there.
+struct WriteFailed {};
+} // namespace
+
 bool saveDxf(const Database& db, const std::string& path, std::string& error)
 {
-    std::string text;
-    if (!saveDxfToString(db, text, error)) {
-        error = path + ": " + error;
+    // Written straight to the file as it is made, never held whole; what
+    // cannot be written is found before the file is opened.
+    Writer writer(db);
+    try {
+        writer.check();
+    } catch (const std::exception& e) {
+        error = path + ": cannot write the drawing: " + e.what();
         return false;
     }
-    return detail::replaceFile(path, text, error);
+    return detail::replaceFile(
+        path,
+        [&](const detail::WriteBytes& writeBytes, std::string& failure) {
+            try {
+                writer.write([&](std::string_view piece) {
+                    if (!writeBytes(piece)) throw WriteFailed{};
+                });
+                return true;
+            } catch (const WriteFailed&) {
+                return false; // the file's own error is told
+            } catch (const std::exception& e) {
+                failure = path + ": cannot write the drawing: " + e.what();
+                return false;
+            }
+        },
+        error);
 }
 
 } // namespace host
