@@ -6,6 +6,9 @@
 // file. Values are checked as they are read: a malformed one is dropped, or
 // the entity it would spoil, with one line on the debugger output. Memory
 // is the file's text and what the database keeps; both passes are linear.
+// A file read from disk is given back to the system page by page as the
+// second pass leaves it behind, so that its text and the database it
+// becomes are not held whole at once.
 #include "host/Dxf.h"
 
 #include "host/BlockReference.h"
@@ -26,8 +29,13 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -229,6 +237,82 @@ private:
     char m_eol = '\n';
 };
 
+// The text of a file in memory of its own (an anonymous mapping), of which
+// whole pages can be given back once nothing reads them any more.
+class FileText {
+public:
+    FileText() = default;
+    ~FileText()
+    {
+        if (m_base) ::munmap(m_base, m_capacity);
+    }
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+
+    // The whole regular file at path; false with error ("<path>: <reason>").
+    bool read(const std::string& path, std::string& error)
+    {
+        RegularFile file;
+        std::string reason;
+        if (!file.open(path, reason)) {
+            error = path + ": " + reason;
+            return false;
+        }
+        const int fd = file.descriptor();
+        struct stat st {};
+        // The size is a hint only: the file may grow or shrink while it is read.
+        const std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        if (!grow(hint + 1)) return failed(path, errno, error);
+        for (;;) {
+            if (m_size == m_capacity && !grow(m_capacity * 2)) return failed(path, errno, error);
+            const ssize_t n = ::read(fd, m_base + m_size, m_capacity - m_size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return failed(path, errno, error);
+            }
+            if (n == 0) return true;
+            m_size += static_cast<std::size_t>(n);
+        }
+    }
+    std::string_view text() const { return {m_base, m_size}; }
+    // Gives back the pages that lie wholly within [begin, end) of the text;
+    // they read as zeros afterwards.
+    void release(std::size_t begin, std::size_t end)
+    {
+        const std::size_t page = pageSize();
+        const std::size_t b = (begin + page - 1) / page * page, e = end / page * page;
+        if (b < e && e <= m_capacity) ::madvise(m_base + b, e - b, MADV_DONTNEED);
+    }
+
+private:
+    static std::size_t pageSize()
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    bool grow(std::size_t want)
+    {
+        const std::size_t page = pageSize();
+        const std::size_t capacity = (want + page - 1) / page * page;
+        void* p = m_base ? ::mremap(m_base, m_capacity, capacity, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        m_base = static_cast<char*>(p);
+        m_capacity = capacity;
+        return true;
+    }
+    static bool failed(const std::string& path, int err, std::string& error)
+    {
+        std::string reason = std::error_code(err, std::generic_category()).message();
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        error = path + ": " + reason;
+        return false;
+    }
+
+    char* m_base = nullptr;
+    std::size_t m_size = 0, m_capacity = 0;
+};
+
 struct Section {
     std::string name;
     std::size_t begin = 0, end = 0; // pairs after the name, up to the end pair
@@ -248,7 +332,11 @@ int sectionRank(std::string_view name)
 
 class Reader {
 public:
-    Reader(std::string name, std::string_view text) : m_name(std::move(name)), m_text(text) {}
+    // With file, the text is the file's, given back as it is read.
+    Reader(std::string name, std::string_view text, FileText* file = nullptr)
+        : m_name(std::move(name)), m_text(text), m_file(file)
+    {
+    }
 
     bool run(Database& db);
     const std::string& error() const { return m_error; }
@@ -275,6 +363,22 @@ private:
     {
         m_ln = Lines(m_text, s.begin, s.end, s.line, m_crOnly);
         m_haveAhead = false;
+        m_section = &s;
+        m_released = s.begin;
+    }
+    // Gives back the text of the current section before the next pair: no
+    // view into it is kept once a record is done with (values are copied).
+    void releaseRead(bool all = false)
+    {
+        if (!m_file || !m_section) return;
+        std::size_t keep = m_section->end;
+        if (!all) keep = m_haveAhead ? static_cast<std::size_t>(m_ahead.value.data() - m_text.data()) : m_ln.pos();
+        keep = std::min(keep, m_section->end);
+        // In steps of some size: a call for every record would cost more than it gives.
+        if (keep > m_released && (all || keep - m_released >= (std::size_t(1) << 18))) {
+            m_file->release(m_released, keep);
+            m_released = keep;
+        }
     }
     bool next(Tok& t);
     const Tok* peek();
@@ -308,14 +412,20 @@ private:
     detail::DxfChunk keptChunk(const Rec& r, ObjectId id, int setPaper = -1) const;
     void resolveNameRefs();
     void finish();
-    void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
+    // The record goes to its object at once; the few that change later (a
+    // block record's BLOCK and ENDBLK, names where handles belong) are
+    // also kept at hand until the load ends.
+    void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec, bool changesLater)
     {
-        if (id.serial() >= m_records.size()) m_records.resize(id.serial() + 1 + m_records.size() / 2);
-        m_records[id.serial()] = std::move(rec);
+        m_db->objectAt(id)->setDxfRecord(rec);
+        if (changesLater) m_records[id.serial()] = std::move(rec);
     }
 
     std::string m_name;
     std::string_view m_text;
+    FileText* m_file = nullptr;
+    const Section* m_section = nullptr; // being read in the second pass
+    std::size_t m_released = 0;        // the text of m_section before this is given back
     bool m_crOnly = false;
     std::vector<Section> m_sections;
     std::vector<const Section*> m_otherSections; // read as they are, for the writer to pass through
@@ -344,7 +454,7 @@ private:
     std::unordered_map<std::wstring, ObjectId> m_layers; // folded name -> id
     std::unordered_map<std::string, ObjectId> m_layersByText; // the name as the file writes it -> id
     std::unordered_map<std::wstring, ObjectId> m_blocks; // folded name -> id
-    std::vector<std::shared_ptr<DxfRecord>> m_records; // index serial: record being built
+    std::unordered_map<std::uint64_t, std::shared_ptr<DxfRecord>> m_records; // serial -> record that changes later
     std::vector<std::uint64_t> m_nameRefSerials; // records holding a name where a handle belongs
     ObjectId m_blockTable, m_layerTable, m_nod, m_modelSpace, m_paperSpace;
     struct PendingDict { ObjectId dict; std::vector<std::pair<std::wstring, std::uint64_t>> entries; };
@@ -595,6 +705,7 @@ void Reader::checkRecord(Tok* b, Tok* e)
 // The next record with its followers (VERTEX/ATTRIB ... SEQEND) into m_group.
 bool Reader::readGroup()
 {
+    releaseRead();
     m_group.clear();
     m_arena.clear();
     m_starts.assign(1, 0);
@@ -653,7 +764,6 @@ bool Reader::run(Database& db)
     // Nothing fails from here on: the database is replaced.
     db.resetForLoad();
     db.reserveObjects(m_recordCount);
-    m_records.reserve(m_recordCount + 16);
     m_db = &db;
     m_src = std::make_unique<DxfSource>();
     m_src->codepage = m_codepage;
@@ -693,6 +803,8 @@ bool Reader::run(Database& db)
         } else {
             readOther(*s);
         }
+        releaseRead(true);
+        m_section = nullptr;
     }
     finish();
     // An R12 drawing is saved from what the database holds: sections of its own are not kept.
@@ -879,7 +991,7 @@ void Reader::readTables()
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-                setRecord(id, dr);
+                setRecord(id, dr, r.hasNameRef());
                 m_layers.emplace(foldName(name), id);
             } else if (!named && ((!layers && !blocks) || r.type() == (layers ? "LAYER" : "BLOCK_RECORD"))) {
                 // Table records are found by their names.
@@ -893,7 +1005,7 @@ void Reader::readTables()
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-                setRecord(id, dr);
+                setRecord(id, dr, true);
                 m_blocks.emplace(foldName(name), id);
             } else if (!layers && !blocks && !markedBeforeName(m_group)) {
                 // Readers look for the name after the record's own subclass marker.
@@ -1002,8 +1114,8 @@ void Reader::readBlocks()
         btr->setIsFromExternalReference((flags & 4) != 0);
         btr->setOrigin(r.p(10));
         if (r.find(1)) btr->setPathName(text(r.s(1)));
-        if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
-        // A copy of the pointer: reading the entities grows m_records.
+        if (!m_records.count(id.serial())) setRecord(id, std::make_shared<DxfRecord>(), true);
+        // A copy of the pointer: reading the entities may add to m_records.
         const std::shared_ptr<DxfRecord> dr = m_records[id.serial()];
         dr->more().blockBegin = r.chunk();
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
@@ -1142,8 +1254,7 @@ void Reader::readEntity(ObjectId owner)
         names = names || c.hasNameRef();
     }
     if (names) m_nameRefSerials.push_back(id.serial());
-    setRecord(id, dr);
-    if (owner.isNull()) m_src->entitySectionSerials.push_back(id.serial());
+    setRecord(id, dr, names);
     if (BlockReference::cast(e)) m_pendingInserts.push_back({id, text(r.s(2))});
 }
 
@@ -1396,7 +1507,7 @@ void Reader::readObjects()
         auto dr = std::make_shared<DxfRecord>();
         dr->tags = keptChunk(r, id);
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-        setRecord(id, dr);
+        setRecord(id, dr, r.hasNameRef());
         if (type == "DICTIONARY") {
             PendingDict pd{id, {}};
             std::wstring key;
@@ -1523,8 +1634,8 @@ void Reader::resolveNameRefs()
         for (DxfTags& r : t.records)
             if (std::any_of(r.begin(), r.end(), namesHandle)) fix(r);
     for (std::uint64_t serial : m_nameRefSerials)
-        if (serial < m_records.size() && m_records[serial]) {
-            DxfRecord& r = *m_records[serial];
+        if (auto it = m_records.find(serial); it != m_records.end() && it->second) {
+            DxfRecord& r = *it->second;
             fixChunk(r.tags);
             if (r.parts) {
                 for (auto& c : r.parts->children) fixChunk(c);
@@ -1540,9 +1651,7 @@ void Reader::finish()
     // Standard records that R12 files (or sparse writers) leave out.
     if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
     if (m_paperSpace.isNull()) m_paperSpace = ensureBlock(L"*Paper_Space");
-    for (std::size_t serial = 1; serial < m_records.size(); ++serial)
-        if (m_records[serial])
-            if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial))) o->setDxfRecord(std::move(m_records[serial]));
+    m_records.clear();
     layerByName(L"0");
     for (const auto& pi : m_pendingInserts) {
         auto it = m_blocks.find(foldName(pi.block));
@@ -1574,8 +1683,9 @@ void Reader::finish()
     m_src->originalCecolor = m_cecolor;
     m_src->version = m_version.empty() ? "AC1009" : m_version;
     // Everything read so far is as the file has it.
-    for (ObjectId id : m_db->allObjectIds())
-        if (DbObject* o = m_db->objectAt(id); o && o->dxfRecord()) o->setModified(false);
+    // By serial (1 to the count), without a list of every id.
+    for (std::size_t serial = 1, n = m_db->objectCount(); serial <= n; ++serial)
+        if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial)); o && o->dxfRecord()) o->setModified(false);
     m_db->raiseHandleSeed(m_handseed);
     // CAD programs need the group dictionary in every R2000-or-later
     // drawing; R12 files have none, so it is added (as a change) here.
@@ -1605,14 +1715,11 @@ detail::DxfTags detail::DxfChunk::parse() const
 
 bool loadDxf(const std::string& path, Database& db, std::string& error)
 {
-    std::string text;
-    if (!readRegularFile(path, text, error)) {
-        error = path + ": " + error;
-        return false;
-    }
+    FileText file;
+    if (!file.read(path, error)) return false;
     // The reader checks the whole file before it builds anything, so a
     // refused file leaves db as it was.
-    Reader reader(path, text);
+    Reader reader(path, file.text(), &file);
     if (!reader.run(db)) {
         error = reader.error();
         return false;
@@ -1633,12 +1740,9 @@ std::unique_ptr<Database> loadDxfFromString(const std::string& text, const std::
 
 std::unique_ptr<Database> loadDxf(const std::string& path, std::string& error)
 {
-    std::string text;
-    if (!readRegularFile(path, text, error)) {
-        error = path + ": " + error;
-        return nullptr;
-    }
-    return loadDxfFromString(text, path, error);
+    auto db = std::make_unique<Database>(Database::EmptyTag{});
+    if (!loadDxf(path, *db, error)) return nullptr;
+    return db;
 }
 
 } // namespace host

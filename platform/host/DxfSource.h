@@ -104,7 +104,6 @@ struct DxfSource {
     std::vector<std::pair<std::string, std::vector<DxfTags>>> otherSections; // THUMBNAILIMAGE, ACDSDATA, ...
     std::uint64_t objectsOrderEnd = 0; // serials of OBJECTS-section objects come in file order
     std::vector<std::uint64_t> objectSerials; // objects of the OBJECTS section, in file order
-    std::vector<std::uint64_t> entitySectionSerials; // entities of the ENTITIES section, in file order
     std::string originalClayer;
     int originalCecolor = 256;
 };

@@ -112,6 +112,11 @@ private:
         return o ? o->handle() : 0;
     }
     template <class T> const T* get(ObjectId id) const { return T::cast(m_db.objectAt(id)); }
+    // Objects are numbered 1 to the count: walked so, no list of every id is made.
+    const DbObject* objectBySerial(std::uint64_t serial) const
+    {
+        return m_db.objectAt(ObjectId(const_cast<Database*>(&m_db), serial));
+    }
 
     bool passThrough() const { return m_src && m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012; }
 
@@ -189,8 +194,8 @@ void Writer::prepare()
 {
     m_nextHandle = std::max<std::uint64_t>(m_db.handleSeed(), 1);
     if (m_src && m_src->headerHandleSeed > m_nextHandle) m_nextHandle = m_src->headerHandleSeed;
-    for (ObjectId id : m_db.allObjectIds()) {
-        const DbObject* o = m_db.objectAt(id);
+    for (std::size_t serial = 1, n = m_db.objectCount(); serial <= n; ++serial) {
+        const DbObject* o = objectBySerial(serial);
         if (!o || o->isErased()) continue;
         if (o->handle() >= m_nextHandle) m_nextHandle = o->handle() + 1;
         if (Wipeout::cast(o)) m_needWipeoutClasses = true;
@@ -1300,10 +1305,10 @@ void Writer::objects()
     one(m_db.objectAt(m_db.namedObjectsDictionaryId()));
     if (m_src && passThrough())
         for (std::uint64_t s : m_src->objectSerials)
-            if (!written.count(s)) one(m_db.objectAt(ObjectId(const_cast<Database*>(&m_db), s)));
-    for (ObjectId id : m_db.allObjectIds()) {
-        if (written.count(id.serial())) continue;
-        const DbObject* o = m_db.objectAt(id);
+            if (!written.count(s)) one(objectBySerial(s));
+    for (std::size_t serial = 1, n = m_db.objectCount(); serial <= n; ++serial) {
+        if (written.count(serial)) continue;
+        const DbObject* o = objectBySerial(serial);
         if (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)) one(o);
     }
     w(0, "ENDSEC");
