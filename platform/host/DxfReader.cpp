@@ -439,6 +439,7 @@ private:
     std::deque<std::string> m_arena; // re-keyed handle values of the current record
     std::vector<Tok> m_group;        // the current record (with its followers)
     std::vector<std::size_t> m_starts; // records in m_group: [m_starts[k], m_starts[k + 1])
+    bool m_groupEnded = true;          // false: a sequence in m_group that its SEQEND does not close
     std::string m_error;
     Database* m_db = nullptr;
     std::unique_ptr<DxfSource> m_src;
@@ -707,6 +708,7 @@ bool Reader::readGroup()
 {
     releaseRead();
     m_group.clear();
+    m_groupEnded = true;
     m_arena.clear();
     m_starts.assign(1, 0);
     if (!readRecord(m_group)) return false;
@@ -722,6 +724,8 @@ bool Reader::readGroup()
             if (peekRecord("SEQEND")) {
                 m_starts.push_back(m_group.size());
                 readRecord(m_group);
+            } else {
+                m_groupEnded = false;
             }
         }
     }
@@ -758,6 +762,12 @@ bool Reader::run(Database& db)
         const std::string taken = m_subclassMarkers ? "AC1015" : "AC1009";
         debug(m_sections.front().nameLine, L"unknown version " + quoted(m_version) + L", read as " + fromUtf8(taken));
         m_version = taken;
+    }
+    if (m_version.empty() && m_subclassMarkers) {
+        // Without a version, subclass markers say the file is from R13 on: read as R12, its records would be
+        // upgraded a second time.
+        debug(m_sections.front().nameLine, L"no $ACADVER; read as AC1015, since the file has subclass markers");
+        m_version = "AC1015";
     }
     m_utf8 = detail::dxfVersionNumber(m_version) >= 1021;
     if (m_maxHandle > kHandleLimit) collectHandles();
@@ -838,9 +848,12 @@ void Reader::readHeader()
         const std::size_t n = j - i - 1;
         const bool point = (n == 2 || n == 3) && toks[i + 1].code == 10 && toks[i + 2].code == 20 &&
                            (n == 2 || toks[i + 3].code == 30);
+        // A lone value under a point's x code (10 to 18) is a point without its y: readers refuse it.
+        const bool lonelyX = n == 1 && toks[i + 1].code >= 10 && toks[i + 1].code <= 18;
         std::wstring bad;
         if (var.size() < 2 || var[0] != '$') bad = L"not a variable name";
         else if (n != 1 && !point) bad = std::to_wstring(n) + L" values";
+        else if (lonelyX) bad = L"a point's x without its y";
         for (std::size_t k = i + 1; k < j && bad.empty(); ++k)
             if (toks[k].flags & kBad) bad = why(toks[k]);
         if (!bad.empty()) {
@@ -1234,6 +1247,10 @@ void Reader::readEntity(ObjectId owner)
         }
     }
     std::unique_ptr<Entity> ent = buildEntity(r, children);
+    if (!ent) {
+        dropRecord(*r.b, L"(a type no DXF version has) in an R12 drawing");
+        return;
+    }
     common(*ent, r);
     // Where the entity is decides its space: the layouts' entities are written among all others,
     // placed by their flag.
@@ -1252,6 +1269,21 @@ void Reader::readEntity(ObjectId owner)
     for (const Rec& c : children) {
         dr->more().children.push_back(c.chunk());
         names = names || c.hasNameRef();
+    }
+    if (!m_groupEnded) {
+        // Readers take what follows a POLYLINE (or an INSERT with attributes) up to its SEQEND; without one,
+        // the next entity would be taken for a vertex or an attribute.
+        debug(r.b->line, text(type) + L" " + quoted(r.s(5)) + L" from line " + std::to_wstring(r.b->line) +
+                             L" has no SEQEND; one is added");
+        std::string seqEnd = "0\nSEQEND\n";
+        if (m_passThrough) {
+            // A handle of its own, taken from the seed so that nothing else gets it.
+            const std::uint64_t h = m_db->handleSeed();
+            m_db->raiseHandleSeed(h + 1);
+            seqEnd += "5\n" + detail::formatHandle(h) + "\n330\n" + detail::formatHandle(e->handle()) + "\n100\nAcDbEntity\n";
+        }
+        seqEnd += "8\n" + std::string(r.find(8) ? r.s(8) : std::string_view("0")) + "\n";
+        dr->more().children.push_back(detail::DxfChunk(seqEnd));
     }
     if (names) m_nameRefSerials.push_back(id.serial());
     setRecord(id, dr, names);
@@ -1447,6 +1479,9 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
     if (k != known.end()) return std::make_unique<OpaqueEntity>(k->second);
     auto c = m_classNames.find(std::string(type));
     if (c != m_classNames.end() && !c->second.empty()) return std::make_unique<OpaqueEntity>(c->second);
+    // A drawing saved record by record keeps a type of its own as it is. One saved from the database (R12)
+    // has no form to give it: readers fail on such a record in a layout.
+    if (!m_passThrough) return nullptr;
     return std::make_unique<OpaqueEntity>(L"AcDb" + text(type));
 }
 

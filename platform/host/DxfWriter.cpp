@@ -34,6 +34,11 @@ namespace {
 
 constexpr double kRad = 180.0 / detail::kPi;
 
+// Codes that place a record in an R2000 file: its handle, owner, subclass
+// markers and application groups. A record upgraded from R12 gets them from
+// the writer; any the file held (a later file read as R12) would come twice.
+bool isPlacement(int code) { return code == 5 || code == 105 || code == 100 || code == 102 || code == 330 || code == 360; }
+
 class Writer {
 public:
     using Sink = std::function<void(std::string_view)>;
@@ -456,9 +461,11 @@ void Writer::genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle)
         wh(330, tableHandle);
         w(100, "AcDbSymbolTableRecord");
         w(100, it->second);
+        bool inGroup = false;
         for (std::size_t i = 1; i < r.size(); ++i) {
             const auto& x = r[i];
-            if (x.code == 5 || x.code == 105) continue;
+            if (x.code == 102) inGroup = !x.value.empty() && x.value[0] == '{';
+            if (inGroup || isPlacement(x.code)) continue;
             if (t.name == "DIMSTYLE" && (x.code == 5 || x.code == 6 || x.code == 7)) continue;
             ws(x.code, detail::decodeDxfText(x.value, m_src ? m_src->codepage : "", false));
             if (t.name == "LTYPE" && x.code == 49) wi(74, 0);
@@ -1117,8 +1124,15 @@ void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::ui
     auto unused = [&](int c) {
         return type == "DIMENSION" && dimPoints.count(c) && !(layout && layout->secondCodes.count(c));
     };
+    // Application groups ("102 {NAME" ... "102 }") are left out with what they hold.
+    std::vector<bool> inGroup(tags.size(), false);
+    for (std::size_t i = 1, open = 0; i < tags.size(); ++i) {
+        if (tags[i].code == 102) open = !tags[i].value.empty() && tags[i].value[0] == '{';
+        inGroup[i] = open || tags[i].code == 102;
+    }
     auto own = [&](const DxfTag& t) {
-        return t.code != 5 && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
+        const std::size_t i = static_cast<std::size_t>(&t - tags.data());
+        return !isPlacement(t.code) && !inGroup[i] && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
     };
     for (std::size_t i = 1; i < tags.size(); ++i)
         if (own(tags[i]) && !(layout && layout->secondCodes.count(tags[i].code))) text(tags[i]);
