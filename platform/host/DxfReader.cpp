@@ -606,10 +606,11 @@ void Reader::check(Tok& t)
         } else if (trimBlanks(t.value).empty()) {
             if (t.code == 5 || t.code == 105) t.flags = kBad; // a record's own handle cannot be empty
         } else {
-            // Hex digits beyond 64 bits hold no handle; anything else may name a record.
+            // Hex digits beyond 64 bits hold no handle; anything else may name a record, except where
+            // the record's own handle belongs.
             const auto v = trimBlanks(t.value);
             const bool hex = v.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-            t.flags = hex ? kBad : kNameRef;
+            t.flags = hex || t.code == 5 || t.code == 105 ? kBad : kNameRef;
         }
         break;
     }

@@ -746,3 +746,77 @@ TEST(DxfReader, AnObjectOfOneDrawingLeavesAnEntityOfItsNameInAnotherAnEntity)
                         }()),
               "['KESTRAVA_PROBE_RECORD']");
 }
+
+TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
+{
+    // Each case damages a fixture in one place, as a broken writer or a bad copy does. The load goes
+    // through with a line; the saved file opens in ezdxf, audits clean and holds what ezdxf reads of the
+    // undamaged fixture (printed by `same`), plus what `extra` prints.
+    const std::string polyline = "  0\nPOLYLINE\n  5\n52\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDb2dPolyline\n"
+                                 " 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n1\n";
+    const std::string allTypes = "d = ezdxf.readfile(sys.argv[1])\n"
+                                 "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()],\n"
+                                 "      sorted(l.dxf.name for l in d.layers))";
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::string from, to; // the damage: the first `from` becomes `to`
+        const wchar_t* debug;
+        std::string same;
+        std::string extra, extraExpected;
+    };
+    const std::vector<Case> cases = {
+        {"R12 header point without its y", "host_r12_simple.dxf", "$LIMMAX\n 10\n420.0\n 20\n297.0\n",
+         "$LIMMAX\n 10\n420.0\n", L"'$LIMMAX' dropped: a point's x without its y",
+         "h = ezdxf.readfile(sys.argv[1]).header\nprint(tuple(h['$LIMMIN']), tuple(h['$INSBASE']))",
+         "print('$LIMMAX' in ezdxf.readfile(sys.argv[1]).header)", "False"},
+        {"R2000 header value under a point's x code", "host_r2010_utf8.dxf", "$ACADMAINTVER\n 70\n", "$ACADMAINTVER\n 10\n",
+         L"'$ACADMAINTVER' dropped: a point's x without its y", allTypes},
+        {"R12 record of no DXF type in paper space", "host_r12_simple.dxf", "ENDBLK\n  5\n1D\n", "AcDbEntity\n  5\n1D\n",
+         L"AcDbEntity (a type no DXF version has) in an R12 drawing dropped", allTypes},
+        {"R12 attributes without their SEQEND", "host_r12_attribs_dims.dxf", "  0\nSEQEND\n  5\n33\n",
+         "  0\nAcDbEntity\n  5\n33\n", L"has no SEQEND; one is added",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print([(i.dxf.name, [(a.dxf.tag, a.dxf.text) for a in i.attribs]) for i in d.modelspace().query('INSERT')])"},
+        {"R2000 without $ACADVER", "host_r2000_cp932.dxf", "  9\n$ACADVER\n  1\nAC1015\n", "",
+         L"no $ACADVER; read as AC1015", allTypes, "print(ezdxf.readfile(sys.argv[1]).dxfversion)", "AC1015"},
+        {"R2000 POLYLINE written twice", "host_r2000_blocks.dxf", polyline, polyline + polyline,
+         L"POLYLINE '52' from line", allTypes.substr(0, allTypes.find("print")) + "print(sorted(len(e.vertices) for e in d.entitydb.values() if e.dxftype() == 'POLYLINE' and len(e.vertices)))",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print(sum(1 for e in d.entitydb.values() if e.dxftype() == 'POLYLINE' and not len(e.vertices)))", "1"},
+        {"R2000 VERTEX split in two by a group code 0", "host_r2000_blocks.dxf",
+         polyline + "  0\nVERTEX\n  5\n54\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDbVertex\n100\nAcDb2dVertex\n"
+                    " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n  0\nVERTEX\n  5\n55\n330\n17\n100\nAcDbEntity\n  8\n0\n"
+                    "100\nAcDbVertex\n100\nAcDb2dVertex\n 10\n",
+         polyline + "  0\nVERTEX\n  5\n54\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDbVertex\n100\nAcDb2dVertex\n"
+                    " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n  0\nVERTEX\n  5\n55\n330\n17\n100\nAcDbEntity\n  8\n0\n"
+                    "100\nAcDbVertex\n100\nAcDb2dVertex\n  0\n",
+         L"POLYLINE '52' from line", "print(sorted(l.dxf.name for l in ezdxf.readfile(sys.argv[1]).layers))",
+         // The first vertex and the head of the split one (its point went with the second part).
+         "print(len(ezdxf.readfile(sys.argv[1]).entitydb['52'].vertices))", "2"},
+        {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
+         "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = kData + "/" + c.fixture;
+        const std::string damaged = replacedOnce(fileText(original), c.from, c.to);
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(damaged, "damaged.dxf", error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << toUtf8(win::debugOutput());
+        const std::string path = tempPath("damaged_saved.dxf");
+        ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+        const auto report = hosttest::checkWithEzdxf(path);
+        EXPECT_EQ(report.auditErrors, 0) << report.text();
+        EXPECT_EQ(report.auditFixes, 0) << report.text();
+        EXPECT_TRUE(report.with("Traceback").empty()) << report.text();
+        const std::string expected = ezdxfSays(c.same, original);
+        EXPECT_EQ(expected.find("Traceback"), std::string::npos) << expected;
+        EXPECT_EQ(ezdxfSays(c.same, path), expected);
+        if (!c.extra.empty()) {
+            EXPECT_EQ(ezdxfSays(c.extra, path), c.extraExpected);
+        }
+    }
+}
