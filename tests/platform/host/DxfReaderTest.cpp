@@ -320,6 +320,45 @@ TEST(DxfReader, LoadingIsLinearEnoughForLargeFiles)
     EXPECT_EQ(modelSpace(*db).size(), 20000u);
 }
 
+TEST(DxfReader, ADrawingReadFromDiskLoadsAsItsTextDoes)
+{
+    // The file's text is given back as it is read: a file of several megabytes whose sections come out of
+    // their reading order (entities, then the block they insert, then the header) loads all the same.
+    std::string ents = "0\nINSERT\n5\n10\n8\n0\n2\nB\n10\n0\n20\n0\n";
+    std::string block = "0\nBLOCK\n5\n11\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n";
+    for (int i = 0; i < 40000; ++i) {
+        const std::string line = "0\nLINE\n5\n" + std::to_string(1000 + 2 * i) + "\n8\nL" + std::to_string(i % 50) +
+                                 "\n10\n" + std::to_string(i) + ".25\n20\n0\n11\n" + std::to_string(i + 1) + "\n21\n0\n";
+        ents += line;
+        block += "0\nCIRCLE\n5\n" + std::to_string(1001 + 2 * i) + "\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n40\n1\n";
+    }
+    block += "0\nENDBLK\n5\n12\n8\n0\n";
+    const std::string text = "0\nSECTION\n2\nENTITIES\n" + ents + "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + block +
+                             "0\nENDSEC\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$CLAYER\n8\nL7\n"
+                             "0\nENDSEC\n0\nEOF\n";
+    ASSERT_GT(text.size(), 3u << 20);
+    const std::string path = tempPath("from_disk.dxf");
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    auto fromDisk = loadDxf(path, error);
+    ASSERT_TRUE(fromDisk) << error;
+    auto fromText = loadDxfFromString(text, path, error);
+    ASSERT_TRUE(fromText) << error;
+    const auto ms = modelSpace(*fromDisk);
+    ASSERT_EQ(ms.size(), 40001u);
+    EXPECT_EQ(Line::cast(ms.back())->startPoint().x, 39999.25);
+    const auto* btr = BlockTableRecord::cast(fromDisk->objectAt(BlockReference::cast(ms.front())->blockTableRecord()));
+    ASSERT_TRUE(btr);
+    EXPECT_EQ(btr->entityIds().size(), 40000u);
+    const auto* clayer = LayerTableRecord::cast(fromDisk->objectAt(fromDisk->clayer()));
+    ASSERT_TRUE(clayer);
+    EXPECT_EQ(clayer->getName(), L"L7");
+    std::string a, b;
+    ASSERT_TRUE(saveDxfToString(*fromDisk, a, error)) << error;
+    ASSERT_TRUE(saveDxfToString(*fromText, b, error)) << error;
+    EXPECT_TRUE(a == b);
+}
+
 TEST(DxfReader, LargeBlockLoadsAndSavesWithEveryEntity)
 {
     std::string error;
