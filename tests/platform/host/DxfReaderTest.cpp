@@ -810,13 +810,13 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
          "h = ezdxf.readfile(sys.argv[1]).header\nprint(tuple(h['$LIMMIN']), tuple(h['$INSBASE']))",
          "print('$LIMMAX' in ezdxf.readfile(sys.argv[1]).header)", "False"},
         {"R2000 header value under a point's x code", "host_r2010_utf8.dxf", "$ACADMAINTVER\n 70\n", "$ACADMAINTVER\n 10\n",
-         L"'$ACADMAINTVER' dropped: a point's x without its y", allTypes},
+         L"'$ACADMAINTVER' dropped: a point's x without its y", allTypes, "", ""},
         {"R12 record of no DXF type in paper space", "host_r12_simple.dxf", "ENDBLK\n  5\n1D\n", "AcDbEntity\n  5\n1D\n",
-         L"AcDbEntity (a type no DXF version has) in an R12 drawing dropped", allTypes},
+         L"AcDbEntity (a type no DXF version has) in an R12 drawing dropped", allTypes, "", ""},
         {"R12 attributes without their SEQEND", "host_r12_attribs_dims.dxf", "  0\nSEQEND\n  5\n33\n",
          "  0\nAcDbEntity\n  5\n33\n", L"has no SEQEND; one is added",
          "d = ezdxf.readfile(sys.argv[1])\n"
-         "print([(i.dxf.name, [(a.dxf.tag, a.dxf.text) for a in i.attribs]) for i in d.modelspace().query('INSERT')])"},
+         "print([(i.dxf.name, [(a.dxf.tag, a.dxf.text) for a in i.attribs]) for i in d.modelspace().query('INSERT')])", "", ""},
         {"R2000 without $ACADVER", "host_r2000_cp932.dxf", "  9\n$ACADVER\n  1\nAC1015\n", "",
          L"no $ACADVER; read as AC1015", allTypes, "print(ezdxf.readfile(sys.argv[1]).dxfversion)", "AC1015"},
         {"R2000 POLYLINE written twice", "host_r2000_blocks.dxf", polyline, polyline + polyline,
@@ -834,7 +834,7 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
          // The first vertex and the head of the split one (its point went with the second part).
          "print(len(ezdxf.readfile(sys.argv[1]).entitydb['52'].vertices))", "2"},
         {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
-         "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes},
+         "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
