@@ -623,14 +623,22 @@ std::wstring Reader::why(const Tok& t) const
 {
     if (t.code < 0) return L"an unknown group code";
     const std::wstring head = L"group code " + std::to_wstring(t.code) + L" holds " + quoted(t.value) + L", ";
-    if (t.code == 102) return head + L"an application group that does not open and close in turn";
+    if (t.code == 102)
+        return head + L"an application group that does not open and close in turn (or an extension "
+                      L"dictionary's group that names none)";
     double v;
     switch (detail::dxfValueKind(t.code)) {
     case detail::DxfValueKind::Unknown: return L"an unknown group code " + std::to_wstring(t.code);
     case detail::DxfValueKind::Double:
         return head + (detail::parseDxfDouble(t.value, v) ? L"a point's x without its y" : L"not a finite number");
     case detail::DxfValueKind::Integer: return head + L"not an integer of its range";
-    default: return head + L"not a handle";
+    case detail::DxfValueKind::String: return head + L"a dictionary entry's key without a record";
+    default: {
+        std::uint64_t h;
+        if (!detail::parseDxfHandle(t.value, h)) return head + L"not a handle";
+        if (t.code == 5 || t.code == 105) return head + L"a second handle of its record";
+        return head + (h == 0 ? L"a handle that names nothing" : L"a handle without its group");
+    }
     }
 }
 
@@ -675,14 +683,26 @@ bool Reader::readRecord(std::vector<Tok>& out)
 void Reader::checkRecord(Tok* b, Tok* e)
 {
     Tok* open = nullptr;
+    bool sawHandle = false, sawDimHandle = false, xdictHandle = false;
     for (Tok* t = b; t < e; ++t) {
         const int c = t->code;
+        // A record has one handle: readers take a second for it.
+        if ((c == 5 || c == 105) && !(t->flags & kBad)) {
+            bool& saw = c == 5 ? sawHandle : sawDimHandle;
+            if (saw) t->flags |= kBad;
+            saw = true;
+        }
+        if (c == 360 && open && !(t->flags & kBad)) xdictHandle = true;
         if (c == 102) {
             const auto v = trimBlanks(t->value);
             if (!v.empty() && v.front() == '{') {
                 if (open) open->flags |= kBad;
                 open = t;
+                xdictHandle = false;
             } else if (v == "}") {
+                // The extension dictionary's group names its dictionary: readers refuse one without.
+                if (open && trimBlanks(open->value) == "{ACAD_XDICTIONARY" && !xdictHandle)
+                    for (Tok* x = open; x <= t; ++x) x->flags |= kBad;
                 if (open) open = nullptr;
                 else t->flags |= kBad;
             } else {
@@ -1490,8 +1510,11 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
 // its AcDbPlotSettings part) is a block record of this drawing.
 bool Reader::layoutHasItsBlock(const Rec& r) const
 {
+    // Readers take one 330 of that part, not always the first: each must name a block record.
     std::string_view previous, marker;
+    bool found = false;
     for (const Tok* x = r.b + 1; x < r.e; ++x) {
+        if (x->code >= 1000) break; // extended data: readers take what follows for it
         if (x->code == 100) {
             previous = marker;
             marker = trimBlanks(x->value);
@@ -1499,10 +1522,11 @@ bool Reader::layoutHasItsBlock(const Rec& r) const
             std::uint64_t h = 0;
             if (!detail::parseDxfHandle(x->value, h) || h == 0) return false;
             const ObjectId id = m_db->idFromHandle(h);
-            return !id.isNull() && BlockTableRecord::cast(m_db->objectAt(id)) != nullptr;
+            if (id.isNull() || !BlockTableRecord::cast(m_db->objectAt(id))) return false;
+            found = true;
         }
     }
-    return false;
+    return found;
 }
 
 void Reader::readObjects()
@@ -1513,6 +1537,16 @@ void Reader::readObjects()
             dropRecord(*r.b, L"in the OBJECTS section");
             continue;
         }
+        if (r.type() == "DICTIONARY")
+            for (std::size_t k = 1; k + 1 < m_group.size(); ++k) {
+                // An entry naming handle 0 names nothing: readers refuse it. It goes with its key.
+                Tok& key = m_group[k];
+                Tok& value = m_group[k + 1];
+                std::uint64_t h = 1;
+                if (key.code == 3 && (value.code == 350 || value.code == 360) && !value.flags &&
+                    detail::parseDxfHandle(value.value, h) && h == 0)
+                    key.flags |= kBad, value.flags |= kBad;
+            }
         for (const Tok& t : m_group)
             if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
         const std::string_view type = r.type();
@@ -1698,9 +1732,16 @@ void Reader::finish()
         const ObjectId owner = po.owner ? m_db->idFromHandle(po.owner) : ObjectId();
         m_db->setOwner(po.obj, owner);
     }
+    std::vector<ObjectId> danglingDicts;
     for (const auto& pd : m_pendingDicts) {
         auto* d = static_cast<Dictionary*>(m_db->objectAt(pd.dict));
-        for (const auto& [key, h] : pd.entries) d->appendEntry(key, m_db->idFromHandle(h));
+        bool dangling = false;
+        for (const auto& [key, h] : pd.entries) {
+            const ObjectId entry = m_db->idFromHandle(h);
+            d->appendEntry(key, entry);
+            dangling = dangling || entry.isNull();
+        }
+        if (dangling) danglingDicts.push_back(pd.dict);
     }
     for (const auto& pg : m_pendingGroups) {
         auto* g = static_cast<Group*>(m_db->objectAt(pg.group));
@@ -1722,6 +1763,14 @@ void Reader::finish()
     // By serial (1 to the count), without a list of every id.
     for (std::size_t serial = 1, n = m_db->objectCount(); serial <= n; ++serial)
         if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial)); o && o->dxfRecord()) o->setModified(false);
+    // A dictionary entry naming no record of the drawing (it was dropped, or never was) is refused by
+    // readers: such a dictionary is written from its entries that name one.
+    for (ObjectId id : danglingDicts) {
+        DbObject* d = m_db->objectAt(id);
+        win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": DICTIONARY " + fromUtf8(detail::formatHandle(d->handle())) +
+                               L": entries naming no record of the drawing are dropped\n");
+        d->setModified(true);
+    }
     m_db->raiseHandleSeed(m_handseed);
     // CAD programs need the group dictionary in every R2000-or-later
     // drawing; R12 files have none, so it is added (as a change) here.

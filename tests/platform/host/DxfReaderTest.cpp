@@ -833,6 +833,22 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
          L"POLYLINE '52' from line", "print(sorted(l.dxf.name for l in ezdxf.readfile(sys.argv[1]).layers))",
          // The first vertex and the head of the split one (its point went with the second part).
          "print(len(ezdxf.readfile(sys.argv[1]).entitydb['52'].vertices))", "2"},
+        {"R2000 LAYOUT whose block record went into extended data", "host_r2000_blocks.dxf", " 44\n420.0\n 45\n297.0\n 46\n",
+         " 44\n420.0\n 45\n297.0\n1001\n", L"LAYOUT dropped: the block record it names is not in the drawing", allTypes, "", ""},
+        {"R2000 records run together by a lost group code 0", "host_r2000_cp932.dxf", "  0\nMATERIAL\n  5\n1F\n",
+         " 20\nMATERIAL\n  5\n1F\n", L"LAYOUT dropped: the block record it names is not in the drawing", allTypes, "", ""},
+        {"R2000 record with a second handle", "host_r2000_blocks.dxf", "LINE\n  5\n3D\n330\n38\n",
+         "LINE\n  5\n3D\n  5\n38\n", L"LINE pair dropped: group code 5 holds '38', a second handle of its record", allTypes,
+         "print(ezdxf.readfile(sys.argv[1]).entitydb['3D'].dxftype())", "LINE"},
+        {"R2000 dictionary entry naming handle 0", "host_r2000_cp1252_undefined.dxf", "ACAD_PLOTSTYLENAME\n350\n12\n",
+         "ACAD_PLOTSTYLENAME\n350\n0\n", L"DICTIONARY pair dropped: group code 350 holds '0', a handle that names nothing",
+         allTypes,
+         // ezdxf makes the entry anew when it is missing: the saved text must not hold it.
+         "t = [l.strip() for l in open(sys.argv[1], encoding='latin-1')]\n"
+         "print(any(c == '350' and v == '0' for c, v in zip(t[0::2], t[1::2])))", "False"},
+        {"R2000 extension dictionary group naming none", "host_r2000_xdata.dxf", "{ACAD_XDICTIONARY\n360\n31\n102\n}\n",
+         "{ACAD_XDICTIONARY\n102\n}\n", L"LINE pair dropped: group code 102 holds '{ACAD_XDICTIONARY'", allTypes,
+         "print(ezdxf.readfile(sys.argv[1]).entitydb['30'].has_extension_dict)", "False"},
         {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
          "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes, "", ""},
     };
