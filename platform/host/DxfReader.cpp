@@ -596,6 +596,8 @@ void Reader::check(Tok& t)
     case detail::DxfValueKind::Handle: {
         std::uint64_t h;
         if (detail::parseDxfHandle(t.value, h)) {
+            // Handle 0 is no record's: as a record's own handle it is malformed (the record gets one).
+            if (h == 0 && (t.code == 5 || t.code == 105)) t.flags = kBad;
             if (!m_rekey.empty()) {
                 auto it = std::lower_bound(m_rekey.begin(), m_rekey.end(), h);
                 if (it != m_rekey.end() && *it == h) {
@@ -636,6 +638,7 @@ std::wstring Reader::why(const Tok& t) const
     default: {
         std::uint64_t h;
         if (!detail::parseDxfHandle(t.value, h)) return head + L"not a handle";
+        if ((t.code == 5 || t.code == 105) && h == 0) return head + L"no record's handle";
         if (t.code == 5 || t.code == 105) return head + L"a second handle of its record";
         return head + (h == 0 ? L"a handle that names nothing" : L"a handle without its group");
     }

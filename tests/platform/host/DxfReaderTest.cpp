@@ -849,6 +849,8 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
         {"R2000 extension dictionary group naming none", "host_r2000_xdata.dxf", "{ACAD_XDICTIONARY\n360\n31\n102\n}\n",
          "{ACAD_XDICTIONARY\n102\n}\n", L"LINE pair dropped: group code 102 holds '{ACAD_XDICTIONARY'", allTypes,
          "print(ezdxf.readfile(sys.argv[1]).entitydb['30'].has_extension_dict)", "False"},
+        {"R2000 record whose own handle is 0", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
+         "  0\nLTYPE\n  5\n0\n", L"LTYPE pair dropped: group code 5 holds '0', no record's handle", allTypes, "", ""},
         {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
          "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes, "", ""},
     };
