@@ -50,13 +50,15 @@ public:
     void check();
     // Writes the drawing (after check) to sink, a piece at a time.
     void write(const Sink& sink);
+    // The drawing (after check) as one text.
+    std::string text();
 
 private:
     // Output goes to the sink in pieces of about this size.
     static constexpr std::size_t kPiece = std::size_t(1) << 20;
     void flushIfFull()
     {
-        if (m_out.size() >= kPiece) flush();
+        if (m_sink && m_out.size() >= kPiece) flush();
     }
     void flush()
     {
@@ -191,6 +193,8 @@ private:
     // The object whose data is being made from the database, named when a value cannot be written.
     const DbObject* m_subject = nullptr;
     bool m_needWipeoutClasses = false;
+    // Serials of the dictionaries, groups and wipeout variables, in serial order: every one is written.
+    std::vector<std::uint64_t> m_modelledObjects;
     // Entity serial -> handles of the new or changed groups it belongs to (reactors to write).
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_groupReactors;
 };
@@ -204,6 +208,8 @@ void Writer::prepare()
         if (!o || o->isErased()) continue;
         if (o->handle() >= m_nextHandle) m_nextHandle = o->handle() + 1;
         if (Wipeout::cast(o)) m_needWipeoutClasses = true;
+        if (!Entity::cast(o) && (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)))
+            m_modelledObjects.push_back(serial);
         if (const auto* g = Group::cast(o); g && (g->isModified() || !g->dxfRecord()))
             for (ObjectId m : g->allEntityIds())
                 if (m_db.objectAt(m)) m_groupReactors[m.serial()].push_back(g->handle());
@@ -235,6 +241,16 @@ void Writer::write(const Sink& sink)
     flush();
     // Both passes make the same records: the seed written first follows every handle.
     if (m_nextHandle != m_seed) throw std::logic_error("the writer made other handles than it counted");
+}
+
+std::string Writer::text()
+{
+    m_sink = nullptr; // everything stays in m_out
+    m_nextHandle = m_firstHandle;
+    header();
+    body();
+    if (m_nextHandle != m_seed) throw std::logic_error("the writer made other handles than it counted");
+    return std::move(m_out);
 }
 
 void Writer::body()
@@ -1320,11 +1336,8 @@ void Writer::objects()
     if (m_src && passThrough())
         for (std::uint64_t s : m_src->objectSerials)
             if (!written.count(s)) one(objectBySerial(s));
-    for (std::size_t serial = 1, n = m_db.objectCount(); serial <= n; ++serial) {
-        if (written.count(serial)) continue;
-        const DbObject* o = objectBySerial(serial);
-        if (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)) one(o);
-    }
+    for (std::uint64_t serial : m_modelledObjects)
+        if (!written.count(serial)) one(objectBySerial(serial));
     w(0, "ENDSEC");
 }
 
@@ -1335,9 +1348,7 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
     try {
         Writer writer(db);
         writer.check();
-        std::string out;
-        writer.write([&](std::string_view piece) { out += piece; });
-        text = std::move(out);
+        text = writer.text();
         return true;
     } catch (const std::exception& e) {
         error = std::string("cannot write the drawing: ") + e.what();
