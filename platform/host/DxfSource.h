@@ -24,7 +24,10 @@ using DxfTags = std::vector<DxfTag>;
 class DxfChunk {
 public:
     DxfChunk() = default;
-    explicit DxfChunk(std::string_view text) { std::memcpy(allocate(text.size()), text.data(), text.size()); }
+    explicit DxfChunk(std::string_view text)
+    {
+        if (!text.empty()) std::memcpy(allocate(text.size()), text.data(), text.size());
+    }
     DxfChunk(const DxfChunk& o) : DxfChunk(o.text()) {}
     DxfChunk& operator=(const DxfChunk& o)
     {
