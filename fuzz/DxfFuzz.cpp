@@ -1,5 +1,7 @@
 // DXF load, then save and load again: a drawing the reader accepts must save,
-// and the saved file must load with the same entities in every block.
+// and the saved file must load with the same entities in every block. The
+// input also loads from a file (whose text the reader gives back as it
+// goes) as the same drawing.
 #include "FuzzSupport.h"
 
 #include "host/Dxf.h"
@@ -59,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     std::unique_ptr<host::Database> first = host::loadDxfFromString(text, "input.dxf", error);
     if (!first) return 0;
+
+    // Read from a file, the text is given back as it is read: the drawing must be the same.
+    static const std::string input = (fuzzsupport::scratchFolder() / "input.dxf").string();
+    fuzzsupport::writeFile(input, data, size);
+    std::unique_ptr<host::Database> fromFile = host::loadDxf(input, error);
+    if (!fromFile) fuzzsupport::fail("the input loads from memory but not from its file: " + error);
+    std::string fromText, fromDisk;
+    if (!host::saveDxfToString(*first, fromText, error) || !host::saveDxfToString(*fromFile, fromDisk, error) ||
+        fromText != fromDisk)
+        fuzzsupport::fail("the input loads from its file as another drawing");
 
     static const std::string saved = (fuzzsupport::scratchFolder() / "saved.dxf").string();
     // Nothing of a loaded drawing has changed, so everything in it can be written.

@@ -8,12 +8,16 @@
 // A malformed value (out of its group code's range, not a finite number, an
 // unknown group code, a name where a handle belongs) is dropped, or the
 // entity whose geometry it holds, with one line on the debugger output.
-// Loading is linear in the file size.
+// Loading is linear in the file size; a file's text is given back to the
+// system as the reader leaves it behind, so a load holds little more than
+// the database it builds.
 // saveDxf writes the database: objects read from a drawing and unchanged
 // are written as they were read; new and changed ones are written from the
 // database; what the database does not model passes through. An R12 drawing
-// is saved as R2000. On failure nothing is written (the file is first
-// written beside the target and renamed), error holds one line.
+// is saved as R2000. The file is written as it is made (never whole in
+// memory) beside the target and renamed over it; on failure the target is
+// as it was and error holds one line. A value that cannot be written (a
+// number that is not finite) is found before anything is opened.
 #include "host/Database.h"
 
 #include <memory>

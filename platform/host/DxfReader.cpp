@@ -6,6 +6,9 @@
 // file. Values are checked as they are read: a malformed one is dropped, or
 // the entity it would spoil, with one line on the debugger output. Memory
 // is the file's text and what the database keeps; both passes are linear.
+// A file read from disk is given back to the system page by page as the
+// second pass leaves it behind, so that its text and the database it
+// becomes are not held whole at once.
 #include "host/Dxf.h"
 
 #include "host/BlockReference.h"
@@ -26,8 +29,13 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -105,6 +113,19 @@ std::wstring quoted(std::string_view s)
     return L"'" + fromUtf8(out) + L"'";
 }
 
+// Tags as the text a chunk keeps.
+std::string joinTags(const DxfTags& tags)
+{
+    std::string text;
+    for (const DxfTag& t : tags) {
+        text += std::to_string(t.code);
+        text += '\n';
+        text += t.value;
+        text += '\n';
+    }
+    return text;
+}
+
 // A record: tokens [b, e), b is its 0 pair. Malformed values are invisible to its queries.
 struct Rec {
     const Tok* b;
@@ -155,8 +176,7 @@ struct Rec {
         std::size_t n = 0;
         for (const Tok* t = b; t < e; ++t)
             if (!(t->flags & kBad)) n += t->value.size() + 2 + (t->code < 10 ? 1 : t->code < 100 ? 2 : t->code < 1000 ? 3 : 4);
-        c.text.resize(n);
-        char* out = c.text.data();
+        char* out = c.allocate(n);
         for (const Tok* t = b; t < e; ++t) {
             if (t->flags & kBad) continue;
             out = std::to_chars(out, out + 4, t->code).ptr;
@@ -217,6 +237,82 @@ private:
     char m_eol = '\n';
 };
 
+// The text of a file in memory of its own (an anonymous mapping), of which
+// whole pages can be given back once nothing reads them any more.
+class FileText {
+public:
+    FileText() = default;
+    ~FileText()
+    {
+        if (m_base) ::munmap(m_base, m_capacity);
+    }
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+
+    // The whole regular file at path; false with error ("<path>: <reason>").
+    bool read(const std::string& path, std::string& error)
+    {
+        RegularFile file;
+        std::string reason;
+        if (!file.open(path, reason)) {
+            error = path + ": " + reason;
+            return false;
+        }
+        const int fd = file.descriptor();
+        struct stat st {};
+        // The size is a hint only: the file may grow or shrink while it is read.
+        const std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        if (!grow(hint + 1)) return failed(path, errno, error);
+        for (;;) {
+            if (m_size == m_capacity && !grow(m_capacity * 2)) return failed(path, errno, error);
+            const ssize_t n = ::read(fd, m_base + m_size, m_capacity - m_size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return failed(path, errno, error);
+            }
+            if (n == 0) return true;
+            m_size += static_cast<std::size_t>(n);
+        }
+    }
+    std::string_view text() const { return {m_base, m_size}; }
+    // Gives back the pages that lie wholly within [begin, end) of the text;
+    // they read as zeros afterwards.
+    void release(std::size_t begin, std::size_t end)
+    {
+        const std::size_t page = pageSize();
+        const std::size_t b = (begin + page - 1) / page * page, e = end / page * page;
+        if (b < e && e <= m_capacity) ::madvise(m_base + b, e - b, MADV_DONTNEED);
+    }
+
+private:
+    static std::size_t pageSize()
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    bool grow(std::size_t want)
+    {
+        const std::size_t page = pageSize();
+        const std::size_t capacity = (want + page - 1) / page * page;
+        void* p = m_base ? ::mremap(m_base, m_capacity, capacity, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        m_base = static_cast<char*>(p);
+        m_capacity = capacity;
+        return true;
+    }
+    static bool failed(const std::string& path, int err, std::string& error)
+    {
+        std::string reason = std::error_code(err, std::generic_category()).message();
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        error = path + ": " + reason;
+        return false;
+    }
+
+    char* m_base = nullptr;
+    std::size_t m_size = 0, m_capacity = 0;
+};
+
 struct Section {
     std::string name;
     std::size_t begin = 0, end = 0; // pairs after the name, up to the end pair
@@ -236,7 +332,11 @@ int sectionRank(std::string_view name)
 
 class Reader {
 public:
-    Reader(std::string name, std::string_view text) : m_name(std::move(name)), m_text(text) {}
+    // With file, the text is the file's, given back as it is read.
+    Reader(std::string name, std::string_view text, FileText* file = nullptr)
+        : m_name(std::move(name)), m_text(text), m_file(file)
+    {
+    }
 
     bool run(Database& db);
     const std::string& error() const { return m_error; }
@@ -263,6 +363,22 @@ private:
     {
         m_ln = Lines(m_text, s.begin, s.end, s.line, m_crOnly);
         m_haveAhead = false;
+        m_section = &s;
+        m_released = s.begin;
+    }
+    // Gives back the text of the current section before the next pair: no
+    // view into it is kept once a record is done with (values are copied).
+    void releaseRead(bool all = false)
+    {
+        if (!m_file || !m_section) return;
+        std::size_t keep = m_section->end;
+        if (!all) keep = m_haveAhead ? static_cast<std::size_t>(m_ahead.value.data() - m_text.data()) : m_ln.pos();
+        keep = std::min(keep, m_section->end);
+        // In steps of some size: a call for every record would cost more than it gives.
+        if (keep > m_released && (all || keep - m_released >= (std::size_t(1) << 18))) {
+            m_file->release(m_released, keep);
+            m_released = keep;
+        }
     }
     bool next(Tok& t);
     const Tok* peek();
@@ -296,14 +412,20 @@ private:
     detail::DxfChunk keptChunk(const Rec& r, ObjectId id, int setPaper = -1) const;
     void resolveNameRefs();
     void finish();
-    void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec)
+    // The record goes to its object at once; the few that change later (a
+    // block record's BLOCK and ENDBLK, names where handles belong) are
+    // also kept at hand until the load ends.
+    void setRecord(ObjectId id, std::shared_ptr<DxfRecord> rec, bool changesLater)
     {
-        if (id.serial() >= m_records.size()) m_records.resize(id.serial() + 1 + m_records.size() / 2);
-        m_records[id.serial()] = std::move(rec);
+        m_db->objectAt(id)->setDxfRecord(rec);
+        if (changesLater) m_records[id.serial()] = std::move(rec);
     }
 
     std::string m_name;
     std::string_view m_text;
+    FileText* m_file = nullptr;
+    const Section* m_section = nullptr; // being read in the second pass
+    std::size_t m_released = 0;        // the text of m_section before this is given back
     bool m_crOnly = false;
     std::vector<Section> m_sections;
     std::vector<const Section*> m_otherSections; // read as they are, for the writer to pass through
@@ -317,6 +439,7 @@ private:
     std::deque<std::string> m_arena; // re-keyed handle values of the current record
     std::vector<Tok> m_group;        // the current record (with its followers)
     std::vector<std::size_t> m_starts; // records in m_group: [m_starts[k], m_starts[k + 1])
+    bool m_groupEnded = true;          // false: a sequence in m_group that its SEQEND does not close
     std::string m_error;
     Database* m_db = nullptr;
     std::unique_ptr<DxfSource> m_src;
@@ -332,7 +455,7 @@ private:
     std::unordered_map<std::wstring, ObjectId> m_layers; // folded name -> id
     std::unordered_map<std::string, ObjectId> m_layersByText; // the name as the file writes it -> id
     std::unordered_map<std::wstring, ObjectId> m_blocks; // folded name -> id
-    std::vector<std::shared_ptr<DxfRecord>> m_records; // index serial: record being built
+    std::unordered_map<std::uint64_t, std::shared_ptr<DxfRecord>> m_records; // serial -> record that changes later
     std::vector<std::uint64_t> m_nameRefSerials; // records holding a name where a handle belongs
     ObjectId m_blockTable, m_layerTable, m_nod, m_modelSpace, m_paperSpace;
     struct PendingDict { ObjectId dict; std::vector<std::pair<std::wstring, std::uint64_t>> entries; };
@@ -473,6 +596,8 @@ void Reader::check(Tok& t)
     case detail::DxfValueKind::Handle: {
         std::uint64_t h;
         if (detail::parseDxfHandle(t.value, h)) {
+            // Handle 0 is no record's: as a record's own handle it is malformed (the record gets one).
+            if (h == 0 && (t.code == 5 || t.code == 105)) t.flags = kBad;
             if (!m_rekey.empty()) {
                 auto it = std::lower_bound(m_rekey.begin(), m_rekey.end(), h);
                 if (it != m_rekey.end() && *it == h) {
@@ -483,10 +608,11 @@ void Reader::check(Tok& t)
         } else if (trimBlanks(t.value).empty()) {
             if (t.code == 5 || t.code == 105) t.flags = kBad; // a record's own handle cannot be empty
         } else {
-            // Hex digits beyond 64 bits hold no handle; anything else may name a record.
+            // Hex digits beyond 64 bits hold no handle; anything else may name a record, except where
+            // the record's own handle belongs.
             const auto v = trimBlanks(t.value);
             const bool hex = v.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-            t.flags = hex ? kBad : kNameRef;
+            t.flags = hex || t.code == 5 || t.code == 105 ? kBad : kNameRef;
         }
         break;
     }
@@ -499,14 +625,23 @@ std::wstring Reader::why(const Tok& t) const
 {
     if (t.code < 0) return L"an unknown group code";
     const std::wstring head = L"group code " + std::to_wstring(t.code) + L" holds " + quoted(t.value) + L", ";
-    if (t.code == 102) return head + L"an application group that does not open and close in turn";
+    if (t.code == 102)
+        return head + L"an application group that does not open and close in turn (or an extension "
+                      L"dictionary's group that names none)";
     double v;
     switch (detail::dxfValueKind(t.code)) {
     case detail::DxfValueKind::Unknown: return L"an unknown group code " + std::to_wstring(t.code);
     case detail::DxfValueKind::Double:
         return head + (detail::parseDxfDouble(t.value, v) ? L"a point's x without its y" : L"not a finite number");
     case detail::DxfValueKind::Integer: return head + L"not an integer of its range";
-    default: return head + L"not a handle";
+    case detail::DxfValueKind::String: return head + L"a dictionary entry's key without a record";
+    default: {
+        std::uint64_t h;
+        if (!detail::parseDxfHandle(t.value, h)) return head + L"not a handle";
+        if ((t.code == 5 || t.code == 105) && h == 0) return head + L"no record's handle";
+        if (t.code == 5 || t.code == 105) return head + L"a second handle of its record";
+        return head + (h == 0 ? L"a handle that names nothing" : L"a handle without its group");
+    }
     }
 }
 
@@ -551,14 +686,26 @@ bool Reader::readRecord(std::vector<Tok>& out)
 void Reader::checkRecord(Tok* b, Tok* e)
 {
     Tok* open = nullptr;
+    bool sawHandle = false, sawDimHandle = false, xdictHandle = false;
     for (Tok* t = b; t < e; ++t) {
         const int c = t->code;
+        // A record has one handle: readers take a second for it.
+        if ((c == 5 || c == 105) && !(t->flags & kBad)) {
+            bool& saw = c == 5 ? sawHandle : sawDimHandle;
+            if (saw) t->flags |= kBad;
+            saw = true;
+        }
+        if (c == 360 && open && !(t->flags & kBad)) xdictHandle = true;
         if (c == 102) {
             const auto v = trimBlanks(t->value);
             if (!v.empty() && v.front() == '{') {
                 if (open) open->flags |= kBad;
                 open = t;
+                xdictHandle = false;
             } else if (v == "}") {
+                // The extension dictionary's group names its dictionary: readers refuse one without.
+                if (open && trimBlanks(open->value) == "{ACAD_XDICTIONARY" && !xdictHandle)
+                    for (Tok* x = open; x <= t; ++x) x->flags |= kBad;
                 if (open) open = nullptr;
                 else t->flags |= kBad;
             } else {
@@ -583,7 +730,9 @@ void Reader::checkRecord(Tok* b, Tok* e)
 // The next record with its followers (VERTEX/ATTRIB ... SEQEND) into m_group.
 bool Reader::readGroup()
 {
+    releaseRead();
     m_group.clear();
+    m_groupEnded = true;
     m_arena.clear();
     m_starts.assign(1, 0);
     if (!readRecord(m_group)) return false;
@@ -599,6 +748,8 @@ bool Reader::readGroup()
             if (peekRecord("SEQEND")) {
                 m_starts.push_back(m_group.size());
                 readRecord(m_group);
+            } else {
+                m_groupEnded = false;
             }
         }
     }
@@ -636,12 +787,17 @@ bool Reader::run(Database& db)
         debug(m_sections.front().nameLine, L"unknown version " + quoted(m_version) + L", read as " + fromUtf8(taken));
         m_version = taken;
     }
+    if (m_version.empty() && m_subclassMarkers) {
+        // Without a version, subclass markers say the file is from R13 on: read as R12, its records would be
+        // upgraded a second time.
+        debug(m_sections.front().nameLine, L"no $ACADVER; read as AC1015, since the file has subclass markers");
+        m_version = "AC1015";
+    }
     m_utf8 = detail::dxfVersionNumber(m_version) >= 1021;
     if (m_maxHandle > kHandleLimit) collectHandles();
     // Nothing fails from here on: the database is replaced.
     db.resetForLoad();
     db.reserveObjects(m_recordCount);
-    m_records.reserve(m_recordCount + 16);
     m_db = &db;
     m_src = std::make_unique<DxfSource>();
     m_src->codepage = m_codepage;
@@ -681,6 +837,8 @@ bool Reader::run(Database& db)
         } else {
             readOther(*s);
         }
+        releaseRead(true);
+        m_section = nullptr;
     }
     finish();
     // An R12 drawing is saved from what the database holds: sections of its own are not kept.
@@ -714,9 +872,12 @@ void Reader::readHeader()
         const std::size_t n = j - i - 1;
         const bool point = (n == 2 || n == 3) && toks[i + 1].code == 10 && toks[i + 2].code == 20 &&
                            (n == 2 || toks[i + 3].code == 30);
+        // A lone value under a point's x code (10 to 18) is a point without its y: readers refuse it.
+        const bool lonelyX = n == 1 && toks[i + 1].code >= 10 && toks[i + 1].code <= 18;
         std::wstring bad;
         if (var.size() < 2 || var[0] != '$') bad = L"not a variable name";
         else if (n != 1 && !point) bad = std::to_wstring(n) + L" values";
+        else if (lonelyX) bad = L"a point's x without its y";
         for (std::size_t k = i + 1; k < j && bad.empty(); ++k)
             if (toks[k].flags & kBad) bad = why(toks[k]);
         if (!bad.empty()) {
@@ -867,7 +1028,7 @@ void Reader::readTables()
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-                setRecord(id, dr);
+                setRecord(id, dr, r.hasNameRef());
                 m_layers.emplace(foldName(name), id);
             } else if (!named && ((!layers && !blocks) || r.type() == (layers ? "LAYER" : "BLOCK_RECORD"))) {
                 // Table records are found by their names.
@@ -881,7 +1042,7 @@ void Reader::readTables()
                 auto dr = std::make_shared<DxfRecord>();
                 dr->tags = keptChunk(r, id);
                 if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-                setRecord(id, dr);
+                setRecord(id, dr, true);
                 m_blocks.emplace(foldName(name), id);
             } else if (!layers && !blocks && !markedBeforeName(m_group)) {
                 // Readers look for the name after the record's own subclass marker.
@@ -954,14 +1115,7 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
             tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), DxfTag{67, "1"});
         }
     }
-    detail::DxfChunk c;
-    for (const DxfTag& t : tags) {
-        c.text += std::to_string(t.code);
-        c.text += '\n';
-        c.text += t.value;
-        c.text += '\n';
-    }
-    return c;
+    return detail::DxfChunk(joinTags(tags));
 }
 
 void Reader::readBlocks()
@@ -997,10 +1151,10 @@ void Reader::readBlocks()
         btr->setIsFromExternalReference((flags & 4) != 0);
         btr->setOrigin(r.p(10));
         if (r.find(1)) btr->setPathName(text(r.s(1)));
-        if (id.serial() >= m_records.size() || !m_records[id.serial()]) setRecord(id, std::make_shared<DxfRecord>());
-        // A copy of the pointer: reading the entities grows m_records.
+        if (!m_records.count(id.serial())) setRecord(id, std::make_shared<DxfRecord>(), true);
+        // A copy of the pointer: reading the entities may add to m_records.
         const std::shared_ptr<DxfRecord> dr = m_records[id.serial()];
-        dr->blockBegin = r.chunk();
+        dr->more().blockBegin = r.chunk();
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         if (namesEqual(name, L"*Model_Space")) m_modelSpace = id;
         if (namesEqual(name, L"*Paper_Space")) m_paperSpace = id;
@@ -1009,7 +1163,7 @@ void Reader::readBlocks()
         for (;;) {
             if (peekRecord("ENDBLK")) {
                 readGroup();
-                dr->blockEnd = Rec{m_group.data(), m_group.data() + m_group.size()}.chunk();
+                dr->more().blockEnd = Rec{m_group.data(), m_group.data() + m_group.size()}.chunk();
                 break;
             }
             if (!peek() || peekRecord("BLOCK")) {
@@ -1117,6 +1271,10 @@ void Reader::readEntity(ObjectId owner)
         }
     }
     std::unique_ptr<Entity> ent = buildEntity(r, children);
+    if (!ent) {
+        dropRecord(*r.b, L"(a type no DXF version has) in an R12 drawing");
+        return;
+    }
     common(*ent, r);
     // Where the entity is decides its space: the layouts' entities are written among all others,
     // placed by their flag.
@@ -1133,12 +1291,26 @@ void Reader::readEntity(ObjectId owner)
     dr->tags = keptChunk(r, id, setPaper);
     bool names = r.hasNameRef();
     for (const Rec& c : children) {
-        dr->children.push_back(c.chunk());
+        dr->more().children.push_back(c.chunk());
         names = names || c.hasNameRef();
     }
+    if (!m_groupEnded) {
+        // Readers take what follows a POLYLINE (or an INSERT with attributes) up to its SEQEND; without one,
+        // the next entity would be taken for a vertex or an attribute.
+        debug(r.b->line, text(type) + L" " + quoted(r.s(5)) + L" from line " + std::to_wstring(r.b->line) +
+                             L" has no SEQEND; one is added");
+        std::string seqEnd = "0\nSEQEND\n";
+        if (m_passThrough) {
+            // A handle of its own, taken from the seed so that nothing else gets it.
+            const std::uint64_t h = m_db->handleSeed();
+            m_db->raiseHandleSeed(h + 1);
+            seqEnd += "5\n" + detail::formatHandle(h) + "\n330\n" + detail::formatHandle(e->handle()) + "\n100\nAcDbEntity\n";
+        }
+        seqEnd += "8\n" + std::string(r.find(8) ? r.s(8) : std::string_view("0")) + "\n";
+        dr->more().children.push_back(detail::DxfChunk(seqEnd));
+    }
     if (names) m_nameRefSerials.push_back(id.serial());
-    setRecord(id, dr);
-    if (owner.isNull()) m_src->entitySectionSerials.push_back(id.serial());
+    setRecord(id, dr, names);
     if (BlockReference::cast(e)) m_pendingInserts.push_back({id, text(r.s(2))});
 }
 
@@ -1331,6 +1503,9 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
     if (k != known.end()) return std::make_unique<OpaqueEntity>(k->second);
     auto c = m_classNames.find(std::string(type));
     if (c != m_classNames.end() && !c->second.empty()) return std::make_unique<OpaqueEntity>(c->second);
+    // A drawing saved record by record keeps a type of its own as it is. One saved from the database (R12)
+    // has no form to give it: readers fail on such a record in a layout.
+    if (!m_passThrough) return nullptr;
     return std::make_unique<OpaqueEntity>(L"AcDb" + text(type));
 }
 
@@ -1338,8 +1513,11 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
 // its AcDbPlotSettings part) is a block record of this drawing.
 bool Reader::layoutHasItsBlock(const Rec& r) const
 {
+    // Readers take one 330 of that part, not always the first: each must name a block record.
     std::string_view previous, marker;
+    bool found = false;
     for (const Tok* x = r.b + 1; x < r.e; ++x) {
+        if (x->code >= 1000) break; // extended data: readers take what follows for it
         if (x->code == 100) {
             previous = marker;
             marker = trimBlanks(x->value);
@@ -1347,10 +1525,11 @@ bool Reader::layoutHasItsBlock(const Rec& r) const
             std::uint64_t h = 0;
             if (!detail::parseDxfHandle(x->value, h) || h == 0) return false;
             const ObjectId id = m_db->idFromHandle(h);
-            return !id.isNull() && BlockTableRecord::cast(m_db->objectAt(id)) != nullptr;
+            if (id.isNull() || !BlockTableRecord::cast(m_db->objectAt(id))) return false;
+            found = true;
         }
     }
-    return false;
+    return found;
 }
 
 void Reader::readObjects()
@@ -1361,6 +1540,16 @@ void Reader::readObjects()
             dropRecord(*r.b, L"in the OBJECTS section");
             continue;
         }
+        if (r.type() == "DICTIONARY")
+            for (std::size_t k = 1; k + 1 < m_group.size(); ++k) {
+                // An entry naming handle 0 names nothing: readers refuse it. It goes with its key.
+                Tok& key = m_group[k];
+                Tok& value = m_group[k + 1];
+                std::uint64_t h = 1;
+                if (key.code == 3 && (value.code == 350 || value.code == 360) && !value.flags &&
+                    detail::parseDxfHandle(value.value, h) && h == 0)
+                    key.flags |= kBad, value.flags |= kBad;
+            }
         for (const Tok& t : m_group)
             if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
         const std::string_view type = r.type();
@@ -1391,7 +1580,7 @@ void Reader::readObjects()
         auto dr = std::make_shared<DxfRecord>();
         dr->tags = keptChunk(r, id);
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
-        setRecord(id, dr);
+        setRecord(id, dr, r.hasNameRef());
         if (type == "DICTIONARY") {
             PendingDict pd{id, {}};
             std::wstring key;
@@ -1512,24 +1701,20 @@ void Reader::resolveNameRefs()
         DxfTags tags = c.parse();
         if (std::none_of(tags.begin(), tags.end(), namesHandle)) return;
         fix(tags);
-        c.text.clear();
-        for (const DxfTag& x : tags) {
-            c.text += std::to_string(x.code);
-            c.text += '\n';
-            c.text += x.value;
-            c.text += '\n';
-        }
+        c = detail::DxfChunk(joinTags(tags));
     };
     for (auto& t : m_src->tables)
         for (DxfTags& r : t.records)
             if (std::any_of(r.begin(), r.end(), namesHandle)) fix(r);
     for (std::uint64_t serial : m_nameRefSerials)
-        if (serial < m_records.size() && m_records[serial]) {
-            DxfRecord& r = *m_records[serial];
+        if (auto it = m_records.find(serial); it != m_records.end() && it->second) {
+            DxfRecord& r = *it->second;
             fixChunk(r.tags);
-            for (auto& c : r.children) fixChunk(c);
-            fixChunk(r.blockBegin);
-            fixChunk(r.blockEnd);
+            if (r.parts) {
+                for (auto& c : r.parts->children) fixChunk(c);
+                fixChunk(r.parts->blockBegin);
+                fixChunk(r.parts->blockEnd);
+            }
         }
 }
 
@@ -1539,9 +1724,7 @@ void Reader::finish()
     // Standard records that R12 files (or sparse writers) leave out.
     if (m_modelSpace.isNull()) m_modelSpace = ensureBlock(L"*Model_Space");
     if (m_paperSpace.isNull()) m_paperSpace = ensureBlock(L"*Paper_Space");
-    for (std::size_t serial = 1; serial < m_records.size(); ++serial)
-        if (m_records[serial])
-            if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial))) o->setDxfRecord(std::move(m_records[serial]));
+    m_records.clear();
     layerByName(L"0");
     for (const auto& pi : m_pendingInserts) {
         auto it = m_blocks.find(foldName(pi.block));
@@ -1552,9 +1735,16 @@ void Reader::finish()
         const ObjectId owner = po.owner ? m_db->idFromHandle(po.owner) : ObjectId();
         m_db->setOwner(po.obj, owner);
     }
+    std::vector<ObjectId> danglingDicts;
     for (const auto& pd : m_pendingDicts) {
         auto* d = static_cast<Dictionary*>(m_db->objectAt(pd.dict));
-        for (const auto& [key, h] : pd.entries) d->appendEntry(key, m_db->idFromHandle(h));
+        bool dangling = false;
+        for (const auto& [key, h] : pd.entries) {
+            const ObjectId entry = m_db->idFromHandle(h);
+            d->appendEntry(key, entry);
+            dangling = dangling || entry.isNull();
+        }
+        if (dangling) danglingDicts.push_back(pd.dict);
     }
     for (const auto& pg : m_pendingGroups) {
         auto* g = static_cast<Group*>(m_db->objectAt(pg.group));
@@ -1573,8 +1763,17 @@ void Reader::finish()
     m_src->originalCecolor = m_cecolor;
     m_src->version = m_version.empty() ? "AC1009" : m_version;
     // Everything read so far is as the file has it.
-    for (ObjectId id : m_db->allObjectIds())
-        if (DbObject* o = m_db->objectAt(id); o && o->dxfRecord()) o->setModified(false);
+    // By serial (1 to the count), without a list of every id.
+    for (std::size_t serial = 1, n = m_db->objectCount(); serial <= n; ++serial)
+        if (DbObject* o = m_db->objectAt(ObjectId(m_db, serial)); o && o->dxfRecord()) o->setModified(false);
+    // A dictionary entry naming no record of the drawing (it was dropped, or never was) is refused by
+    // readers: such a dictionary is written from its entries that name one.
+    for (ObjectId id : danglingDicts) {
+        DbObject* d = m_db->objectAt(id);
+        win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": DICTIONARY " + fromUtf8(detail::formatHandle(d->handle())) +
+                               L": entries naming no record of the drawing are dropped\n");
+        d->setModified(true);
+    }
     m_db->raiseHandleSeed(m_handseed);
     // CAD programs need the group dictionary in every R2000-or-later
     // drawing; R12 files have none, so it is added (as a change) here.
@@ -1585,6 +1784,7 @@ void Reader::finish()
 
 detail::DxfTags detail::DxfChunk::parse() const
 {
+    const std::string_view text = this->text();
     DxfTags out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -1593,8 +1793,8 @@ detail::DxfTags detail::DxfChunk::parse() const
         const std::size_t b = text.find('\n', a + 1);
         if (b == std::string::npos) break;
         long long code = 0;
-        detail::parseDxfInt(std::string_view(text).substr(pos, a - pos), code);
-        out.push_back(DxfTag{static_cast<int>(code), text.substr(a + 1, b - a - 1)});
+        detail::parseDxfInt(text.substr(pos, a - pos), code);
+        out.push_back(DxfTag{static_cast<int>(code), std::string(text.substr(a + 1, b - a - 1))});
         pos = b + 1;
     }
     return out;
@@ -1603,14 +1803,11 @@ detail::DxfTags detail::DxfChunk::parse() const
 
 bool loadDxf(const std::string& path, Database& db, std::string& error)
 {
-    std::string text;
-    if (!readRegularFile(path, text, error)) {
-        error = path + ": " + error;
-        return false;
-    }
+    FileText file;
+    if (!file.read(path, error)) return false;
     // The reader checks the whole file before it builds anything, so a
     // refused file leaves db as it was.
-    Reader reader(path, text);
+    Reader reader(path, file.text(), &file);
     if (!reader.run(db)) {
         error = reader.error();
         return false;
@@ -1631,12 +1828,9 @@ std::unique_ptr<Database> loadDxfFromString(const std::string& text, const std::
 
 std::unique_ptr<Database> loadDxf(const std::string& path, std::string& error)
 {
-    std::string text;
-    if (!readRegularFile(path, text, error)) {
-        error = path + ": " + error;
-        return nullptr;
-    }
-    return loadDxfFromString(text, path, error);
+    auto db = std::make_unique<Database>(Database::EmptyTag{});
+    if (!loadDxf(path, *db, error)) return nullptr;
+    return db;
 }
 
 } // namespace host

@@ -16,7 +16,9 @@
 #include "host/SymbolTables.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -32,29 +34,67 @@ namespace {
 
 constexpr double kRad = 180.0 / detail::kPi;
 
+// Codes that place a record in an R2000 file: its handle, owner, subclass
+// markers and application groups. A record upgraded from R12 gets them from
+// the writer; any the file held (a later file read as R12) would come twice.
+bool isPlacement(int code) { return code == 5 || code == 105 || code == 100 || code == 102 || code == 330 || code == 360; }
+
 class Writer {
 public:
+    using Sink = std::function<void(std::string_view)>;
     explicit Writer(const Database& db) : m_db(db), m_src(db.dxfSource()) {}
-    std::string run();
+    // Goes through the drawing once without writing: a value that cannot be
+    // written (a number that is not finite) throws here, before any output,
+    // and the handles the writer makes are counted, so that the header,
+    // which comes first, can give the seed that follows them all.
+    void check();
+    // Writes the drawing (after check) to sink, a piece at a time.
+    void write(const Sink& sink);
+    // The drawing (after check) as one text.
+    std::string text();
 
 private:
-    // Tag output.
+    // Output goes to the sink in pieces of about this size.
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+    void flushIfFull()
+    {
+        if (m_sink && m_out.size() >= kPiece) flush();
+    }
+    void flush()
+    {
+        if (!m_out.empty()) (*m_sink)(m_out);
+        m_out.clear();
+    }
+    // Tag output; nothing is made while the handles are counted.
     void w(int code, std::string_view v)
     {
-        m_out += std::to_string(code);
+        if (m_counting) return;
+        char digits[8];
+        const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        m_out.append(digits, end);
         m_out += '\n';
         m_out += v;
         m_out += '\n';
+        flushIfFull();
     }
-    void ws(int code, const std::wstring& v) { w(code, detail::encodeDxfText(v, m_utf8, m_codepage)); }
+    void ws(int code, const std::wstring& v)
+    {
+        if (!m_counting) w(code, detail::encodeDxfText(v, m_utf8, m_codepage));
+    }
     void wd(int code, double v)
     {
         if (!std::isfinite(v)) notFinite(code);
-        w(code, detail::formatDxfDouble(v));
+        if (!m_counting) w(code, detail::formatDxfDouble(v));
     }
     [[noreturn]] void notFinite(int code) const;
-    void wi(int code, long long v) { w(code, std::to_string(v)); }
-    void wh(int code, std::uint64_t h) { w(code, detail::formatHandle(h)); }
+    void wi(int code, long long v)
+    {
+        if (!m_counting) w(code, std::to_string(v));
+    }
+    void wh(int code, std::uint64_t h)
+    {
+        if (!m_counting) w(code, detail::formatHandle(h));
+    }
     void wp(int code, const ge::Point3d& p)
     {
         wd(code, p.x);
@@ -62,7 +102,12 @@ private:
         wd(code + 20, p.z);
     }
     void wv(int code, const ge::Vector3d& v) { wp(code, {v.x, v.y, v.z}); }
-    void wtags(const detail::DxfChunk& c) { m_out += c.text; }
+    void wtags(const detail::DxfChunk& c)
+    {
+        if (m_counting) return;
+        m_out += c.text();
+        flushIfFull();
+    }
     void wtags(const DxfTags& tags)
     {
         for (const auto& t : tags) w(t.code, t.value);
@@ -74,11 +119,17 @@ private:
         return o ? o->handle() : 0;
     }
     template <class T> const T* get(ObjectId id) const { return T::cast(m_db.objectAt(id)); }
+    // Objects are numbered 1 to the count: walked so, no list of every id is made.
+    const DbObject* objectBySerial(std::uint64_t serial) const
+    {
+        return m_db.objectAt(ObjectId(const_cast<Database*>(&m_db), serial));
+    }
 
     bool passThrough() const { return m_src && m_src->hasHandles && detail::dxfVersionNumber(m_src->version) >= 1012; }
 
     void prepare();
-    std::string header();
+    void body();
+    void header();
     void classes();
     void tables();
     void tableHead(const detail::DxfTable* src, const char* name, const DbObject* table, std::size_t count);
@@ -132,6 +183,9 @@ private:
     const Database& m_db;
     const detail::DxfSource* m_src;
     std::string m_out;
+    const Sink* m_sink = nullptr;
+    bool m_counting = false;
+    std::uint64_t m_firstHandle = 1, m_seed = 1; // the first handle the writer makes, the one after its last
     bool m_utf8 = false;
     std::string m_version = "AC1015";
     std::string m_codepage = "ANSI_1252";
@@ -139,6 +193,8 @@ private:
     // The object whose data is being made from the database, named when a value cannot be written.
     const DbObject* m_subject = nullptr;
     bool m_needWipeoutClasses = false;
+    // Serials of the dictionaries, groups and wipeout variables, in serial order: every one is written.
+    std::vector<std::uint64_t> m_modelledObjects;
     // Entity serial -> handles of the new or changed groups it belongs to (reactors to write).
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_groupReactors;
 };
@@ -147,11 +203,13 @@ void Writer::prepare()
 {
     m_nextHandle = std::max<std::uint64_t>(m_db.handleSeed(), 1);
     if (m_src && m_src->headerHandleSeed > m_nextHandle) m_nextHandle = m_src->headerHandleSeed;
-    for (ObjectId id : m_db.allObjectIds()) {
-        const DbObject* o = m_db.objectAt(id);
+    for (std::size_t serial = 1, n = m_db.objectCount(); serial <= n; ++serial) {
+        const DbObject* o = objectBySerial(serial);
         if (!o || o->isErased()) continue;
         if (o->handle() >= m_nextHandle) m_nextHandle = o->handle() + 1;
         if (Wipeout::cast(o)) m_needWipeoutClasses = true;
+        if (!Entity::cast(o) && (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)))
+            m_modelledObjects.push_back(serial);
         if (const auto* g = Group::cast(o); g && (g->isModified() || !g->dxfRecord()))
             for (ObjectId m : g->allEntityIds())
                 if (m_db.objectAt(m)) m_groupReactors[m.serial()].push_back(g->handle());
@@ -163,11 +221,40 @@ void Writer::prepare()
     }
 }
 
-std::string Writer::run()
+void Writer::check()
 {
     prepare();
-    std::string body;
-    m_out.clear();
+    m_firstHandle = m_nextHandle;
+    m_counting = true;
+    body();
+    m_counting = false;
+    m_seed = m_nextHandle;
+}
+
+void Writer::write(const Sink& sink)
+{
+    m_sink = &sink;
+    m_nextHandle = m_firstHandle;
+    m_out.reserve(kPiece + 4096);
+    header();
+    body();
+    flush();
+    // Both passes make the same records: the seed written first follows every handle.
+    if (m_nextHandle != m_seed) throw std::logic_error("the writer made other handles than it counted");
+}
+
+std::string Writer::text()
+{
+    m_sink = nullptr; // everything stays in m_out
+    m_nextHandle = m_firstHandle;
+    header();
+    body();
+    if (m_nextHandle != m_seed) throw std::logic_error("the writer made other handles than it counted");
+    return std::move(m_out);
+}
+
+void Writer::body()
+{
     classes();
     tables();
     blocks();
@@ -181,15 +268,10 @@ std::string Writer::run()
             w(0, "ENDSEC");
         }
     w(0, "EOF");
-    body.swap(m_out);
-    m_out.clear();
-    std::string head = header();
-    return head + body;
 }
 
-std::string Writer::header()
+void Writer::header()
 {
-    m_out.clear();
     w(0, "SECTION");
     w(2, "HEADER");
     const auto* clayer = get<LayerTableRecord>(m_db.clayer());
@@ -199,7 +281,7 @@ std::string Writer::header()
     std::set<std::string> written;
     auto special = [&](const std::string& var) {
         if (var == "$ACADVER") { w(9, var); w(1, m_version); }
-        else if (var == "$HANDSEED") { w(9, var); wh(5, m_nextHandle); }
+        else if (var == "$HANDSEED") { w(9, var); wh(5, m_seed); }
         else if (var == "$CLAYER") { w(9, var); ws(8, clayerName); }
         else if (var == "$CECOLOR") { w(9, var); wi(62, cecolor); }
         else if (var == "$DWGCODEPAGE") { w(9, var); w(3, m_codepage); }
@@ -231,7 +313,6 @@ std::string Writer::header()
     for (const char* v : {"$ACADVER", "$DWGCODEPAGE", "$HANDSEED", "$CLAYER", "$CECOLOR"})
         if (!written.count(v)) special(v);
     w(0, "ENDSEC");
-    return m_out;
 }
 
 void Writer::classes()
@@ -396,9 +477,11 @@ void Writer::genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle)
         wh(330, tableHandle);
         w(100, "AcDbSymbolTableRecord");
         w(100, it->second);
+        bool inGroup = false;
         for (std::size_t i = 1; i < r.size(); ++i) {
             const auto& x = r[i];
-            if (x.code == 5 || x.code == 105) continue;
+            if (x.code == 102) inGroup = !x.value.empty() && x.value[0] == '{';
+            if (inGroup || isPlacement(x.code)) continue;
             if (t.name == "DIMSTYLE" && (x.code == 5 || x.code == 6 || x.code == 7)) continue;
             ws(x.code, detail::decodeDxfText(x.value, m_src ? m_src->codepage : "", false));
             if (t.name == "LTYPE" && x.code == 49) wi(74, 0);
@@ -504,6 +587,7 @@ void Writer::reactors(const DbObject& o)
 {
     // What the record as read had in its application groups: kept, with the
     // reactors of new or changed groups merged into its reactor list.
+    if (m_counting) return; // makes no handle
     DxfTags groups;
     std::vector<std::string> had;
     DxfTags xdict;
@@ -551,7 +635,7 @@ void Writer::xdata(const Entity& e)
 {
     // Extended data of the record as read (application data the host does not model) stays last.
     const auto& rec = e.dxfRecord();
-    if (!rec || rec->tags.empty()) return;
+    if (m_counting || !rec || rec->tags.empty()) return; // makes no handle
     const DxfTags tags = rec->tags.parse();
     for (std::size_t i = 1; i < tags.size(); ++i)
         if (tags[i].code >= 1000) w(tags[i].code, tags[i].value);
@@ -818,7 +902,7 @@ void Writer::genInsert(const Entity& e)
     const auto& br = static_cast<const BlockReference&>(e);
     const auto* btr = get<BlockTableRecord>(br.blockTableRecord());
     w(100, "AcDbBlockReference");
-    if (e.dxfRecord() && !e.dxfRecord()->children.empty()) wi(66, 1);
+    if (e.dxfRecord() && !e.dxfRecord()->children().empty()) wi(66, 1);
     ws(2, btr ? btr->getName() : L"*U");
     wp(10, detail::worldToOcs(br.normal(), br.position()));
     const ge::Scale3d s = br.scaleFactors();
@@ -839,9 +923,9 @@ void Writer::genInsert(const Entity& e)
 void Writer::genInsertAttributes(const Entity& e)
 {
     const auto& rec = e.dxfRecord();
-    if (!rec || rec->children.empty()) return;
+    if (!rec || rec->children().empty()) return;
     if (passThrough())
-        for (const auto& c : rec->children) wtags(c);
+        for (const auto& c : rec->children()) wtags(c);
     else
         upgradeR12Children(*rec, e.handle());
 }
@@ -916,6 +1000,7 @@ void Writer::genHatch(const Entity& e)
 
 void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
 {
+    if (m_counting) return; // makes no handle
     // Only the common properties of a carried entity can change.
     const Color c = e.color();
     bool wroteColour = false;
@@ -937,7 +1022,7 @@ void Writer::patchEntity(const Entity& e, const DxfRecord& rec)
             w(t.code, t.value);
         }
     }
-    for (const auto& ch : rec.children) wtags(ch);
+    for (const auto& ch : rec.children()) wtags(ch);
 }
 
 void Writer::entity(const Entity& e)
@@ -948,10 +1033,11 @@ void Writer::entity(const Entity& e)
         auto it = m_groupReactors.find(e.objectId().serial());
         if (it == m_groupReactors.end()) {
             wtags(rec->tags);
-            for (const auto& c : rec->children) wtags(c);
+            for (const auto& c : rec->children()) wtags(c);
             return;
         }
         // A new group holds the entity: its reactors gain the group.
+        if (m_counting) return; // makes no handle
         const DxfTags tags = rec->tags.parse();
         bool inReactors = false, done = false;
         for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -971,7 +1057,7 @@ void Writer::entity(const Entity& e)
                 done = true;
             }
         }
-        for (const auto& c : rec->children) wtags(c);
+        for (const auto& c : rec->children()) wtags(c);
         return;
     }
     if (isRegenerable(e)) {
@@ -984,7 +1070,7 @@ void Writer::entity(const Entity& e)
             return;
         }
         // An R12 entity the host does not model: handle, owner and subclass markers added.
-        upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
+        if (!m_counting) upgradeR12Record(rec->tags.parse(), e.handle(), handleOf(e.ownerId()));
         return;
     }
     genEntity(e);
@@ -1035,6 +1121,7 @@ const R12Layout* r12Layout(const std::string& type, const DxfTags& tags)
 
 void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::uint64_t ownerHandle)
 {
+    if (m_counting) return; // makes no handle
     const std::string type = tags.at(0).value;
     const R12Layout* layout = r12Layout(type, tags);
     auto text = [&](const DxfTag& t) { ws(t.code, detail::decodeDxfText(t.value, m_src ? m_src->codepage : "", false)); };
@@ -1053,8 +1140,15 @@ void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::ui
     auto unused = [&](int c) {
         return type == "DIMENSION" && dimPoints.count(c) && !(layout && layout->secondCodes.count(c));
     };
+    // Application groups ("102 {NAME" ... "102 }") are left out with what they hold.
+    std::vector<bool> inGroup(tags.size(), false);
+    for (std::size_t i = 1, open = 0; i < tags.size(); ++i) {
+        if (tags[i].code == 102) open = !tags[i].value.empty() && tags[i].value[0] == '{';
+        inGroup[i] = open || tags[i].code == 102;
+    }
     auto own = [&](const DxfTag& t) {
-        return t.code != 5 && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
+        const std::size_t i = static_cast<std::size_t>(&t - tags.data());
+        return !isPlacement(t.code) && !inGroup[i] && !isCommon(t.code) && t.code < 1000 && !unused(t.code);
     };
     for (std::size_t i = 1; i < tags.size(); ++i)
         if (own(tags[i]) && !(layout && layout->secondCodes.count(tags[i].code))) text(tags[i]);
@@ -1076,7 +1170,7 @@ void Writer::upgradeR12Record(const DxfTags& tags, std::uint64_t handle, std::ui
 void Writer::upgradeR12Children(const DxfRecord& rec, std::uint64_t ownerHandle)
 {
     // ATTRIB ... SEQEND of an R12 INSERT: each gets a handle and the INSERT as its owner.
-    for (const auto& c : rec.children) {
+    for (const auto& c : rec.children()) {
         const DxfTags tags = c.parse();
         if (!tags.empty()) upgradeR12Record(tags, newHandle(), ownerHandle);
     }
@@ -1093,8 +1187,8 @@ void Writer::blocks()
             if (!b) continue;
             const auto& rec = b->dxfRecord();
             const bool layout = id == m_db.modelSpaceId() || id == m_db.paperSpaceId();
-            if (rec && passThrough() && !rec->blockBegin.empty()) {
-                wtags(rec->blockBegin);
+            if (rec && passThrough() && !rec->blockBegin().empty()) {
+                wtags(rec->blockBegin());
             } else {
                 w(0, "BLOCK");
                 wh(5, newHandle());
@@ -1114,8 +1208,8 @@ void Writer::blocks()
             if (!layout)
                 for (ObjectId eid : b->entityIds(true))
                     if (const auto* e = get<Entity>(eid)) entity(*e);
-            if (rec && passThrough() && !rec->blockEnd.empty()) {
-                wtags(rec->blockEnd);
+            if (rec && passThrough() && !rec->blockEnd().empty()) {
+                wtags(rec->blockEnd());
             } else {
                 w(0, "ENDBLK");
                 wh(5, newHandle());
@@ -1241,12 +1335,9 @@ void Writer::objects()
     one(m_db.objectAt(m_db.namedObjectsDictionaryId()));
     if (m_src && passThrough())
         for (std::uint64_t s : m_src->objectSerials)
-            if (!written.count(s)) one(m_db.objectAt(ObjectId(const_cast<Database*>(&m_db), s)));
-    for (ObjectId id : m_db.allObjectIds()) {
-        if (written.count(id.serial())) continue;
-        const DbObject* o = m_db.objectAt(id);
-        if (Dictionary::cast(o) || Group::cast(o) || WipeoutVariables::cast(o)) one(o);
-    }
+            if (!written.count(s)) one(objectBySerial(s));
+    for (std::uint64_t serial : m_modelledObjects)
+        if (!written.count(serial)) one(objectBySerial(serial));
     w(0, "ENDSEC");
 }
 
@@ -1256,7 +1347,8 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
 {
     try {
         Writer writer(db);
-        text = writer.run();
+        writer.check();
+        text = writer.text();
         return true;
     } catch (const std::exception& e) {
         error = std::string("cannot write the drawing: ") + e.what();
@@ -1264,14 +1356,38 @@ bool saveDxfToString(const Database& db, std::string& text, std::string& error)
     }
 }
 
+namespace {
+// Thrown by the file's sink once a write has failed: the save stops there.
+struct WriteFailed {};
+} // namespace
+
 bool saveDxf(const Database& db, const std::string& path, std::string& error)
 {
-    std::string text;
-    if (!saveDxfToString(db, text, error)) {
-        error = path + ": " + error;
+    // Written straight to the file as it is made, never held whole; what
+    // cannot be written is found before the file is opened.
+    Writer writer(db);
+    try {
+        writer.check();
+    } catch (const std::exception& e) {
+        error = path + ": cannot write the drawing: " + e.what();
         return false;
     }
-    return detail::replaceFile(path, text, error);
+    return detail::replaceFile(
+        path,
+        [&](const detail::WriteBytes& writeBytes, std::string& failure) {
+            try {
+                writer.write([&](std::string_view piece) {
+                    if (!writeBytes(piece)) throw WriteFailed{};
+                });
+                return true;
+            } catch (const WriteFailed&) {
+                return false; // the file's own error is told
+            } catch (const std::exception& e) {
+                failure = path + ": cannot write the drawing: " + e.what();
+                return false;
+            }
+        },
+        error);
 }
 
 } // namespace host

@@ -49,7 +49,7 @@ public:
     // DXF paper-space flag (67).
     bool isPaperSpace() const { return m_paperSpace; }
     void setPaperSpace(bool v) { m_paperSpace = v; markModified(); }
-    const std::wstring& linetype() const { return m_linetype; }
+    const std::wstring& linetype() const { return m_linetype.empty() ? byLayer() : m_linetype; }
     void setLinetype(const std::wstring& lt) { m_linetype = lt; markModified(); }
 
     // The block record that owns the entity; null outside the drawing.
@@ -95,11 +95,17 @@ protected:
     void copyCommonTo(Entity& piece) const;
 
 private:
+    static const std::wstring& byLayer()
+    {
+        static const std::wstring name = L"ByLayer";
+        return name;
+    }
     Color m_color;
     ObjectId m_layer;
     Visibility m_visibility = Visibility::kVisible;
     bool m_paperSpace = false;
-    std::wstring m_linetype = L"ByLayer";
+    // Empty for ByLayer, the default: the name would cost an allocation in each of a drawing's millions of entities.
+    std::wstring m_linetype;
     int m_graphicsModified = 0;
 };
 

@@ -110,6 +110,14 @@ int writeAll(int fd, std::string_view data)
 
 bool replaceFile(const std::string& path, std::string_view contents, std::string& error)
 {
+    return replaceFile(
+        path, [&](const WriteBytes& write, std::string&) { return write(contents); }, error);
+}
+
+bool replaceFile(const std::string& path,
+                 const std::function<bool(const WriteBytes& write, std::string& failure)>& produce,
+                 std::string& error)
+{
     const auto cannotWrite = [&](int err) {
         error = path + ": cannot write the file (" + reason(err) + ")";
         return false;
@@ -164,7 +172,18 @@ bool replaceFile(const std::string& path, std::string_view contents, std::string
     // Permission bits only: a save never carries set-id bits onto a file it now owns.
     // Where a file system has no permission bits the call fails and changes nothing.
     if (exists) (void)::fchmod(tmp.fd(), mode);
-    if (const int err = writeAll(tmp.fd(), contents)) return cannotWrite(err);
+    int writeError = 0;
+    const WriteBytes write = [&](std::string_view data) {
+        if (writeError == 0) writeError = writeAll(tmp.fd(), data);
+        return writeError == 0;
+    };
+    std::string failure;
+    const bool produced = produce(write, failure);
+    if (writeError != 0) return cannotWrite(writeError);
+    if (!produced) {
+        error = failure.empty() ? path + ": cannot write the file" : failure;
+        return false;
+    }
     if (::fsync(tmp.fd()) != 0) return cannotWrite(errno);
     if (const int err = tmp.close()) return cannotWrite(err);
     if (::rename(tmp.name().c_str(), target.c_str()) != 0) {

@@ -26,6 +26,8 @@ public:
     // be opened or is not a regular file.
     bool open(const std::string& path, std::string& reason);
     bool isOpen() const { return m_fd >= 0; }
+    // The open descriptor (-1 when nothing is open), for a reader of its own; it stays this object's.
+    int descriptor() const { return m_fd; }
     void close();
 
     // Appends what is left of the file to `bytes`. False with `reason` on a

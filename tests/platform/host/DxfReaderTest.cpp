@@ -320,6 +320,45 @@ TEST(DxfReader, LoadingIsLinearEnoughForLargeFiles)
     EXPECT_EQ(modelSpace(*db).size(), 20000u);
 }
 
+TEST(DxfReader, ADrawingReadFromDiskLoadsAsItsTextDoes)
+{
+    // The file's text is given back as it is read: a file of several megabytes whose sections come out of
+    // their reading order (entities, then the block they insert, then the header) loads all the same.
+    std::string ents = "0\nINSERT\n5\n10\n8\n0\n2\nB\n10\n0\n20\n0\n";
+    std::string block = "0\nBLOCK\n5\n11\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n";
+    for (int i = 0; i < 40000; ++i) {
+        const std::string line = "0\nLINE\n5\n" + std::to_string(1000 + 2 * i) + "\n8\nL" + std::to_string(i % 50) +
+                                 "\n10\n" + std::to_string(i) + ".25\n20\n0\n11\n" + std::to_string(i + 1) + "\n21\n0\n";
+        ents += line;
+        block += "0\nCIRCLE\n5\n" + std::to_string(1001 + 2 * i) + "\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n40\n1\n";
+    }
+    block += "0\nENDBLK\n5\n12\n8\n0\n";
+    const std::string text = "0\nSECTION\n2\nENTITIES\n" + ents + "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + block +
+                             "0\nENDSEC\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$CLAYER\n8\nL7\n"
+                             "0\nENDSEC\n0\nEOF\n";
+    ASSERT_GT(text.size(), 3u << 20);
+    const std::string path = tempPath("from_disk.dxf");
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    auto fromDisk = loadDxf(path, error);
+    ASSERT_TRUE(fromDisk) << error;
+    auto fromText = loadDxfFromString(text, path, error);
+    ASSERT_TRUE(fromText) << error;
+    const auto ms = modelSpace(*fromDisk);
+    ASSERT_EQ(ms.size(), 40001u);
+    EXPECT_EQ(Line::cast(ms.back())->startPoint().x, 39999.25);
+    const auto* btr = BlockTableRecord::cast(fromDisk->objectAt(BlockReference::cast(ms.front())->blockTableRecord()));
+    ASSERT_TRUE(btr);
+    EXPECT_EQ(btr->entityIds().size(), 40000u);
+    const auto* clayer = LayerTableRecord::cast(fromDisk->objectAt(fromDisk->clayer()));
+    ASSERT_TRUE(clayer);
+    EXPECT_EQ(clayer->getName(), L"L7");
+    std::string a, b;
+    ASSERT_TRUE(saveDxfToString(*fromDisk, a, error)) << error;
+    ASSERT_TRUE(saveDxfToString(*fromText, b, error)) << error;
+    EXPECT_TRUE(a == b);
+}
+
 TEST(DxfReader, LargeBlockLoadsAndSavesWithEveryEntity)
 {
     std::string error;
@@ -745,4 +784,96 @@ TEST(DxfReader, AnObjectOfOneDrawingLeavesAnEntityOfItsNameInAnotherAnEntity)
                             return path;
                         }()),
               "['KESTRAVA_PROBE_RECORD']");
+}
+
+TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
+{
+    // Each case damages a fixture in one place, as a broken writer or a bad copy does. The load goes
+    // through with a line; the saved file opens in ezdxf, audits clean and holds what ezdxf reads of the
+    // undamaged fixture (printed by `same`), plus what `extra` prints.
+    const std::string polyline = "  0\nPOLYLINE\n  5\n52\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDb2dPolyline\n"
+                                 " 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n1\n";
+    const std::string allTypes = "d = ezdxf.readfile(sys.argv[1])\n"
+                                 "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()],\n"
+                                 "      sorted(l.dxf.name for l in d.layers))";
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::string from, to; // the damage: the first `from` becomes `to`
+        const wchar_t* debug;
+        std::string same;
+        std::string extra, extraExpected;
+    };
+    const std::vector<Case> cases = {
+        {"R12 header point without its y", "host_r12_simple.dxf", "$LIMMAX\n 10\n420.0\n 20\n297.0\n",
+         "$LIMMAX\n 10\n420.0\n", L"'$LIMMAX' dropped: a point's x without its y",
+         "h = ezdxf.readfile(sys.argv[1]).header\nprint(tuple(h['$LIMMIN']), tuple(h['$INSBASE']))",
+         "print('$LIMMAX' in ezdxf.readfile(sys.argv[1]).header)", "False"},
+        {"R2000 header value under a point's x code", "host_r2010_utf8.dxf", "$ACADMAINTVER\n 70\n", "$ACADMAINTVER\n 10\n",
+         L"'$ACADMAINTVER' dropped: a point's x without its y", allTypes, "", ""},
+        {"R12 record of no DXF type in paper space", "host_r12_simple.dxf", "ENDBLK\n  5\n1D\n", "AcDbEntity\n  5\n1D\n",
+         L"AcDbEntity (a type no DXF version has) in an R12 drawing dropped", allTypes, "", ""},
+        {"R12 attributes without their SEQEND", "host_r12_attribs_dims.dxf", "  0\nSEQEND\n  5\n33\n",
+         "  0\nAcDbEntity\n  5\n33\n", L"has no SEQEND; one is added",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print([(i.dxf.name, [(a.dxf.tag, a.dxf.text) for a in i.attribs]) for i in d.modelspace().query('INSERT')])", "", ""},
+        {"R2000 without $ACADVER", "host_r2000_cp932.dxf", "  9\n$ACADVER\n  1\nAC1015\n", "",
+         L"no $ACADVER; read as AC1015", allTypes, "print(ezdxf.readfile(sys.argv[1]).dxfversion)", "AC1015"},
+        {"R2000 POLYLINE written twice", "host_r2000_blocks.dxf", polyline, polyline + polyline,
+         L"POLYLINE '52' from line", allTypes.substr(0, allTypes.find("print")) + "print(sorted(len(e.vertices) for e in d.entitydb.values() if e.dxftype() == 'POLYLINE' and len(e.vertices)))",
+         "d = ezdxf.readfile(sys.argv[1])\n"
+         "print(sum(1 for e in d.entitydb.values() if e.dxftype() == 'POLYLINE' and not len(e.vertices)))", "1"},
+        {"R2000 VERTEX split in two by a group code 0", "host_r2000_blocks.dxf",
+         polyline + "  0\nVERTEX\n  5\n54\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDbVertex\n100\nAcDb2dVertex\n"
+                    " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n  0\nVERTEX\n  5\n55\n330\n17\n100\nAcDbEntity\n  8\n0\n"
+                    "100\nAcDbVertex\n100\nAcDb2dVertex\n 10\n",
+         polyline + "  0\nVERTEX\n  5\n54\n330\n17\n100\nAcDbEntity\n  8\n0\n100\nAcDbVertex\n100\nAcDb2dVertex\n"
+                    " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n  0\nVERTEX\n  5\n55\n330\n17\n100\nAcDbEntity\n  8\n0\n"
+                    "100\nAcDbVertex\n100\nAcDb2dVertex\n  0\n",
+         L"POLYLINE '52' from line", "print(sorted(l.dxf.name for l in ezdxf.readfile(sys.argv[1]).layers))",
+         // The first vertex and the head of the split one (its point went with the second part).
+         "print(len(ezdxf.readfile(sys.argv[1]).entitydb['52'].vertices))", "2"},
+        {"R2000 LAYOUT whose block record went into extended data", "host_r2000_blocks.dxf", " 44\n420.0\n 45\n297.0\n 46\n",
+         " 44\n420.0\n 45\n297.0\n1001\n", L"LAYOUT dropped: the block record it names is not in the drawing", allTypes, "", ""},
+        {"R2000 records run together by a lost group code 0", "host_r2000_cp932.dxf", "  0\nMATERIAL\n  5\n1F\n",
+         " 20\nMATERIAL\n  5\n1F\n", L"LAYOUT dropped: the block record it names is not in the drawing", allTypes, "", ""},
+        {"R2000 record with a second handle", "host_r2000_blocks.dxf", "LINE\n  5\n3D\n330\n38\n",
+         "LINE\n  5\n3D\n  5\n38\n", L"LINE pair dropped: group code 5 holds '38', a second handle of its record", allTypes,
+         "print(ezdxf.readfile(sys.argv[1]).entitydb['3D'].dxftype())", "LINE"},
+        {"R2000 dictionary entry naming handle 0", "host_r2000_cp1252_undefined.dxf", "ACAD_PLOTSTYLENAME\n350\n12\n",
+         "ACAD_PLOTSTYLENAME\n350\n0\n", L"DICTIONARY pair dropped: group code 350 holds '0', a handle that names nothing",
+         allTypes,
+         // ezdxf makes the entry anew when it is missing: the saved text must not hold it.
+         "t = [l.strip() for l in open(sys.argv[1], encoding='latin-1')]\n"
+         "print(any(c == '350' and v == '0' for c, v in zip(t[0::2], t[1::2])))", "False"},
+        {"R2000 extension dictionary group naming none", "host_r2000_xdata.dxf", "{ACAD_XDICTIONARY\n360\n31\n102\n}\n",
+         "{ACAD_XDICTIONARY\n102\n}\n", L"LINE pair dropped: group code 102 holds '{ACAD_XDICTIONARY'", allTypes,
+         "print(ezdxf.readfile(sys.argv[1]).entitydb['30'].has_extension_dict)", "False"},
+        {"R2000 record whose own handle is 0", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
+         "  0\nLTYPE\n  5\n0\n", L"LTYPE pair dropped: group code 5 holds '0', no record's handle", allTypes, "", ""},
+        {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
+         "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = kData + "/" + c.fixture;
+        const std::string damaged = replacedOnce(fileText(original), c.from, c.to);
+        win::clearDebugOutput();
+        std::string error;
+        auto db = loadDxfFromString(damaged, "damaged.dxf", error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_NE(win::debugOutput().find(c.debug), std::wstring::npos) << toUtf8(win::debugOutput());
+        const std::string path = tempPath("damaged_saved.dxf");
+        ASSERT_TRUE(saveDxf(*db, path, error)) << error;
+        const auto report = hosttest::checkWithEzdxf(path);
+        EXPECT_EQ(report.auditErrors, 0) << report.text();
+        EXPECT_EQ(report.auditFixes, 0) << report.text();
+        EXPECT_TRUE(report.with("Traceback").empty()) << report.text();
+        const std::string expected = ezdxfSays(c.same, original);
+        EXPECT_EQ(expected.find("Traceback"), std::string::npos) << expected;
+        EXPECT_EQ(ezdxfSays(c.same, path), expected);
+        if (!c.extra.empty()) {
+            EXPECT_EQ(ezdxfSays(c.extra, path), c.extraExpected);
+        }
+    }
 }

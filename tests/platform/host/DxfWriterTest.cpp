@@ -688,3 +688,32 @@ TEST(DxfWriter, NonFiniteNumberFailsTheSaveNamingTheObject)
         EXPECT_FALSE(saveDxfToString(*db, text, error)) << c.what;
     }
 }
+
+// The drawing goes to the file a piece at a time: a drawing of several
+// pieces is the text saveDxfToString makes, and the seed in its header,
+// written first, follows every handle the writer makes after it (an R12
+// drawing's records and vertices all get theirs on saving).
+TEST(DxfWriter, LargeDrawingIsWrittenToTheFileAsItIsMade)
+{
+    std::string ents;
+    for (int i = 0; i < 6000; ++i)
+        ents += "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n0\nVERTEX\n8\n0\n10\n" +
+                std::to_string(i) + ".5\n20\n1\n0\nVERTEX\n8\n0\n10\n" + std::to_string(i) + "\n20\n2\n0\nSEQEND\n8\n0\n"
+                "0\nTEXT\n8\n0\n10\n" + std::to_string(i) + "\n20\n3\n40\n1\n1\nT" + std::to_string(i) + "\n";
+    const std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nENTITIES\n" + ents + "0\nENDSEC\n0\nEOF\n";
+    std::string error;
+    auto db = loadDxfFromString(text, "r12.dxf", error);
+    ASSERT_TRUE(db) << error;
+    std::string expected;
+    ASSERT_TRUE(saveDxfToString(*db, expected, error)) << error;
+    ASSERT_GT(expected.size(), 3u << 20);
+    const TempDir dir("large");
+    const std::string out = dir.path + "/large.dxf";
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    EXPECT_TRUE(readFile(out) == expected);
+    const auto report = checkWithEzdxf(out);
+    expectClean(report);
+    EXPECT_EQ(report.with("entity model POLYLINE").size(), 6000u);
+    EXPECT_EQ(report.with("entity model TEXT").size(), 6000u);
+}
