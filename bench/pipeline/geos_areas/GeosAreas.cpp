@@ -108,10 +108,15 @@ int main(int argc, char** argv)
 
     const Counts faceCount = countPolygons(h, faces);
     const Counts outlines = countPolygons(h, merged);
-    double area = 0.0;
+    double area = 0.0, largest = 0.0;
     GEOSArea_r(h, merged, &area);
-    std::printf("lines %zu noded %d faces %d outlines %d holes %d area %.6f\n", lineCount,
-                GEOSGetNumGeometries_r(h, noded), faceCount.polygons, outlines.polygons, outlines.holes, area);
+    for (int i = 0; i < GEOSGetNumGeometries_r(h, merged); ++i) {
+        double part = 0.0;
+        GEOSArea_r(h, GEOSGetGeometryN_r(h, merged, i), &part);
+        if (part > largest) largest = part;
+    }
+    std::printf("lines %zu noded %d faces %d outlines %d holes %d area %.6f largest %.6f\n", lineCount,
+                GEOSGetNumGeometries_r(h, noded), faceCount.polygons, outlines.polygons, outlines.holes, area, largest);
     std::fprintf(stderr, "load %.3f s, lines %.3f s, node %.3f s, polygonize %.3f s, union %.3f s, total %.3f s\n",
                  loaded, taken - loaded, nodedAt - taken, polygonizedAt - nodedAt, unitedAt - polygonizedAt, unitedAt);
     GEOSGeom_destroy_r(h, merged);
