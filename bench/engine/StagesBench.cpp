@@ -91,21 +91,24 @@ BENCHMARK(BM_PreparationStages)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-// The whole core: groups drained, stages, graph, tracing, hand-over.
-void BM_BoundaryCore(benchmark::State& state)
+// The whole core, timed alone: groups drained, stages, graph, tracing,
+// hand-over. build fills the list and its work groups, untimed; count is
+// the number of input lines the figures are per.
+template <typename Build>
+void timeCore(benchmark::State& state, std::size_t count, Build&& build)
 {
-    const auto lines = static_cast<std::size_t>(state.range(0));
-    deriveForUnitSides(lines);
+    deriveForUnitSides(count);
     m_CurrentSettings = std::make_unique<CSettingsData>();
-    std::size_t loops = 0;
+    std::size_t loops = 0, elements = 0;
     for (auto _ : state) {
         state.PauseTiming();
         WorkGroupList groups;
         std::mutex workLock, resultLock;
-        ElementList elements, consumed;
+        ElementList list, consumed;
         ClosedLoopList closedLoops;
-        buildGappedSquares(lines, elements, &groups);
-        BoundaryCoreWork work{groups, workLock, elements, closedLoops, consumed, resultLock};
+        build(list, groups);
+        elements = list.size();
+        BoundaryCoreWork work{groups, workLock, list, closedLoops, consumed, resultLock};
         state.ResumeTiming();
         if (runBoundaryCore(work) != ResultOk) state.SkipWithError("core failed");
         loops = closedLoops.size();
@@ -118,8 +121,14 @@ void BM_BoundaryCore(benchmark::State& state)
     eraseThreadHulls();
     state.counters["loops"] = double(loops);
     state.counters["time_per_element"] =
-        benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetComplexityN(static_cast<std::int64_t>(lines));
+        benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(static_cast<std::int64_t>(elements));
+}
+
+void BM_BoundaryCore(benchmark::State& state)
+{
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    timeCore(state, lines, [&](ElementList& list, WorkGroupList& groups) { buildGappedSquares(lines, list, &groups); });
 }
 BENCHMARK(BM_BoundaryCore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
@@ -169,33 +178,10 @@ void buildCoreDrawing(CoreDrawing kind, std::size_t count, ElementList& list)
 void BM_CoreOnDrawing(benchmark::State& state, CoreDrawing kind)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    deriveForUnitSides(count);
-    m_CurrentSettings = std::make_unique<CSettingsData>();
-    std::size_t loops = 0, elements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        WorkGroupList groups;
-        std::mutex workLock, resultLock;
-        ElementList list, consumed;
-        ClosedLoopList closedLoops;
+    timeCore(state, count, [&](ElementList& list, WorkGroupList& groups) {
         buildCoreDrawing(kind, count, list);
-        elements = list.size();
         if (buildEndPointTree(list, groups) != ResultOk) state.SkipWithError("grouping failed");
-        BoundaryCoreWork work{groups, workLock, list, closedLoops, consumed, resultLock};
-        state.ResumeTiming();
-        if (runBoundaryCore(work) != ResultOk) state.SkipWithError("core failed");
-        loops = closedLoops.size();
-        state.PauseTiming();
-        closedLoops.clear();
-        consumed.clear();
-        state.ResumeTiming();
-    }
-    m_CurrentSettings.reset();
-    eraseThreadHulls();
-    state.counters["loops"] = double(loops);
-    state.counters["time_per_element"] =
-        benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetComplexityN(static_cast<std::int64_t>(elements));
+    });
 }
 BENCHMARK_CAPTURE(BM_CoreOnDrawing, Grid, CoreDrawing::Grid)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CoreOnDrawing, Random, CoreDrawing::Random)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
