@@ -119,10 +119,11 @@ void runHulls(benchmark::State& state)
         eraseThreadHulls();
         Scene s = Make(n);
         // A pass benchmark times the pass alone, the hulls built beforehand.
-        if constexpr (Pass == nullptr) state.ResumeTiming();
+        // (Plain ifs: a sanitizer build does not fold a function address.)
+        if (Pass == nullptr) state.ResumeTiming();
         HullList hulls = buildHulls(s, Strip);
         kept = hulls.size();
-        if constexpr (Pass != nullptr) {
+        if (Pass != nullptr) {
             ElementList side;
             SplitMap splits;
             state.ResumeTiming();
