@@ -719,6 +719,43 @@ TEST(ColorButton, APaletteWindowThatCannotBeMadeFreesEverything)
     EXPECT_FALSE(win::isClassRegistered(L"ColorPicker"));
 }
 
+TEST(ColorButton, AQuitEndsThePaletteWithoutAChoiceAndIsPostedAgain)
+{
+    ColourHarness h;
+    const auto e = expectedLayout(L"Automatic", L"More Colors...");
+    h.button.m_Color = win::rgb(255, 0, 0);
+    h.move(cellCentre(e, 13));
+    h.check([] { win::postQuitMessage(3); });
+    h.open();
+    EXPECT_EQ(h.codes(), Rejected);
+    EXPECT_EQ(h.button.m_Color, win::rgb(255, 0, 0));
+    EXPECT_EQ(threadWindowOfClass(L"ColorPicker"), WindowHandle::None);
+    const auto queued = win::queueSnapshot(win::currentThreadId());
+    ASSERT_TRUE(queued && queued->quit); // the loop outside still sees the quit
+    win::Message m;
+    EXPECT_FALSE(win::getMessage(m));
+    EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST(ColorButton, PaletteChangesRepaintTheButtonUnlessItMadeThem)
+{
+    ColourHarness h;
+    constexpr std::uint32_t WmQueryNewPalette = 0x030F, WmPaletteChanged = 0x0311;
+    h.check([&] {
+        win::validateWindow(h.item);
+        win::sendMessage(h.palette, WmPaletteChanged, static_cast<win::WParam>(h.item));
+        EXPECT_FALSE(win::needsPaint(h.item));
+        win::sendMessage(h.palette, WmPaletteChanged, static_cast<win::WParam>(h.parent));
+        EXPECT_TRUE(win::needsPaint(h.item));
+        win::validateWindow(h.item);
+        win::sendMessage(h.palette, WmQueryNewPalette);
+        EXPECT_TRUE(win::needsPaint(h.item));
+    });
+    h.key(win::VkEscape);
+    h.open();
+    EXPECT_EQ(h.codes(), Rejected);
+}
+
 TEST(ColorButton, DisabledButtonDrawsNoSwatch)
 {
     ColourHarness h;
