@@ -576,14 +576,12 @@ void CColorButton::paintPalette()
     if (m_FlatMenus) {
         const auto pen = win::createPen(win::PsSolid, 1, win::getSysColor(win::ColorGrayText));
         const auto oldPen = win::selectPen(dc, pen);
-        // The class's background brush is COLOR_MENU + 1.
-        const auto oldBrush = win::selectBrush(dc, win::getSysColorBrush(win::ColorMenu));
-        win::rectangle(dc, client.left, client.top, client.right, client.bottom);
-        win::selectBrush(dc, oldBrush);
+        win::rectangle(dc, client.left, client.top, client.right, client.bottom); // the DC's own brush
         win::selectPen(dc, oldPen);
         win::deletePen(pen);
     } else {
-        // The layer erases nothing by class; the class's background is COLOR_MENU.
+        // The class's background (COLOR_MENU + 1) under the edge; the layer
+        // erases nothing by class, so it is filled here.
         win::fillRect(dc, client, win::getSysColorBrush(win::ColorMenu));
         win::drawEdge(dc, client, win::EdgeRaised, win::BfRect);
     }

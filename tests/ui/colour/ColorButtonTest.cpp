@@ -689,13 +689,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColorButtonClassStyle,
 
 TEST(ColorButton, FlatMenusDrawAOnePixelGreyBorder)
 {
+    win::setSysColors({win::ColorMenu}, {win::rgb(200, 210, 220)});
     win::setFlatMenus(true);
     ColourHarness h;
     const auto e = expectedLayout(L"Automatic", L"More Colors...");
     h.check([&] {
         EXPECT_EQ(colourAt(h.palette, 0, 0), win::getSysColor(win::ColorGrayText));
         EXPECT_EQ(colourAt(h.palette, e.width - 1, e.height - 1), win::getSysColor(win::ColorGrayText));
-        EXPECT_EQ(colourAt(h.palette, 1, 1), win::getSysColor(win::ColorMenu));
+        // Inside the border, the DC's own brush: white, as a new DC has it.
+        EXPECT_EQ(colourAt(h.palette, 1, 1), win::rgb(255, 255, 255));
     });
     h.key(win::VkEscape);
     h.open();
