@@ -71,7 +71,8 @@ bool registerClass(const WindowClass& windowClass)
             return false;
     t.classes.push_back({windowClass.name, windowClass.procedure
                                                ? std::make_shared<const WindowProc>(windowClass.procedure)
-                                               : std::make_shared<const WindowProc>(defWindowProc)});
+                                               : std::make_shared<const WindowProc>(defWindowProc),
+                         windowClass.style});
     return true;
 }
 
@@ -94,6 +95,16 @@ bool isClassRegistered(const std::wstring& name)
     auto& t = table();
     std::lock_guard guard(t.lock);
     return std::any_of(t.classes.begin(), t.classes.end(), [&](const auto& c) { return equalsNoCase(c.name, name); });
+}
+
+std::optional<std::uint32_t> classStyle(const std::wstring& name)
+{
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    for (const auto& c : t.classes)
+        if (equalsNoCase(c.name, name))
+            return c.style;
+    return std::nullopt;
 }
 
 namespace {

@@ -43,9 +43,18 @@ Rect screenRect();
 
 using WindowProc = std::function<LResult(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)>;
 
+// Class styles, by the platform's numbers; the layer keeps them for the
+// class's owner to read and draws no shadow or saved bits of its own.
+inline constexpr std::uint32_t CsVRedraw = 0x0001;
+inline constexpr std::uint32_t CsHRedraw = 0x0002;
+inline constexpr std::uint32_t CsClassDc = 0x0040;
+inline constexpr std::uint32_t CsSaveBits = 0x0800;
+inline constexpr std::uint32_t CsDropShadow = 0x00020000;
+
 struct WindowClass {
     std::wstring name;
     WindowProc procedure; // null: defWindowProc
+    std::uint32_t style = 0;
 };
 
 // False when the name is empty or a class of that name (compared without
@@ -54,6 +63,8 @@ bool registerClass(const WindowClass& windowClass);
 // False when no such class is registered or a window of it still exists.
 bool unregisterClass(const std::wstring& name);
 bool isClassRegistered(const std::wstring& name);
+// The style the class was registered with; nothing when it is not registered.
+std::optional<std::uint32_t> classStyle(const std::wstring& name);
 
 struct CreateWindowRequest {
     std::wstring className;

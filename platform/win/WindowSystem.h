@@ -77,6 +77,7 @@ struct WindowData {
 struct ClassData {
     std::wstring name;
     std::shared_ptr<const WindowProc> procedure;
+    std::uint32_t style = 0;
 };
 
 struct Table {

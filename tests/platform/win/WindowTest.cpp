@@ -171,6 +171,22 @@ TEST_F(WindowsTest, ClassesAreRegisteredAndUnregisteredByNameWithoutRegardToCase
     EXPECT_FALSE(win::unregisterClass(L"KestravaPanel"));
 }
 
+TEST_F(WindowsTest, AClassKeepsItsStyleUntilItIsUnregistered)
+{
+    const std::uint32_t style = win::CsHRedraw | win::CsVRedraw | win::CsClassDc | win::CsSaveBits | win::CsDropShadow;
+    EXPECT_EQ(style, 0x20843u);
+    EXPECT_EQ(win::classStyle(L"KestravaStyled"), std::nullopt);
+    ASSERT_TRUE(win::registerClass({L"KestravaStyled", nullptr, style}));
+    EXPECT_EQ(win::classStyle(L"kestravaSTYLED"), std::optional<std::uint32_t>(style));
+    EXPECT_FALSE(win::registerClass({L"KestravaStyled", nullptr, 0})); // the first registration stays
+    EXPECT_EQ(win::classStyle(L"KestravaStyled"), std::optional<std::uint32_t>(style));
+    EXPECT_TRUE(win::unregisterClass(L"KestravaStyled"));
+    EXPECT_EQ(win::classStyle(L"KestravaStyled"), std::nullopt);
+    ASSERT_TRUE(win::registerClass({L"KestravaStyled", nullptr}));
+    EXPECT_EQ(win::classStyle(L"KestravaStyled"), std::optional<std::uint32_t>(0));
+    EXPECT_TRUE(win::unregisterClass(L"KestravaStyled"));
+}
+
 TEST_F(WindowsTest, ACreationTheProcedureRefusesLeavesNoWindow)
 {
     ASSERT_TRUE(win::registerClass({L"KestravaRefuses", [](WindowHandle w, std::uint32_t m, win::WParam wp,
