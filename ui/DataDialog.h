@@ -90,6 +90,10 @@ public:
     // For tests: the running flag and the current frame position.
     bool running() const { return m_Running.load(); }
     int currentFrame() const { return m_CurrentFrame.load(); }
+    // Dialog thread: the elapsed-time line's text colour.
+    win::ColorRef elapsedColor() const { return m_ElapsedLine.textColor(); }
+    // The frame area in client coordinates.
+    win::Rect frameArea() const { return m_FrameRect; }
     static constexpr int FrameCount = 10;
 
 private:
