@@ -276,11 +276,31 @@ void CDataDialog::waitForRunner()
             if (m_Running.load()) m_AbortFlag = 1;
             while (!m_Runner->finished().wait(std::chrono::hours(1))) {
             }
-            break;
+            m_InWait = false;
+            m_RunnerWaited = true;
+            return;
         }
     }
+    // What the runner and its display threads posted before they ended
+    // (the last status, the elapsed line's last colour, the runner's own
+    // WM_CLOSE) is still handled before the dialog ends.
+    drainPosted();
     m_InWait = false;
     m_RunnerWaited = true;
+}
+
+void CDataDialog::drainPosted()
+{
+    // Bounded: a timer of another window of the thread could keep coming.
+    win::Message message;
+    for (int i = 0; i < 10000 && win::peekMessage(message, handle(), 0, 0, win::PmRemove); ++i) {
+        if (message.message == win::WmQuit) {
+            win::postQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        win::translateMessage(message);
+        win::dispatchMessage(message);
+    }
 }
 
 void CDataDialog::OnClose(bool& handled)

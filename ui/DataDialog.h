@@ -105,6 +105,8 @@ private:
     void paintBackgroundPicture(int width, int height);
     // Waits for the runner while dispatching; false when it was already waited for.
     void waitForRunner();
+    // Dispatches what is queued for the dialog (and its items) now.
+    void drainPosted();
     void postToDialog(std::uint32_t message, win::LParam lParam = 0);
     void setElapsed(const std::wstring& text, win::ColorRef color);
     void showElapsed();

@@ -172,6 +172,15 @@ protected:
         ASSERT_TRUE(ui->finish());
     }
 
+    // Moves the clock by the duration in 5 ms steps, each once a thread sleeps on it.
+    static void advanceWhileSleeping(win::ManualClock& clock, std::chrono::milliseconds total)
+    {
+        for (auto done = std::chrono::milliseconds(0); done < total; done += std::chrono::milliseconds(5)) {
+            ASSERT_TRUE(clock.waitForSleepers(1, winkit::DefaultTimeout));
+            ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
+        }
+    }
+
     static double ms(win::ClockDuration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
     host::Database db;
