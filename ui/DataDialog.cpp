@@ -165,6 +165,12 @@ bool CDataDialog::OnInitDialog()
         }
         win::releaseDC(dialog, dc);
     }
+    // The labels painted their texts before the picture existed: their
+    // copies of the ground under them are taken again from the picture.
+    for (CThemedLabelCtrl* label : {&m_StatusCaption, &m_StatusLine, &m_ElapsedLine}) {
+        label->setBackgroundSource(label->backgroundSource());
+        win::redrawWindow(label->handle(), nullptr, win::RdwInvalidate | win::RdwErase | win::RdwUpdateNow);
+    }
 
     // Raised here as well as in the runner: a Close before the runner is
     // under way must still stop the run rather than sit it out.
