@@ -105,12 +105,14 @@ bool CDataDialog::processWindowMessage(win::WindowHandle window, std::uint32_t m
         return handled;
     }
     case WM_PROGRESS_FRAME:
+        m_FramePosted = false;
         drawFrame();
         return false;
     case WM_PROGRESS_STATUS:
         win::setWindowText(m_StatusLine.handle(), getText(static_cast<std::int32_t>(lParam)));
         return true;
     case WM_PROGRESS_ELAPSED:
+        m_ElapsedPosted = false;
         showElapsed();
         return true;
     case win::WmCommand:
@@ -357,7 +359,8 @@ void CDataDialog::setElapsed(const std::wstring& text, win::ColorRef color)
         m_ElapsedText = text;
         m_ElapsedColor = color;
     }
-    postToDialog(WM_PROGRESS_ELAPSED);
+    // One message waits at most: it shows whatever the value is by then.
+    if (!m_ElapsedPosted.exchange(true)) postToDialog(WM_PROGRESS_ELAPSED);
 }
 
 void CDataDialog::showElapsed()
@@ -438,7 +441,9 @@ void CDataDialog::animationBody()
             int position = m_Position.load();
             if (position >= FrameCount) position = 0;
             m_CurrentFrame = position;
-            postToDialog(WM_PROGRESS_FRAME);
+            // A dialog thread that falls behind gets one frame to paint,
+            // not a queue of them in front of the user's input.
+            if (!m_FramePosted.exchange(true)) postToDialog(WM_PROGRESS_FRAME);
             m_Position = position + 1;
             if (!m_Running.load()) break;
             if (!sleepRound()) return;

@@ -140,6 +140,9 @@ private:
 
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Closing{false};
+    // A frame or elapsed-time message is posted and not yet handled.
+    std::atomic<bool> m_FramePosted{false};
+    std::atomic<bool> m_ElapsedPosted{false};
     std::atomic<win::WindowHandle> m_Window{win::WindowHandle::None};
     // Interrupts the display threads' sleeps.
     win::Signal m_Stop;

@@ -77,6 +77,7 @@ TEST_F(DataDialogCancel, EscAndTheCloseBoxStopTheRunningStageAndGive333)
         // Let the elapsed line move on before the stop.
         advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(100));
         ASSERT_TRUE(c.closeBox ? ui->closeBox(dialog) : ui->escape());
+        ASSERT_TRUE(ui->sync());
         driveToEnd(clock.clock());
 
         EXPECT_EQ(result, DialogCancelled);
