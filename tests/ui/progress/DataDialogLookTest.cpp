@@ -3,6 +3,9 @@
 // picture around it. Expected colours are worked out here from the stops.
 #include "ProgressFixture.h"
 
+#include "resources/ResourceIds.h"
+#include "win/Resource.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +153,64 @@ TEST_F(DataDialogLook, ErasePaintsThePictureOverThePaleBrush)
     EXPECT_EQ(bevel, 0u);
     release->set();
     driveToEnd(clock.clock());
+}
+
+} // namespace
+
+namespace {
+
+using namespace progress_test;
+
+class DataDialogMissingFrames : public ProgressTest {};
+
+// Frames that fail to load (missing, or bytes that are no picture) have no
+// size to scale by: they are skipped, and the area shows the picture only.
+TEST_F(DataDialogMissingFrames, FramesThatFailedToLoadAreNotDrawn)
+{
+    win::Module without;
+    ASSERT_TRUE(win::addResource(&without, resources::PngType, 130, std::vector<std::uint8_t>{1, 2, 3}));
+    const win::ModuleHandle real = m_ModuleInstance;
+    win::ScopedManualClock clock;
+    auto release = std::make_shared<win::Signal>();
+    StageTable stages;
+    stages.collect = {[release] {
+                          m_StageFlag = 0;
+                          release->wait(std::chrono::seconds(20));
+                          return ResultOk;
+                      },
+                      {}};
+    spyOnDialog();
+    ui = std::make_unique<winkit::UiThread>([&] {
+        m_ModuleInstance = &without; // the frames come from here
+        CDataDialog dialog(stages);
+        m_ModuleInstance = real;
+        liveDialog = &dialog;
+        result = dialog.doModal();
+        liveDialog = nullptr;
+        finished = true;
+    });
+    const win::WindowHandle dialog = ui->waitForWindow(winkit::WindowMatch::byTemplate(206));
+    ASSERT_NE(dialog, win::WindowHandle::None);
+    advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(60));
+    win::Rect client{}, area{};
+    int frame = -1;
+    ASSERT_TRUE(ui->run([&] {
+        client = win::getClientRect(dialog).value_or(win::Rect{});
+        area = liveDialog.load()->frameArea();
+        frame = liveDialog.load()->currentFrame();
+    }));
+    EXPECT_GT(frame, 0); // frames were asked for
+    const int w = client.width();
+    for (int y = std::max(area.top, 26); y < area.bottom; y += 3)
+        for (int x = area.left; x < area.right; x += 3) {
+            const auto p = winkit::pixel(dialog, x, y);
+            ASSERT_TRUE(p);
+            EXPECT_LE(distance(*p, ground(x, w)), 3.0) << x << "," << y;
+        }
+    release->set();
+    driveToEnd(clock.clock());
+    EXPECT_EQ(result, DialogDone);
+    win::removeResources(&without);
 }
 
 } // namespace
