@@ -74,8 +74,8 @@ TEST_F(DataDialogCancel, EscAndTheCloseBoxStopTheRunningStageAndGive333)
         const win::WindowHandle dialog = ui->waitForWindow(winkit::WindowMatch::byTemplate(206));
         ASSERT_NE(dialog, win::WindowHandle::None);
         ASSERT_TRUE(stages.processing->wait(std::chrono::seconds(5)));
-        // Let the elapsed line move on before the stop.
-        advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(100));
+        // Let the elapsed line move on before the stop (both display threads on the clock).
+        advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(100), 2);
         ASSERT_TRUE(c.closeBox ? ui->closeBox(dialog) : ui->escape());
         ASSERT_TRUE(ui->sync());
         driveToEnd(clock.clock());

@@ -50,7 +50,7 @@ TEST_F(DataDialogLook, GradientBandBevelAndAFrameInItsArea)
     const win::WindowHandle dialog = ui->waitForWindow(winkit::WindowMatch::byTemplate(206));
     ASSERT_NE(dialog, win::WindowHandle::None);
     // A few frames, then everything they posted handled.
-    advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(60));
+    advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(60), 2);
     win::Rect client{}, area{}, caption{};
     ASSERT_TRUE(ui->run([&] {
         client = win::getClientRect(dialog).value_or(win::Rect{});
@@ -191,7 +191,7 @@ TEST_F(DataDialogMissingFrames, FramesThatFailedToLoadAreNotDrawn)
     });
     const win::WindowHandle dialog = ui->waitForWindow(winkit::WindowMatch::byTemplate(206));
     ASSERT_NE(dialog, win::WindowHandle::None);
-    advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(60));
+    advanceWhileSleeping(clock.clock(), std::chrono::milliseconds(60), 2);
     win::Rect client{}, area{};
     int frame = -1;
     ASSERT_TRUE(ui->run([&] {

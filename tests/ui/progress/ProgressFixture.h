@@ -172,11 +172,11 @@ protected:
         ASSERT_TRUE(ui->finish());
     }
 
-    // Moves the clock by the duration in 5 ms steps, each once a thread sleeps on it.
-    static void advanceWhileSleeping(win::ManualClock& clock, std::chrono::milliseconds total)
+    // Moves the clock by the duration in 5 ms steps, each once that many threads sleep on it.
+    static void advanceWhileSleeping(win::ManualClock& clock, std::chrono::milliseconds total, std::size_t sleepers = 1)
     {
         for (auto done = std::chrono::milliseconds(0); done < total; done += std::chrono::milliseconds(5)) {
-            ASSERT_TRUE(clock.waitForSleepers(1, winkit::DefaultTimeout));
+            ASSERT_TRUE(clock.waitForSleepers(sleepers, winkit::DefaultTimeout));
             ASSERT_TRUE(clock.advance(std::chrono::milliseconds(5)));
         }
     }
