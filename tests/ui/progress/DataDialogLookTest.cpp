@@ -135,20 +135,24 @@ TEST_F(DataDialogLook, ErasePaintsThePictureOverThePaleBrush)
     startDialog(stages, false);
     const win::WindowHandle dialog = ui->waitForWindow(winkit::WindowMatch::byTemplate(206));
     ASSERT_NE(dialog, win::WindowHandle::None);
-    int w = 0;
+    int w = 0, h = 0;
     std::uint32_t bevel = 1;
     ASSERT_TRUE(ui->run([&] {
         const win::Rect client = win::getClientRect(dialog).value_or(win::Rect{});
         w = client.width();
+        h = client.height();
         // A fresh erase over a pale fill: the picture covers it all.
         const win::DcHandle dc = win::getDC(dialog);
         win::fillRect(dc, client, m_PaleBrush);
         liveDialog.load()->eraseBackground(dc);
         win::releaseDC(dialog, dc);
     }));
-    const auto middle = winkit::pixel(dialog, w / 2, 30);
-    ASSERT_TRUE(middle);
-    EXPECT_LE(distance(*middle, ground(w / 2, w)), 3.0);
+    // Below the band, clear of the labels and the frame area.
+    for (int x : {3, w - 4}) {
+        const auto p = winkit::pixel(dialog, x, h - 4);
+        ASSERT_TRUE(p);
+        EXPECT_LE(distance(*p, ground(x, w)), 3.0) << x;
+    }
     bevel = winkit::pixel(dialog, 0, 0).value_or(1);
     EXPECT_EQ(bevel, 0u);
     release->set();

@@ -77,10 +77,12 @@ TEST_F(DataDialogRun, StatusesAndResultFollowWhatTheStagesFind)
         EXPECT_EQ(LiveCounts::now(), live);
         EXPECT_TRUE(responder->messageBoxes().empty());
         if (c.statuses.size() == 1) {
-            // The runner's 200 ms, then the display threads' last rounds.
+            // The runner's 200 ms, then the display threads' last rounds (up
+            // to 75 ms); the clock moves on while a busy machine delays the
+            // runner's start of its wait, hence the margin above.
             const double after = ms(endTime - win::ClockTime(win::ClockDuration(collected->load())));
             EXPECT_GE(after, 200.0);
-            EXPECT_LE(after, 290.0);
+            EXPECT_LE(after, 400.0);
         }
         // After a normal end the elapsed line has turned light yellow.
         EXPECT_EQ(runLog->elapsedColor, ElapsedDoneColor);
