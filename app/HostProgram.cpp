@@ -57,6 +57,9 @@ const char* const kUsage =
     "command or a failed save prints one line on standard error and ends with\n"
     "exit status 1; wrong arguments end with status 2.\n"
     "\n"
+    "While the progress dialog of a run is open and standard error is a terminal,\n"
+    "its status and elapsed time are shown there on one line, rewritten in place.\n"
+    "\n"
     "Test hook: the environment variable KESTRAVA_PLUGIN names another module file\n"
     "to load instead; it is meant for the project's tests.\n";
 
