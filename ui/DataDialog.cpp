@@ -406,8 +406,13 @@ void CDataDialog::runnerBody()
         animation = std::make_unique<win::Thread>([this] { animationBody(); });
 
         try {
+            // A stage that cannot start is told to the user; the later ones are skipped.
             const auto stage = [](const StageTable::Stage& s) {
-                if (!s.start || s.start() != ResultOk) return false;
+                if (!s.start) return false;
+                if (s.start() != ResultOk) {
+                    showWarningMessage(RunnerErrorText);
+                    return false;
+                }
                 if (s.wait) s.wait();
                 return true;
             };

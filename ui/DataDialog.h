@@ -48,14 +48,15 @@ inline constexpr int DialogDone = 2;
 inline constexpr win::ColorRef ElapsedRunningColor = 0xFFFF7F;
 inline constexpr win::ColorRef ElapsedDoneColor = 0x7FFFFF;
 
-// The warning a runner's catch-all shows when a stage cannot be started.
+// The warning the runner shows when a stage cannot be started (its starter
+// throws or does not answer ResultOk); the later stages are then skipped.
 inline constexpr const wchar_t* RunnerErrorText = L"Runner Error #1310";
 
 // How the runner starts each stage and waits for it. The default table starts
 // the pipeline's workers (pipeline/StageWorkers.h) and joins the worker
 // threads of the current work object (m_CurrentDivData); a test may give
 // stand-ins. A start that does not answer ResultOk skips the later stages
-// (the stage flag may be left from an earlier run).
+// (the stage flag may be left from an earlier run) after a warning.
 struct StageTable {
     struct Stage {
         std::function<int()> start;

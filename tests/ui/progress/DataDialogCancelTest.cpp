@@ -156,23 +156,43 @@ TEST_F(DataDialogCancel, AWarningBoxOfAStageDuringTheWaitCannotDeadlockTheRun)
     EXPECT_EQ(LiveCounts::now(), live);
 }
 
-// A starter that throws: the runner's catch-all warns, and the dialog still closes.
-TEST_F(DataDialogCancel, AStarterThatThrowsStillClosesTheDialog)
+// A starter that throws or cannot start its worker: the runner warns, skips
+// the later stages (the stage flag left from before says nothing of this
+// run) and the dialog still closes.
+TEST_F(DataDialogCancel, AStageThatCannotStartIsToldAndTheDialogStillCloses)
 {
-    win::ScopedManualClock clock;
-    const LiveCounts live = LiveCounts::now();
-    StageTable stages;
-    int laterStages = 0;
-    stages.collect = {[]() -> int { throw std::runtime_error("no thread"); }, {}};
-    stages.process = {[&laterStages] { return ++laterStages, ResultOk; }, {}};
-    startDialog(stages, false);
-    driveToEnd(clock.clock());
-    EXPECT_EQ(result, DialogDone);
-    EXPECT_EQ(laterStages, 0);
-    EXPECT_EQ(runLog->statusList(), (std::vector<win::LParam>{115}));
-    ASSERT_EQ(responder->messageBoxes().size(), 1u);
-    EXPECT_EQ(responder->messageBoxes()[0].text, RunnerErrorText);
-    EXPECT_EQ(LiveCounts::now(), live);
+    struct Case {
+        const char* name;
+        std::function<int()> start;
+    };
+    const Case cases[] = {
+        {"throws", []() -> int { throw std::runtime_error("no thread"); }},
+        {"fails", [] { return ResultFailed; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runLog = std::make_shared<RunLog>();
+        finished = false;
+        responder = std::make_shared<win::RecordingResponder>();
+        win::setResponder(responder);
+        win::ScopedManualClock clock;
+        const LiveCounts live = LiveCounts::now();
+        m_StageFlag = 2; // as an earlier run left it
+        StageTable stages;
+        auto laterStages = std::make_shared<std::atomic<int>>(0);
+        stages.collect = {c.start, {}};
+        stages.process = {[laterStages] { return ++*laterStages, ResultOk; }, {}};
+        stages.output = {[laterStages] { return ++*laterStages, ResultOk; }, {}};
+        startDialog(stages, false);
+        driveToEnd(clock.clock());
+        EXPECT_EQ(result, DialogDone);
+        EXPECT_EQ(laterStages->load(), 0);
+        EXPECT_EQ(runLog->statusList(), (std::vector<win::LParam>{115}));
+        ASSERT_EQ(responder->messageBoxes().size(), 1u);
+        EXPECT_EQ(responder->messageBoxes()[0].text, RunnerErrorText);
+        EXPECT_EQ(LiveCounts::now(), live);
+        ui.reset();
+    }
 }
 
 } // namespace
