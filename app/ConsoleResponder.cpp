@@ -6,6 +6,7 @@
 void ConsoleResponder::print(const std::wstring& caption, const std::wstring& text)
 {
     std::lock_guard lock(m_mutex);
+    if (m_beforePrint) m_beforePrint();
     // Texts of boxes may quote names from the drawing: no control character reaches the terminal raw.
     const std::string line =
         "[" + host::toUtf8(host::escapeControls(caption)) + "] " + host::toUtf8(host::escapeControls(text, true)) + "\n";

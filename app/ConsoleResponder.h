@@ -7,6 +7,7 @@
 #include "win/Responder.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 class ConsoleResponder : public win::Responder {
@@ -18,9 +19,14 @@ public:
     std::optional<std::wstring> saveFile(const win::SaveFileRequest& request) override;
     bool openLink(const std::wstring& address) override;
 
+    // Called before each print, under the responder's lock (the progress
+    // line on a terminal ends itself there). Set before the responder is used.
+    void setBeforePrint(std::function<void()> before) { m_beforePrint = std::move(before); }
+
 private:
     void print(const std::wstring& caption, const std::wstring& text);
 
     std::FILE* m_out;
+    std::function<void()> m_beforePrint;
     std::mutex m_mutex; // requests may come from stage workers
 };

@@ -2,6 +2,8 @@
 // from its own folder, feeds the command line from a script (or runs the
 // boundary command on all of model space), and saves the drawing.
 #include "ConsoleResponder.h"
+#include "MainWindow.h"
+#include "TerminalProgress.h"
 
 #include "host/CommandStack.h"
 #include "host/Database.h"
@@ -54,6 +56,9 @@ const char* const kUsage =
     "command, a script line that a prompt does not accept, a missing boundary\n"
     "command or a failed save prints one line on standard error and ends with\n"
     "exit status 1; wrong arguments end with status 2.\n"
+    "\n"
+    "While the progress dialog of a run is open and standard error is a terminal,\n"
+    "its status and elapsed time are shown there on one line, rewritten in place.\n"
     "\n"
     "Test hook: the environment variable KESTRAVA_PLUGIN names another module file\n"
     "to load instead; it is meant for the project's tests.\n";
@@ -154,7 +159,11 @@ int run(const Options& options)
     } detach;
 
     Console console;
-    win::setResponder(std::make_shared<ConsoleResponder>());
+    // The progress dialog's lines, on standard error when it is a terminal.
+    TerminalProgress progress(stderr, [&console] { console.endLine(); });
+    auto responder = std::make_shared<ConsoleResponder>();
+    if (progress.install()) responder->setBeforePrint([&progress] { progress.breakLine(); });
+    win::setResponder(responder);
     host::editor().setOutputListener([&console](std::wstring_view text) { console.write(text); });
     // Declared after the console and before the module: the editor lets go of the
     // console and the script only after the module has been unloaded.
@@ -164,8 +173,10 @@ int run(const Options& options)
             host::editor().setInputSource(nullptr);
             host::editor().setOutputListener(nullptr);
             win::setResponder(nullptr);
+            progress.uninstall();
         }
-    } release;
+        TerminalProgress& progress;
+    } release{progress};
 
     host::RegularFile file; // the script, when it is a file
     // The module is unloaded (message 2) when this scope ends, before the database
@@ -197,6 +208,8 @@ int run(const Options& options)
         if (!plugin.load(host::fromUtf8(pluginPath), why)) return fail(host::toUtf8(why));
     }
 
+    // Made after the module is loaded and destroyed before it leaves.
+    MainWindow mainWindow;
     const std::size_t before = modelSpaceCount(*db);
     std::wstring commandError;
     if (options.script) {

@@ -2,29 +2,29 @@
 
 #include "pipeline/DivData.h"
 #include "pipeline/RunFlags.h"
-#include "pipeline/StageWorkers.h"
+#include "ui/DataDialog.h"
 
 #include "services/AppContext.h"
 #include "services/SettingsData.h"
 #include "services/SettingsFile.h"
 
 #include "host/Editor.h"
+#include "win/Clock.h"
 #include "win/DebugOutput.h"
+#include "win/Window.h"
 
+#include <chrono>
 #include <memory>
 
 namespace {
+
+constexpr int PostRunDelayMs = 150;
 
 bool hasPickFirstObjects(const CDivData& work)
 {
     if (work.m_ImpliedSelection == host::SelectionSetName{}) return false;
     std::int32_t length = 0;
     return host::editor().ssLength(work.m_ImpliedSelection, length) == host::kRtNorm && length > 0;
-}
-
-void joinWorker(boost::thread& worker)
-{
-    if (worker.joinable()) worker.join();
 }
 
 // Saves the settings and destroys the work object, then the context, however the command ends.
@@ -46,20 +46,6 @@ public:
 
 } // namespace
 
-void runStages()
-{
-    CDivData* work = m_CurrentDivData;
-    if (!work) return;
-    if (startCollectWorker() != ResultOk) return;
-    joinWorker(work->m_CollectThread);
-    if (m_StageFlag.load() != 1) return;
-    if (startProcessWorker() != ResultOk) return;
-    joinWorker(work->m_ProcessThread);
-    if (m_StageFlag.load() != 2) return;
-    if (startOutputWorker() != ResultOk) return;
-    joinWorker(work->m_OutputThread);
-}
-
 void cmdBoundary()
 {
     try {
@@ -67,7 +53,12 @@ void cmdBoundary()
         scope.m_Context = std::make_unique<CAppContext>();
         scope.m_Work = std::make_unique<CDivData>();
         if (hasPickFirstObjects(*scope.m_Work)) {
-            runStages();
+            // The stages run inside the dialog, owned by the window active now.
+            auto dialog = std::make_unique<CDataDialog>();
+            const win::LParam result = dialog->doModal(win::getActiveWindow());
+            // A normal end leaves the host a moment before the next command.
+            if (result != DialogCancelled) win::sleepFor(std::chrono::milliseconds(PostRunDelayMs));
+            dialog.reset();
             host::editor().ssSetFirst(nullptr, nullptr);
         }
     } catch (...) {

@@ -1,12 +1,11 @@
 #pragma once
-// The boundary command KESTRAVA as the module provides it for now: without
-// the progress dialog, on the pick-first set only. Its body makes the run's
-// application context and work object, runs the three stages one after
-// another, each on its worker (processing only when collection found
-// objects, output only when processing found loops), clears the pick-first
-// set, saves the settings and destroys both. Without a pick-first set no
-// stage runs and the set is left as it is; the settings are saved all the
-// same. Runs on the host's command thread, which holds no document lock
+// The boundary command KESTRAVA as the module provides it for now: on the
+// pick-first set only. Its body makes the run's application context and
+// work object, runs the progress dialog modally (owned by the active window;
+// its stage runner runs the three stages), waits 150 ms after a run that was
+// not cancelled, clears the pick-first set, saves the settings and destroys
+// both. Without a pick-first set no dialog opens and the set is left as it
+// is; the settings are saved all the same. Runs on the host's command thread, which holds no document lock
 // while it waits for a worker.
 //
 // Nothing leaves it: the work object and the context are destroyed and the
@@ -21,7 +20,3 @@ inline constexpr std::wstring_view BoundaryCommandGlobalName = L"_KESTRAVA";
 inline constexpr int BoundaryCommandFlags = 6;
 
 void cmdBoundary();
-
-// The stages on the current work object (m_CurrentDivData), as the stage
-// runner starts and joins them.
-void runStages();

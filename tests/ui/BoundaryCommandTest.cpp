@@ -13,6 +13,7 @@
 #include "host/Module.h"
 #include "host/SymbolTables.h"
 #include "win/DebugOutput.h"
+#include "win/ModuleAttach.h"
 #include "win/RecordingResponder.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,13 @@ protected:
         win::setResponder(responder);
         win::clearDebugOutput();
         m_TempBlockId = ObjectId();
+        // The module's resources, as the host's load registers them: the progress dialog's template.
+        ASSERT_TRUE(DllMain(nullptr, win::AttachReason::ProcessAttach, nullptr));
     }
     void TearDown() override
     {
+        DllMain(nullptr, win::AttachReason::ProcessDetach, nullptr);
+        m_ModuleInstance = nullptr;
         editor().setPickFirst({});
         win::setResponder(nullptr);
         setWorkingDatabase(m_previousDb);
