@@ -404,6 +404,8 @@ private:
     void readObjects();
     void retypeLayout();
     bool repairMlineStyle();
+    void restoreMarker(std::size_t end, std::string_view marker, bool alone = false);
+    void restoreBlockMarker();
     void noteLayout(const Rec& r, ObjectId id, const std::shared_ptr<DxfRecord>& dr);
     void matchLayoutNames(std::vector<ObjectId>& rewritten);
     void readOther(const Section& s);
@@ -1158,6 +1160,10 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
 void Reader::readBlocks()
 {
     while (readGroup()) {
+        if (m_group[0].code == 0 && m_group[0].value == "BLOCK") {
+            markMisplaced(m_group.data(), m_group.data() + m_group.size(), false);
+            restoreBlockMarker();
+        }
         const Rec r{m_group.data(), m_group.data() + m_group.size()};
         if (r.b->code != 0 || r.type() != "BLOCK") {
             // Not in any block: there is no place to keep it.
@@ -1274,6 +1280,7 @@ bool isObjectType(std::string_view type)
 
 void Reader::readEntity(ObjectId owner)
 {
+    if (m_group[0].code == 0) restoreMarker(m_starts[1], "AcDbEntity");
     const Rec r{m_group.data(), m_group.data() + m_starts[1]};
     if (r.b->code != 0) {
         dropRecord(*r.b, owner.isNull() ? L"in the ENTITIES section" : L"in a block");
@@ -1297,6 +1304,15 @@ void Reader::readEntity(ObjectId owner)
         // Blocks are found by their names: an insert of no name inserts nothing.
         dropRecord(*r.b, L"without a block name");
         return;
+    }
+    if (type == "INSERT") {
+        // A layout's block is no block to insert: readers take it for a block that holds itself.
+        const std::wstring block = text(trimBlanks(r.s(2)));
+        if (namesEqual(block, L"*Model_Space") ||
+            (block.size() >= 12 && namesEqual(std::wstring_view(block).substr(0, 12), L"*Paper_Space"))) {
+            dropRecord(*r.b, (L"of the layout block " + quoted(toUtf8(block))).c_str());
+            return;
+        }
     }
     for (const Tok& t : m_group)
         if ((t.flags & kBad) && !optionalProperty(t.code)) {
@@ -1677,6 +1693,61 @@ void Reader::noteLayout(const Rec& r, ObjectId id, const std::shared_ptr<DxfReco
     m_layoutRecords.emplace(id.serial(), std::move(lr));
 }
 
+// A record of a drawing with subclass markers that has markers but has lost
+// the first of its own (an entity's AcDbEntity, a multiline style's
+// AcDbMlineStyle) gets it back after its head (handle, application groups,
+// owner): readers find its parts by their markers. With alone, the marker is
+// the record's only one.
+void Reader::restoreMarker(std::size_t end, std::string_view marker, bool alone)
+{
+    if (!m_subclassMarkers) return;
+    bool any = alone;
+    for (std::size_t k = 1; k < end; ++k) {
+        if (m_group[k].code != 100 || (m_group[k].flags & kBad)) continue;
+        if (trimBlanks(m_group[k].value) == marker) return;
+        any = true;
+    }
+    if (!any) return;
+    std::size_t at = 1;
+    bool inGroup = false;
+    for (; at < end; ++at) {
+        const Tok& t = m_group[at];
+        if (t.code == 102 && !(t.flags & kBad)) inGroup = trimBlanks(t.value) != "}";
+        else if (!inGroup && t.code != 5 && t.code != 105 && t.code != 330) break;
+    }
+    debug(m_group[0].line, text(m_group[0].value) + L" " + quoted(Rec{m_group.data(), m_group.data() + end}.s(5)) +
+                               L": subclass marker " + fromUtf8(std::string(marker)) + L" restored");
+    Tok t;
+    t.code = 100;
+    t.value = marker;
+    t.line = m_group[at < end ? at : end - 1].line;
+    m_group.insert(m_group.begin() + static_cast<std::ptrdiff_t>(at), t);
+    for (std::size_t k = 1; k < m_starts.size(); ++k) ++m_starts[k];
+}
+
+// A block's begin (AcDbEntity, then AcDbBlockBegin from its name on) that
+// has lost its second marker gets it back before its name.
+void Reader::restoreBlockMarker()
+{
+    bool entity = false;
+    for (std::size_t k = 1; k < m_group.size(); ++k) {
+        const Tok& t = m_group[k];
+        if (t.flags & kBad) continue;
+        if (t.code == 100 && trimBlanks(t.value) == "AcDbEntity") entity = true;
+        else if (t.code == 100) return;
+        else if (entity && t.code == 2) {
+            debug(m_group[0].line, L"BLOCK " + quoted(t.value) + L": subclass marker AcDbBlockBegin restored");
+            Tok m;
+            m.code = 100;
+            m.value = "AcDbBlockBegin";
+            m.line = t.line;
+            m_group.insert(m_group.begin() + static_cast<std::ptrdiff_t>(k), m);
+            for (std::size_t j = 1; j < m_starts.size(); ++j) ++m_starts[j];
+            return;
+        }
+    }
+}
+
 void Reader::readObjects()
 {
     while (readGroup()) {
@@ -1686,6 +1757,7 @@ void Reader::readObjects()
         }
         markMisplaced(m_group.data(), m_group.data() + m_group.size(), false);
         retypeLayout();
+        if (m_group[0].value == "MLINESTYLE") restoreMarker(m_group.size(), "AcDbMlineStyle", true);
         if (m_group[0].value == "MLINESTYLE" && !repairMlineStyle()) continue;
         const Rec r{m_group.data(), m_group.data() + m_group.size()};
         if (r.type() == "DICTIONARY")
