@@ -892,6 +892,18 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
         {"R12 entity on a layer named as a block", "host_r12_simple.dxf", "ARC\n  5\n37\n  8\n0\n",
          "ARC\n  5\n37\n  8\n*Model_Space\n", L"on layer '*Model_Space', a name no layer can have, is put on layer 0",
          "print([(e.dxftype(), e.dxf.layer) for e in ezdxf.readfile(sys.argv[1]).modelspace()])", "", ""},
+        {"R2000 insert of the model space's block", "host_r2000_blocks.dxf", "AcDbBlockReference\n  2\nB1\n",
+         "AcDbBlockReference\n  2\n*Model_Space\n", L"INSERT of the layout block '*Model_Space' dropped", allTypes,
+         "print('3B' in ezdxf.readfile(sys.argv[1]).entitydb)", "False"},
+        {"R2000 block begin whose marker became extended data", "host_r2000_tables_twice.dxf",
+         "AcDbEntity\n  8\n0\n100\nAcDbBlockBegin\n", "AcDbEntity\n  8\n0\n1001\nAcDbBlockBegin\n",
+         L"BLOCK '*Model_Space': subclass marker AcDbBlockBegin restored", allTypes, "", ""},
+        {"R2000 entity that lost its AcDbEntity marker", "host_r2000_xdata.dxf", "LWPOLYLINE\n  5\n33\n330\n17\n100\nAcDbEntity\n",
+         "LWPOLYLINE\n  5\n33\n330\n17\n", L"LWPOLYLINE '33': subclass marker AcDbEntity restored",
+         "d = ezdxf.readfile(sys.argv[1])\nprint([(e.dxftype(), e.dxf.layer, len(e)) for e in d.modelspace().query('LWPOLYLINE')])",
+         "", ""},
+        {"R2000 MLINESTYLE that lost its marker", "host_r2010_utf8.dxf", "100\nAcDbMlineStyle\n", "",
+         L"MLINESTYLE '22': subclass marker AcDbMlineStyle restored", mlineStyle, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
