@@ -1280,7 +1280,7 @@ bool isObjectType(std::string_view type)
 
 void Reader::readEntity(ObjectId owner)
 {
-    if (m_group[0].code == 0) restoreMarker(m_starts[1], "AcDbEntity");
+    if (m_group[0].code == 0 && !isObjectType(m_group[0].value)) restoreMarker(m_starts[1], "AcDbEntity");
     const Rec r{m_group.data(), m_group.data() + m_starts[1]};
     if (r.b->code != 0) {
         dropRecord(*r.b, owner.isNull() ? L"in the ENTITIES section" : L"in a block");
@@ -1323,7 +1323,7 @@ void Reader::readEntity(ObjectId owner)
     for (const Tok& t : m_group)
         if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
     for (Tok& t : m_group)
-        if (t.code == 8 && !(t.flags & kBad) && !m_layersByText.count(std::string(t.value)) &&
+        if (t.code == 8 && !(t.flags & kBad) && t.value.find_first_of("<>/\\\":;?*|=`") != std::string_view::npos &&
             !layerNameAllowed(text(t.value))) {
             // Readers refuse it as an entity's layer: the entity goes on layer 0.
             debug(t.line, text(r.type()) + L" on layer " + quoted(t.value) +
