@@ -51,7 +51,8 @@ constexpr double kDeg = detail::kPi / 180.0;
 // handles a session adds: it is re-keyed on load.
 constexpr std::uint64_t kHandleLimit = ~std::uint64_t{0} - (std::uint64_t{1} << 32);
 
-enum TokFlags : std::uint8_t { kBad = 1, kNameRef = 2 };
+// kMisplaced (with kBad): a pair out of its place in the record's parts.
+enum TokFlags : std::uint8_t { kBad = 1, kNameRef = 2, kMisplaced = 4 };
 
 struct Tok {
     std::string_view value;
@@ -401,6 +402,12 @@ private:
     void readBlocks();
     void readEntities();
     void readObjects();
+    void retypeLayout();
+    bool repairMlineStyle();
+    void restoreMarker(std::size_t end, std::string_view marker, bool alone = false);
+    void restoreBlockMarker();
+    void noteLayout(const Rec& r, ObjectId id, const std::shared_ptr<DxfRecord>& dr);
+    void matchLayoutNames(std::vector<ObjectId>& rewritten);
     void readOther(const Section& s);
     // The entity in m_group with its followers, in owner (null: by its paper-space flag).
     void readEntity(ObjectId owner);
@@ -466,6 +473,13 @@ private:
     std::vector<PendingGroup> m_pendingGroups;
     std::vector<PendingOwner> m_pendingOwners;
     std::vector<PendingInsert> m_pendingInserts;
+    struct LayoutRecord {
+        std::shared_ptr<DxfRecord> record;
+        std::wstring name; // of its AcDbLayout part
+        bool named = false;
+        bool model = false; // its block record is the model space
+    };
+    std::unordered_map<std::uint64_t, LayoutRecord> m_layoutRecords; // serial -> the LAYOUT as kept
 };
 
 int Reader::pair(Lines& ln, Tok& t)
@@ -625,6 +639,7 @@ std::wstring Reader::why(const Tok& t) const
 {
     if (t.code < 0) return L"an unknown group code";
     const std::wstring head = L"group code " + std::to_wstring(t.code) + L" holds " + quoted(t.value) + L", ";
+    if (t.flags & kMisplaced) return head + L"out of its place among the record's parts";
     if (t.code == 102)
         return head + L"an application group that does not open and close in turn (or an extension "
                       L"dictionary's group that names none)";
@@ -725,6 +740,29 @@ void Reader::checkRecord(Tok* b, Tok* e)
             t->flags |= kBad;
     }
     if (open) open->flags |= kBad;
+}
+
+// What readers need of the parts of a table record or an object, which are
+// kept as they are: extended data comes last (a 1001 run followed by the
+// record's own pairs would take them for extended data), and a table record's
+// subclass markers come after its head, AcDbSymbolTableRecord first (readers
+// take the parts by their order). A pair that breaks it is malformed.
+void markMisplaced(Tok* b, Tok* e, bool tableRecord)
+{
+    for (Tok* t = b + 1; t < e; ++t) {
+        if (t->code != 1001) continue;
+        Tok* run = t + 1;
+        while (run < e && run->code >= 1000) ++run;
+        if (run < e)
+            for (Tok* x = t; x < run; ++x) x->flags |= kBad | kMisplaced;
+        t = run - 1;
+    }
+    if (!tableRecord) return;
+    Tok* symbol = b + 1;
+    while (symbol < e && !(symbol->code == 100 && trimBlanks(symbol->value) == "AcDbSymbolTableRecord")) ++symbol;
+    if (symbol == e) return; // without markers (R12), or beyond repair: left to the name checks
+    for (Tok* t = b + 1; t < symbol; ++t)
+        if (t->code == 100 || t->code >= 1000) t->flags |= kBad | kMisplaced;
 }
 
 // The next record with its followers (VERTEX/ATTRIB ... SEQEND) into m_group.
@@ -997,6 +1035,7 @@ void Reader::readTables()
                 dropRecord(*r.b, L"in a table");
                 continue;
             }
+            markMisplaced(m_group.data(), m_group.data() + m_group.size(), true);
             for (const Tok& t : m_group)
                 if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
             const bool named = !trimBlanks(r.s(2)).empty();
@@ -1121,6 +1160,10 @@ detail::DxfChunk Reader::keptChunk(const Rec& r, ObjectId id, int setPaper) cons
 void Reader::readBlocks()
 {
     while (readGroup()) {
+        if (m_group[0].code == 0 && m_group[0].value == "BLOCK") {
+            markMisplaced(m_group.data(), m_group.data() + m_group.size(), false);
+            restoreBlockMarker();
+        }
         const Rec r{m_group.data(), m_group.data() + m_group.size()};
         if (r.b->code != 0 || r.type() != "BLOCK") {
             // Not in any block: there is no place to keep it.
@@ -1209,6 +1252,17 @@ bool optionalProperty(int code)
     }
 }
 
+// Characters no table name holds; layers the CAD program makes for itself
+// have names that begin with '*'.
+bool layerNameAllowed(std::wstring_view name)
+{
+    if (!name.empty() && name[0] == L'*') {
+        for (std::wstring_view own : {L"*ADSK_", L"*ACMAP", L"*TEMPORARY"})
+            if (name.size() >= own.size() && namesEqual(name.substr(0, own.size()), own)) return true;
+    }
+    return name.find_first_of(L"<>/\\\":;?*|=`") == std::wstring_view::npos;
+}
+
 // Records of the OBJECTS section and of the tables: never entities.
 bool isObjectType(std::string_view type)
 {
@@ -1226,6 +1280,7 @@ bool isObjectType(std::string_view type)
 
 void Reader::readEntity(ObjectId owner)
 {
+    if (m_group[0].code == 0 && !isObjectType(m_group[0].value)) restoreMarker(m_starts[1], "AcDbEntity");
     const Rec r{m_group.data(), m_group.data() + m_starts[1]};
     if (r.b->code != 0) {
         dropRecord(*r.b, owner.isNull() ? L"in the ENTITIES section" : L"in a block");
@@ -1250,6 +1305,15 @@ void Reader::readEntity(ObjectId owner)
         dropRecord(*r.b, L"without a block name");
         return;
     }
+    if (type == "INSERT") {
+        // A layout's block is no block to insert: readers take it for a block that holds itself.
+        const std::wstring block = text(trimBlanks(r.s(2)));
+        if (namesEqual(block, L"*Model_Space") ||
+            (block.size() >= 12 && namesEqual(std::wstring_view(block).substr(0, 12), L"*Paper_Space"))) {
+            dropRecord(*r.b, (L"of the layout block " + quoted(toUtf8(block))).c_str());
+            return;
+        }
+    }
     for (const Tok& t : m_group)
         if ((t.flags & kBad) && !optionalProperty(t.code)) {
             debug(t.line, text(r.type()) + L" " + quoted(r.s(5)) + L" from line " + std::to_wstring(r.b->line) +
@@ -1258,6 +1322,14 @@ void Reader::readEntity(ObjectId owner)
         }
     for (const Tok& t : m_group)
         if (t.flags & kBad) debug(t.line, text(r.type()) + L" pair dropped: " + why(t));
+    for (Tok& t : m_group)
+        if (t.code == 8 && !(t.flags & kBad) && t.value.find_first_of("<>/\\\":;?*|=`") != std::string_view::npos &&
+            !layerNameAllowed(text(t.value))) {
+            // Readers refuse it as an entity's layer: the entity goes on layer 0.
+            debug(t.line, text(r.type()) + L" on layer " + quoted(t.value) +
+                              L", a name no layer can have, is put on layer 0");
+            t.value = "0";
+        }
     std::vector<Rec> children;
     for (std::size_t k = 1; k + 1 < m_starts.size(); ++k)
         children.push_back(Rec{m_group.data() + m_starts[k], m_group.data() + m_starts[k + 1]});
@@ -1532,14 +1604,162 @@ bool Reader::layoutHasItsBlock(const Rec& r) const
     return found;
 }
 
+// A record with the parts of a layout (AcDbPlotSettings, then AcDbLayout) is
+// a LAYOUT whatever its type says: the layout dictionary names it as one, and
+// readers fail on a layout of another type.
+void Reader::retypeLayout()
+{
+    if (m_group[0].value == "LAYOUT") return;
+    std::string_view markers[2];
+    int n = 0;
+    for (const Tok& t : m_group)
+        if (t.code == 100 && !(t.flags & kBad) && n < 2) markers[n++] = trimBlanks(t.value);
+    if (n == 2 && markers[0] == "AcDbPlotSettings" && markers[1] == "AcDbLayout") {
+        debug(m_group[0].line, L"record of type " + quoted(m_group[0].value) + L" read as a LAYOUT: it has a layout's parts");
+        m_group[0].value = "LAYOUT";
+    }
+}
+
+// A multiline style's elements follow their count (71), each from its offset
+// (49): readers fail on a colour or linetype before any offset and refuse a
+// style without elements. A lost or wrong count is restored from the offsets,
+// and pairs of no element are dropped; a style without any offset cannot be
+// repaired and is dropped. False: dropped.
+bool Reader::repairMlineStyle()
+{
+    auto& g = m_group;
+    std::size_t part = 0;
+    for (std::size_t k = 1; k < g.size(); ++k)
+        if (g[k].code == 100 && !(g[k].flags & kBad) && trimBlanks(g[k].value) == "AcDbMlineStyle") part = k;
+    if (part == 0) return true;
+    std::size_t end = part + 1;
+    while (end < g.size() && ((g[end].flags & kBad) || (g[end].code < 1000 && g[end].code != 100))) ++end;
+    std::size_t count = 0, first = 0;
+    for (std::size_t k = part + 1; k < end; ++k) {
+        if (g[k].flags & kBad) continue;
+        if (g[k].code == 71 && !count && !first) count = k;
+        else if (g[k].code == 49 && !first) first = k;
+    }
+    if (!first) {
+        debug(g[0].line, L"MLINESTYLE " + quoted(Rec{g.data(), g.data() + g.size()}.s(5)) +
+                             L" dropped: it has no line element (no offset, group code 49)");
+        return false;
+    }
+    for (std::size_t k = count ? count + 1 : first; k < first; ++k)
+        if (g[k].code == 62 || g[k].code == 6 || g[k].code == 420 || g[k].code == 430) g[k].flags |= kBad | kMisplaced;
+    long long elements = 0;
+    for (std::size_t k = first; k < end; ++k)
+        if (g[k].code == 49 && !(g[k].flags & kBad)) ++elements;
+    long long had = -1;
+    if (count) readInteger(g[count].value, had);
+    if (had == elements) return true;
+    m_arena.push_back(std::to_string(elements));
+    if (count) {
+        debug(g[count].line, L"MLINESTYLE element count " + quoted(g[count].value) + L" set to the " +
+                                 std::to_wstring(elements) + L" offsets it has");
+        g[count].value = m_arena.back();
+    } else {
+        debug(g[first].line, L"MLINESTYLE element count (group code 71) restored: " + std::to_wstring(elements));
+        Tok t;
+        t.code = 71;
+        t.value = m_arena.back();
+        t.line = g[first].line;
+        g.insert(g.begin() + static_cast<std::ptrdiff_t>(first), t);
+        m_starts.back() = g.size();
+    }
+    return true;
+}
+
+// Its name and whether it is the model space's, for matching its dictionary
+// entry once every record is read.
+void Reader::noteLayout(const Rec& r, ObjectId id, const std::shared_ptr<DxfRecord>& dr)
+{
+    LayoutRecord lr{dr, {}, false, false};
+    std::string_view marker;
+    for (const Tok* x = r.b + 1; x < r.e; ++x) {
+        if (x->flags & kBad) continue;
+        if (x->code >= 1000) break;
+        if (x->code == 100) marker = trimBlanks(x->value);
+        else if (marker == "AcDbLayout" && x->code == 1 && !lr.named) {
+            lr.name = text(x->value);
+            lr.named = true;
+        } else if (marker == "AcDbLayout" && x->code == 330) {
+            std::uint64_t h = 0;
+            detail::parseDxfHandle(x->value, h);
+            const auto* btr = BlockTableRecord::cast(m_db->objectAt(m_db->idFromHandle(h)));
+            lr.model = btr && namesEqual(btr->getName(), L"*Model_Space");
+        }
+    }
+    m_layoutRecords.emplace(id.serial(), std::move(lr));
+}
+
+// A record of a drawing with subclass markers that has markers but has lost
+// the first of its own (an entity's AcDbEntity, a multiline style's
+// AcDbMlineStyle) gets it back after its head (handle, application groups,
+// owner): readers find its parts by their markers. With alone, the marker is
+// the record's only one.
+void Reader::restoreMarker(std::size_t end, std::string_view marker, bool alone)
+{
+    if (!m_subclassMarkers) return;
+    bool any = alone;
+    for (std::size_t k = 1; k < end; ++k) {
+        if (m_group[k].code != 100 || (m_group[k].flags & kBad)) continue;
+        if (trimBlanks(m_group[k].value) == marker) return;
+        any = true;
+    }
+    if (!any) return;
+    std::size_t at = 1;
+    bool inGroup = false;
+    for (; at < end; ++at) {
+        const Tok& t = m_group[at];
+        if (t.code == 102 && !(t.flags & kBad)) inGroup = trimBlanks(t.value) != "}";
+        else if (!inGroup && t.code != 5 && t.code != 105 && t.code != 330) break;
+    }
+    debug(m_group[0].line, text(m_group[0].value) + L" " + quoted(Rec{m_group.data(), m_group.data() + end}.s(5)) +
+                               L": subclass marker " + fromUtf8(std::string(marker)) + L" restored");
+    Tok t;
+    t.code = 100;
+    t.value = marker;
+    t.line = m_group[at < end ? at : end - 1].line;
+    m_group.insert(m_group.begin() + static_cast<std::ptrdiff_t>(at), t);
+    for (std::size_t k = 1; k < m_starts.size(); ++k) ++m_starts[k];
+}
+
+// A block's begin (AcDbEntity, then AcDbBlockBegin from its name on) that
+// has lost its second marker gets it back before its name.
+void Reader::restoreBlockMarker()
+{
+    bool entity = false;
+    for (std::size_t k = 1; k < m_group.size(); ++k) {
+        const Tok& t = m_group[k];
+        if (t.flags & kBad) continue;
+        if (t.code == 100 && trimBlanks(t.value) == "AcDbEntity") entity = true;
+        else if (t.code == 100) return;
+        else if (entity && t.code == 2) {
+            debug(m_group[0].line, L"BLOCK " + quoted(t.value) + L": subclass marker AcDbBlockBegin restored");
+            Tok m;
+            m.code = 100;
+            m.value = "AcDbBlockBegin";
+            m.line = t.line;
+            m_group.insert(m_group.begin() + static_cast<std::ptrdiff_t>(k), m);
+            for (std::size_t j = 1; j < m_starts.size(); ++j) ++m_starts[j];
+            return;
+        }
+    }
+}
+
 void Reader::readObjects()
 {
     while (readGroup()) {
-        const Rec r{m_group.data(), m_group.data() + m_group.size()};
-        if (r.b->code != 0) {
-            dropRecord(*r.b, L"in the OBJECTS section");
+        if (m_group[0].code != 0) {
+            dropRecord(m_group[0], L"in the OBJECTS section");
             continue;
         }
+        markMisplaced(m_group.data(), m_group.data() + m_group.size(), false);
+        retypeLayout();
+        if (m_group[0].value == "MLINESTYLE") restoreMarker(m_group.size(), "AcDbMlineStyle", true);
+        if (m_group[0].value == "MLINESTYLE" && !repairMlineStyle()) continue;
+        const Rec r{m_group.data(), m_group.data() + m_group.size()};
         if (r.type() == "DICTIONARY")
             for (std::size_t k = 1; k + 1 < m_group.size(); ++k) {
                 // An entry naming handle 0 names nothing: readers refuse it. It goes with its key.
@@ -1581,6 +1801,7 @@ void Reader::readObjects()
         dr->tags = keptChunk(r, id);
         if (r.hasNameRef()) m_nameRefSerials.push_back(id.serial());
         setRecord(id, dr, r.hasNameRef());
+        if (type == "LAYOUT") noteLayout(r, id, dr);
         if (type == "DICTIONARY") {
             PendingDict pd{id, {}};
             std::wstring key;
@@ -1718,6 +1939,88 @@ void Reader::resolveNameRefs()
         }
 }
 
+// Readers know a layout by its entry in the layout dictionary and check that
+// the entry's key is the layout's name: a layout whose name differs, or that
+// has none, is removed by them as an orphan while its entry still stands, and
+// they then fail. The model space's layout is "Model"; another keeps its own
+// name, else its key, else a new one; each layout's name is its own. An entry
+// that names a record other than a layout is dropped.
+void Reader::matchLayoutNames(std::vector<ObjectId>& rewritten)
+{
+    std::uint64_t layoutDict = 0;
+    for (const auto& pd : m_pendingDicts)
+        if (pd.dict == m_nod)
+            for (const auto& [key, h] : pd.entries)
+                if (namesEqual(key, L"ACAD_LAYOUT")) layoutDict = h;
+    if (!layoutDict) return;
+    for (auto& pd : m_pendingDicts) {
+        if (m_db->objectAt(pd.dict)->handle() != layoutDict) continue;
+        const std::string dictHandle = detail::formatHandle(layoutDict);
+        std::unordered_set<std::wstring> taken;
+        std::vector<std::pair<std::wstring, std::uint64_t>> kept;
+        bool changed = false;
+        for (auto& [key, h] : pd.entries) {
+            const ObjectId id = m_db->idFromHandle(h);
+            if (id.isNull()) {
+                kept.emplace_back(key, h); // dropped with the dictionary's other dangling entries
+                continue;
+            }
+            auto it = m_layoutRecords.find(id.serial());
+            if (it == m_layoutRecords.end()) {
+                win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": layout dictionary " + fromUtf8(dictHandle) +
+                                       L": entry " + quoted(toUtf8(key)) + L" dropped: it names no LAYOUT\n");
+                changed = true;
+                continue;
+            }
+            LayoutRecord& lr = it->second;
+            auto usable = [&](const std::wstring& n) {
+                return !n.empty() && !namesEqual(n, L"Model") && !taken.count(foldName(n));
+            };
+            std::wstring name;
+            if (lr.model) name = L"Model";
+            else if (lr.named && usable(lr.name)) name = lr.name;
+            else if (usable(key)) name = key;
+            else
+                for (int n = 1; name.empty(); ++n)
+                    if (usable(L"Layout" + std::to_wstring(n))) name = L"Layout" + std::to_wstring(n);
+            taken.insert(foldName(name));
+            const std::string handle = detail::formatHandle(m_db->objectAt(id)->handle());
+            if (name != key) {
+                win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": layout dictionary " + fromUtf8(dictHandle) +
+                                       L": entry " + quoted(toUtf8(key)) + L" renamed " + quoted(toUtf8(name)) +
+                                       L", the name of its LAYOUT " + fromUtf8(handle) + L"\n");
+                changed = true;
+            }
+            if (!lr.named || lr.name != name) {
+                win::outputDebugString(L"DXF " + fromUtf8(m_name) + L": LAYOUT " + fromUtf8(handle) +
+                                       (lr.named ? L" " + quoted(toUtf8(lr.name)) : std::wstring(L" without a name")) +
+                                       L" named " + quoted(toUtf8(name)) + L"\n");
+                DxfTags tags = lr.record->tags.parse();
+                std::string_view marker;
+                bool done = false;
+                std::size_t at = 0;
+                for (std::size_t k = 1; k < tags.size() && !done; ++k) {
+                    if (tags[k].code >= 1000) break;
+                    if (tags[k].code == 100) {
+                        marker = trimBlanks(tags[k].value);
+                        if (marker == "AcDbLayout") at = k + 1;
+                    } else if (marker == "AcDbLayout" && tags[k].code == 1) {
+                        tags[k].value = detail::encodeDxfText(name, m_utf8, m_codepage);
+                        done = true;
+                    }
+                }
+                if (!done && at)
+                    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at),
+                                DxfTag{1, detail::encodeDxfText(name, m_utf8, m_codepage)});
+                lr.record->tags = detail::DxfChunk(joinTags(tags));
+            }
+            kept.emplace_back(name, h);
+        }
+        pd.entries.swap(kept);
+        if (changed) rewritten.push_back(pd.dict);
+    }
+}
+
 void Reader::finish()
 {
     resolveNameRefs();
@@ -1735,6 +2038,8 @@ void Reader::finish()
         const ObjectId owner = po.owner ? m_db->idFromHandle(po.owner) : ObjectId();
         m_db->setOwner(po.obj, owner);
     }
+    std::vector<ObjectId> rewrittenDicts;
+    matchLayoutNames(rewrittenDicts);
     std::vector<ObjectId> danglingDicts;
     for (const auto& pd : m_pendingDicts) {
         auto* d = static_cast<Dictionary*>(m_db->objectAt(pd.dict));
@@ -1774,6 +2079,7 @@ void Reader::finish()
                                L": entries naming no record of the drawing are dropped\n");
         d->setModified(true);
     }
+    for (ObjectId id : rewrittenDicts) m_db->objectAt(id)->setModified(true);
     m_db->raiseHandleSeed(m_handseed);
     // CAD programs need the group dictionary in every R2000-or-later
     // drawing; R12 files have none, so it is added (as a change) here.

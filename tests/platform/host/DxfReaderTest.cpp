@@ -796,6 +796,16 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
     const std::string allTypes = "d = ezdxf.readfile(sys.argv[1])\n"
                                  "print([e.dxftype() for e in d.modelspace()], [e.dxftype() for e in d.layout()],\n"
                                  "      sorted(l.dxf.name for l in d.layers))";
+    const std::string layouts = "d = ezdxf.readfile(sys.argv[1])\n"
+                                "print(sorted(d.layouts.names()), [e.dxftype() for e in d.modelspace()])";
+    const std::string mlineStyle = "d = ezdxf.readfile(sys.argv[1])\n"
+                                   "print([(e.offset, e.color, e.linetype) for e in d.mline_styles.get('Standard').elements])";
+    // The element count (71) the saved MLINESTYLE record holds, and its offsets.
+    const std::string mlineCount = "t = [l.strip() for l in open(sys.argv[1], encoding='latin-1')]\n"
+                                   "p = list(zip(t[0::2], t[1::2]))\n"
+                                   "i = p.index(('0', 'MLINESTYLE'))\n"
+                                   "j = next(k for k in range(i + 1, len(p)) if p[k][0] == '0')\n"
+                                   "print([v for c, v in p[i:j] if c == '71'], [float(v) for c, v in p[i:j] if c == '49'])";
     struct Case {
         const char* name;
         const char* fixture;
@@ -853,6 +863,47 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
          "  0\nLTYPE\n  5\n0\n", L"LTYPE pair dropped: group code 5 holds '0', no record's handle", allTypes, "", ""},
         {"R2000 record whose own handle is a name", "host_r2000_dimstyle_names.dxf", "  0\nLTYPE\n  5\n24\n",
          "  0\nLTYPE\n  5\nAcDbEntity\n", L"LTYPE pair dropped: group code 5 holds 'AcDbEntity', not a handle", allTypes, "", ""},
+        {"R2000 layout dictionary key that is not its layout's name", "host_r2000_cp1251.dxf", "  3\nModel\n350\n1A\n",
+         "  3\n2\n350\n1A\n", L"entry '2' renamed 'Model', the name of its LAYOUT 1A", layouts, "", ""},
+        {"R2000 LAYOUT renamed", "host_r2000_xdata.dxf", "AcDbLayout\n  1\nLayout1\n", "AcDbLayout\n  1\nSheet\n",
+         L"entry 'Layout1' renamed 'Sheet'", allTypes,
+         "print(sorted(ezdxf.readfile(sys.argv[1]).layouts.names()))", "['Model', 'Sheet']"},
+        {"R2000 model space LAYOUT renamed", "host_r2000_cp936.dxf", "AcDbLayout\n  1\nModel\n", "AcDbLayout\n  1\n1\n",
+         L"'1' named 'Model'", layouts, "", ""},
+        {"R2000 LAYOUT without its name", "host_r2010_utf8.dxf", "AcDbLayout\n  1\nLayout1\n", "AcDbLayout\n",
+         L"without a name named 'Layout1'", layouts, "", ""},
+        {"R2000 LAYOUT whose type changed", "host_r2000_cp932.dxf", "  0\nLAYOUT\n", "  0\n{ACAD_REACTORS\n",
+         L"record of type '{ACAD_REACTORS' read as a LAYOUT", layouts, "", ""},
+        {"R2000 table record whose owner became extended data", "host_r2000_cp1251.dxf",
+         "BLOCK_RECORD\n  5\n17\n330\n9\n", "BLOCK_RECORD\n  5\n17\n1001\n9\n",
+         L"BLOCK_RECORD pair dropped: group code 1001 holds '9', out of its place among the record's parts",
+         "print(sorted(b.dxf.name for b in ezdxf.readfile(sys.argv[1]).block_records))", allTypes,
+         ezdxfSays(allTypes, kData + "/host_r2000_cp1251.dxf")},
+        {"R2000 table record whose owner became a subclass marker", "host_r2010_utf8.dxf", "LTYPE\n  5\n25\n330\n",
+         "LTYPE\n  5\n25\n100\n", L"LTYPE pair dropped: group code 100 holds '2', out of its place among the record's parts",
+         "print(sorted(l.dxf.name for l in ezdxf.readfile(sys.argv[1]).linetypes))", "", ""},
+        {"R2000 MLINESTYLE element without its offset", "host_r2000_dimstyle_names.dxf", " 71\n2\n 49\n0.5\n", " 71\n2\n",
+         L"MLINESTYLE element count '2' set to the 1 offsets it has", allTypes, mlineCount, "['1'] [-0.5]"},
+        {"R2000 MLINESTYLE without its element count", "host_r2000_cp949.dxf", "90.0\n 71\n2\n", "90.0\n  2\n2\n",
+         L"MLINESTYLE element count (group code 71) restored: 2", mlineStyle, mlineCount, "['2'] [0.5, -0.5]"},
+        {"R2000 MLINESTYLE whose reactors became extended data", "host_r2000_cp936.dxf",
+         "MLINESTYLE\n  5\n22\n102\n", "MLINESTYLE\n  5\n22\n1001\n",
+         L"MLINESTYLE pair dropped: group code 1001 holds '{ACAD_REACTORS', out of its place", mlineStyle, "", ""},
+        {"R12 entity on a layer named as a block", "host_r12_simple.dxf", "ARC\n  5\n37\n  8\n0\n",
+         "ARC\n  5\n37\n  8\n*Model_Space\n", L"on layer '*Model_Space', a name no layer can have, is put on layer 0",
+         "print([(e.dxftype(), e.dxf.layer) for e in ezdxf.readfile(sys.argv[1]).modelspace()])", "", ""},
+        {"R2000 insert of the model space's block", "host_r2000_blocks.dxf", "AcDbBlockReference\n  2\nB1\n",
+         "AcDbBlockReference\n  2\n*Model_Space\n", L"INSERT of the layout block '*Model_Space' dropped", allTypes,
+         "print('3B' in ezdxf.readfile(sys.argv[1]).entitydb)", "False"},
+        {"R2000 block begin whose marker became extended data", "host_r2000_tables_twice.dxf",
+         "AcDbEntity\n  8\n0\n100\nAcDbBlockBegin\n", "AcDbEntity\n  8\n0\n1001\nAcDbBlockBegin\n",
+         L"BLOCK '*Model_Space': subclass marker AcDbBlockBegin restored", allTypes, "", ""},
+        {"R2000 entity that lost its AcDbEntity marker", "host_r2000_xdata.dxf", "LWPOLYLINE\n  5\n33\n330\n17\n100\nAcDbEntity\n",
+         "LWPOLYLINE\n  5\n33\n330\n17\n", L"LWPOLYLINE '33': subclass marker AcDbEntity restored",
+         "d = ezdxf.readfile(sys.argv[1])\nprint([(e.dxftype(), e.dxf.layer, len(e)) for e in d.modelspace().query('LWPOLYLINE')])",
+         "", ""},
+        {"R2000 MLINESTYLE that lost its marker", "host_r2010_utf8.dxf", "100\nAcDbMlineStyle\n", "",
+         L"MLINESTYLE '22': subclass marker AcDbMlineStyle restored", mlineStyle, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
