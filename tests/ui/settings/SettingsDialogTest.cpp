@@ -13,6 +13,11 @@
 #include "win/Clock.h"
 #include "win/ControlMessages.h"
 #include "win/DebugOutput.h"
+#include "win/Font.h"
+#include "win/Gdi.h"
+#include "win/GdiPlus.h"
+#include "win/Brush.h"
+#include "win/Messages.h"
 #include "win/ModuleAttach.h"
 #include "win/Paint.h"
 #include "win/RecordingResponder.h"
@@ -603,6 +608,57 @@ TEST_F(SettingsDialogTest, MissingStripsLeaveButtonsWithoutImages)
     ASSERT_TRUE(ui->click(item(IdcClose)));
     ASSERT_TRUE(ui->finish());
     EXPECT_EQ(result.load(), 2);
+}
+
+TEST_F(SettingsDialogTest, FontsAreMadeFromTheDialogsFont)
+{
+    open();
+    const auto fontOf = [&](win::WindowHandle window) {
+        win::LogFont font;
+        EXPECT_TRUE(ui->run([&] {
+            const auto handle =
+                static_cast<win::FontHandle>(static_cast<std::uintptr_t>(win::sendMessage(window, win::WmGetFont)));
+            font = win::fontDescription(handle).value_or(win::LogFont{});
+        }));
+        return font;
+    };
+    const win::LogFont base = fontOf(dialog);
+    // Heading and button: bold by 700 more; the edits also 5 pixels larger in magnitude.
+    for (int id : {IdcToleranceHeading, IdcColorHeading, IdcApply, IdcClose}) {
+        SCOPED_TRACE(id);
+        const win::LogFont f = fontOf(item(id));
+        EXPECT_EQ(f.weight, base.weight + 700);
+        EXPECT_EQ(f.height, base.height);
+    }
+    const int larger = base.height < 1 ? base.height - 5 : base.height + 5;
+    for (int id : {IdcToleranceValue, IdcPolylineWidth, IdcLayerName}) {
+        SCOPED_TRACE(id);
+        const win::LogFont f = fontOf(item(id));
+        EXPECT_EQ(f.weight, base.weight + 700);
+        EXPECT_EQ(f.height, larger);
+    }
+    // The captions keep the dialog's font.
+    EXPECT_EQ(fontOf(item(IdcWidthCaption)).weight, base.weight);
+}
+
+TEST_F(SettingsDialogTest, LeavesNoFontBitmapOrBrushBehind)
+{
+    for (const bool withStrips : {true, false}) {
+        SCOPED_TRACE(withStrips ? "with strips" : "without strips");
+        const std::size_t fonts = win::liveFontCount(), bitmaps = win::liveBitmapCount(),
+                          brushes = win::liveBrushCount(), pictures = win::gdiplus::liveBitmapCount();
+        finished = false;
+        open(withStrips);
+        tick();
+        ASSERT_TRUE(ui->run([&] {
+            win::redrawWindow(dialog, nullptr, win::RdwInvalidate | win::RdwErase | win::RdwUpdateNow | win::RdwAllChildren);
+        }));
+        closeDialog();
+        EXPECT_EQ(win::liveFontCount(), fonts);
+        EXPECT_EQ(win::liveBitmapCount(), bitmaps);
+        EXPECT_EQ(win::liveBrushCount(), brushes);
+        EXPECT_EQ(win::gdiplus::liveBitmapCount(), pictures);
+    }
 }
 
 TEST(DialogNumber, WholeFiniteNumbersOnly)
