@@ -434,6 +434,42 @@ TEST_F(SettingsDialogTest, OutputChoiceSwitchesTheDependentControls)
     EXPECT_EQ(working().m_layer_mode, 0);
 }
 
+TEST_F(SettingsDialogTest, BothRadiosOfAGroupCheckedKeepTheFirstOfTheRule)
+{
+    struct Case {
+        const char* name;
+        int kept, dropped;
+        std::function<int(const CSettingsData&)> field;
+        int value;
+    };
+    const Case cases[] = {
+        {"tolerance", IdcToleranceAuto, IdcToleranceCustom, [](const CSettingsData& w) { return w.m_tol_mode; }, 10},
+        {"output", IdcOutputSolid, IdcOutputPolyline, [](const CSettingsData& w) { return w.m_output_kind; }, 11},
+        // From the defaults' favourite colour; then with random still checked.
+        {"random colour", IdcColorRandom, IdcColorFavorite,
+         [](const CSettingsData& w) { return int(w.m_color_mode); }, 2},
+        {"colour", IdcColorCurrent, IdcColorFavorite, [](const CSettingsData& w) { return int(w.m_color_mode); }, 0},
+        {"layer", IdcLayerCurrent, IdcLayerFavorite, [](const CSettingsData& w) { return int(w.m_layer_mode); }, 0},
+        {"spline", IdcSplineStandard, IdcSplineAccelerated, [](const CSettingsData& w) { return w.m_spline_mode; }, 0},
+    };
+    open();
+    tick();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const win::WindowHandle kept = item(c.kept), dropped = item(c.dropped);
+        ASSERT_TRUE(ui->run([&] {
+            win::sendMessage(kept, win::BmSetCheck, win::BstChecked);
+            win::sendMessage(dropped, win::BmSetCheck, win::BstChecked);
+        }));
+        tick();
+        EXPECT_TRUE(checked(c.kept));
+        EXPECT_FALSE(checked(c.dropped));
+        EXPECT_EQ(c.field(working()), c.value);
+    }
+    // Automatic tolerance disabled its edit.
+    EXPECT_FALSE(enabled(IdcToleranceValue));
+}
+
 TEST_F(SettingsDialogTest, StoredValuesTheDialogCannotShowKeepApplyEnabled)
 {
     struct Case {
