@@ -52,10 +52,18 @@ void freeOpenSets(CDivData& work)
 // destroyed, then the context; also when a step before them threw.
 void finish(std::unique_ptr<CAppContext>& context, std::unique_ptr<CDivData>& work)
 {
+    // The sets, the work object and the context go even when saving throws.
+    struct Release {
+        std::unique_ptr<CAppContext>& context;
+        std::unique_ptr<CDivData>& work;
+        ~Release()
+        {
+            if (work) freeOpenSets(*work);
+            work.reset();
+            context.reset();
+        }
+    } release{context, work};
     if (context && m_CurrentSettings) saveSettings(*context, *m_CurrentSettings);
-    if (work) freeOpenSets(*work);
-    work.reset();
-    context.reset();
 }
 
 void runBoundaryBranch(CDivData& work)
@@ -105,8 +113,7 @@ void runCommand(const int* mode)
         try {
             finish(context, work);
         } catch (...) {
-            work.reset();
-            context.reset();
+            // The first failure is the one the host reports.
         }
         throw;
     }
