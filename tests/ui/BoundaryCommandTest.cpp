@@ -1,4 +1,4 @@
-#include "ui/BoundaryCommand.h"
+#include "ui/CommandDispatcher.h"
 
 #include "pipeline/DivData.h"
 #include "pipeline/RunFlags.h"

@@ -3,7 +3,7 @@
 // the run still ends.
 #include "ProgressFixture.h"
 
-#include "ui/BoundaryCommand.h"
+#include "ui/CommandDispatcher.h"
 
 #include "host/Curves.h"
 #include "host/Failures.h"
