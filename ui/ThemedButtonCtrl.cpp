@@ -64,16 +64,10 @@ void CThemedButtonCtrl::setBackgroundSource(win::WindowHandle source)
 }
 
 void CThemedButtonCtrl::setFont(win::FontHandle font, bool redraw)
-{
-    win::sendMessage(handle(), win::WmSetFont, static_cast<win::WParam>(font), redraw ? 1 : 0);
-}
+{ sendControlFont(handle(), font, redraw); }
 
 void CThemedButtonCtrl::dropBackground()
-{
-    if (m_BackgroundBrush != win::BrushHandle::None)
-        win::deleteBrush(m_BackgroundBrush);
-    m_BackgroundBrush = win::BrushHandle::None;
-}
+{ releaseBackgroundBrush(m_BackgroundBrush); }
 
 int CThemedButtonCtrl::cellFor(std::uint32_t itemState) const
 {

@@ -23,11 +23,7 @@ void CThemedCheckboxCtrl::setBackgroundSource(win::WindowHandle source)
 }
 
 void CThemedCheckboxCtrl::dropBackground()
-{
-    if (m_BackgroundBrush != win::BrushHandle::None)
-        win::deleteBrush(m_BackgroundBrush);
-    m_BackgroundBrush = win::BrushHandle::None;
-}
+{ releaseBackgroundBrush(m_BackgroundBrush); }
 
 bool CThemedCheckboxCtrl::processWindowMessage(win::WindowHandle window, std::uint32_t message, win::WParam wParam,
                                                win::LParam, win::LResult& result, std::uint32_t mapPart)

@@ -62,3 +62,15 @@ void drawNineGrid(win::DcHandle dest, const win::Rect& d, win::DcHandle source, 
     piece(d.left + left, d.bottom - bottom, dw, bottom, s.left + left, s.bottom - bottom, sw, bottom);
     piece(d.right - right, d.bottom - bottom, right, bottom, s.right - right, s.bottom - bottom, right, bottom);
 }
+
+void releaseBackgroundBrush(win::BrushHandle& brush)
+{
+    if (brush != win::BrushHandle::None)
+        win::deleteBrush(brush);
+    brush = win::BrushHandle::None;
+}
+
+void sendControlFont(win::WindowHandle control, win::FontHandle font, bool redraw)
+{
+    win::sendMessage(control, win::WmSetFont, static_cast<win::WParam>(font), redraw ? 1 : 0);
+}

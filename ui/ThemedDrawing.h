@@ -21,3 +21,9 @@ win::BrushHandle snapshotParentBackground(win::WindowHandle control, win::Window
 // rectangle) is left out; nothing else is checked.
 void drawNineGrid(win::DcHandle dest, const win::Rect& destRect, win::DcHandle source, const win::Rect& sourceRect,
                   int left, int top, int right, int bottom);
+
+// Deletes a control's cached background brush, if any, and forgets it.
+void releaseBackgroundBrush(win::BrushHandle& brush);
+
+// Sends WM_SETFONT to the control, redrawing it when asked.
+void sendControlFont(win::WindowHandle control, win::FontHandle font, bool redraw);

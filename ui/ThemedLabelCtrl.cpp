@@ -40,16 +40,10 @@ void CThemedLabelCtrl::setBackgroundSource(win::WindowHandle source)
 }
 
 void CThemedLabelCtrl::setFont(win::FontHandle font, bool redraw)
-{
-    win::sendMessage(handle(), win::WmSetFont, static_cast<win::WParam>(font), redraw ? 1 : 0);
-}
+{ sendControlFont(handle(), font, redraw); }
 
 void CThemedLabelCtrl::dropBackground()
-{
-    if (m_BackgroundBrush != win::BrushHandle::None)
-        win::deleteBrush(m_BackgroundBrush);
-    m_BackgroundBrush = win::BrushHandle::None;
-}
+{ releaseBackgroundBrush(m_BackgroundBrush); }
 
 bool CThemedLabelCtrl::processWindowMessage(win::WindowHandle window, std::uint32_t message, win::WParam wParam,
                                             win::LParam lParam, win::LResult& result, std::uint32_t mapPart)
