@@ -1,4 +1,5 @@
 #include "pipeline/Output.h"
+#include "pipeline/Planes.h"
 
 #include "pipeline/DivData.h"
 #include "pipeline/RunFlags.h"
@@ -86,23 +87,6 @@ void appendCurveStep(const ChainEntry& step, const ge::Point2d& p, BulgeVertexLi
     }
 }
 
-// Moves an entity built in the plane z = 0 into the run's work plane (the
-// alignment of the world XY system onto m_OutputPlane's system).
-void transformFromXY(host::Entity& entity)
-{
-    try {
-        ge::Point3d origin;
-        ge::Vector3d xAxis, yAxis;
-        m_OutputPlane.getCoordSystem(origin, xAxis, yAxis);
-        const ge::Matrix3d toPlane =
-            ge::Matrix3d::alignCoordSys(ge::Point3d::kOrigin, ge::Vector3d::kXAxis, ge::Vector3d::kYAxis,
-                                        ge::Vector3d::kZAxis, origin, xAxis, yAxis, m_OutputPlane.normal());
-        entity.transformBy(toPlane);
-    } catch (...) {
-        showWarningMessage(L"Error #886-07");
-    }
-}
-
 OutputKind outputKindOf(const CSettingsData& settings)
 {
     if (settings.m_output_kind == CSettingsData::OutputSolidShape) return OutputKind::HatchOnly;
@@ -127,7 +111,8 @@ void finishLoopEntities(OutputEntityList& entities, const host::Color& colour, h
             wipeout->setColor(colour);
             wipeout->setLayer(layer);
         }
-        transformFromXY(*entity);
+        // Built in the plane z = 0: into the run's work plane.
+        static_cast<void>(transformFromXY(entity.get()));
     }
 }
 
