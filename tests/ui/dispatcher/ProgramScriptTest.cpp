@@ -71,6 +71,17 @@ protected:
         return readAll(dir + "facts.txt");
     }
 
+    // What the run added, one "key=value" line per fact, as ezdxf reads it.
+    std::string describe()
+    {
+        const std::string cmd = "/usr/bin/python3 " +
+                                quote(std::string(KESTRAVA_SOURCE_DIR) + "/tests/ui/describe_run_output.py") + " " +
+                                quote(dir + "squares.dxf") + " " + quote(dir + "squares.kestrava.dxf") + " > " +
+                                quote(dir + "described.txt") + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << readAll(dir + "described.txt");
+        return readAll(dir + "described.txt");
+    }
+
     std::string dir;
     std::string out;
     std::string err;
@@ -92,12 +103,36 @@ TEST_F(ProgramScript, KeywordsAskAgainAndTheSelectionRuns)
     EXPECT_EQ(facts.find("new=\n"), std::string::npos) << facts; // something was added
 }
 
-// Under a Russian host the global name works and the Russian keyword too.
+// SE opens the settings dialog and AB the about box: nobody answers them, so
+// the settings dialog's caption is printed and it is closed as by Esc, the
+// about box is printed with its links as text and address; the prompt asks
+// again after each, and ALL then runs the boundary of the two squares'
+// union (10 x 10 each, overlapping 5 x 5: 175).
+TEST_F(ProgramScript, BothDialogsAreShownOnStandardErrorAndTheRunCompletes)
+{
+    ASSERT_EQ(run("KSVR\nSE\nAB\nALL\n\n"), 0) << out << err;
+    EXPECT_EQ(out.find("\nCommand: KSVR\nKestrava v. " KESTRAVA_EXPECTED_VERSION " started...\n"), 0u) << out;
+    EXPECT_EQ(count(out, "Select objects or [SEttings/ABout]:"), 4u) << out;
+    EXPECT_EQ(err, "[Program Settings] dialog closed as by Esc\n"
+                   "[About Program] Kestrava for BricsCAD\n"
+                   "Version: " KESTRAVA_EXPECTED_VERSION "\n"
+                   "Website: kestrava.example (https://kestrava.example/)\n"
+                   "Feedback: contact form (https://kestrava.example/contact/)\n"
+                   "\u00A9 2025 Kestrava Developers (https://developers.kestrava.example/)\n");
+    EXPECT_NE(out.find("Saved squares.kestrava.dxf (1 entity added)"), std::string::npos) << out;
+    const std::string facts = describe();
+    EXPECT_NE(facts.find("audit_errors=0\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("new=LWPOLYLINE\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("LWPOLYLINE.closed=1\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("LWPOLYLINE.signed_area=-175.000000\n"), std::string::npos) << facts;
+}
+
+// Under a Russian host the global name works and the Russian keywords too.
 TEST_F(ProgramScript, TheGlobalNameAndTheRussianKeywordUnderARussianHost)
 {
-    ASSERT_EQ(run("_KESTRAVA\nИН\nALL\n\n", "ru_RU.UTF-8"), 0) << out << err;
-    EXPECT_EQ(count(out, "Выберите объекты [НАстройки/ИНформация]:"), 3u) << out;
-    EXPECT_NE(err.find("Информация О Программе"), std::string::npos) << err;
+    ASSERT_EQ(run("_KESTRAVA\nНА\nИН\nALL\n\n", "ru_RU.UTF-8"), 0) << out << err;
+    EXPECT_EQ(count(out, "Выберите объекты [НАстройки/ИНформация]:"), 4u) << out;
+    EXPECT_EQ(err.find("[Настройки программы] dialog closed as by Esc\n[Информация О Программе] "), 0u) << err;
     EXPECT_EQ(added().find("new=\n"), std::string::npos);
 }
 
