@@ -370,4 +370,76 @@ TEST_F(CommandDispatcher, AnExceptionOnAnyPathReleasesEverythingAndReachesTheHos
     }
 }
 
+// The work object cannot be made: its constructor throws part way, while it
+// reads the layers or after it has unlocked one of two. It undoes its own
+// steps; the command then saves the settings, shows no prompt and no dialog,
+// adds nothing, leaves no set open (the pick-first set it took included),
+// leaves no pointer to the object that never was, and the host reports the
+// command as failed.
+TEST_F(CommandDispatcher, AWorkObjectThatCannotBeMadeLeavesNothingBehind)
+{
+    const host::ObjectId first = addLayer(L"SHAPES", true);
+    const host::ObjectId second = addLayer(L"MORE", true);
+    std::vector<host::ObjectId> ids = addSquare(0, first);
+    const std::vector<host::ObjectId> more = addSquare(20, second);
+    ids.insert(ids.end(), more.begin(), more.end());
+    enum class Point { ReadingTheLayers, AfterTheFirstUnlock };
+    struct Case {
+        const char* name;
+        const wchar_t* command;
+        bool pickFirst;
+        Point point;
+    };
+    const Case cases[] = {
+        {"boundary, pick-first, reading the layers", L"KESTRAVA", true, Point::ReadingTheLayers},
+        {"boundary, pick-first, after the first unlock", L"KSVR", true, Point::AfterTheFirstUnlock},
+        {"boundary, prompt, reading the layers", L"KESTRAVA", false, Point::ReadingTheLayers},
+        {"boundary, prompt, after the first unlock", L"KESTRAVA", false, Point::AfterTheFirstUnlock},
+        {"configuration, pick-first, after the first unlock", L"KSVR_CONFIG", true, Point::AfterTheFirstUnlock},
+        {"configuration, reading the layers", L"KSVR_CONFIG", false, Point::ReadingTheLayers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ScopedFailures failures;
+        ::unlink(settingsFile().c_str());
+        host::editor().setPickFirst(c.pickFirst ? ids : std::vector<host::ObjectId>{});
+        host::editor().pushInput(L"^C"); // would end a prompt, were one shown
+        const std::size_t before = modelSpaceSize();
+        m_CurrentDivData = nullptr;
+        std::atomic<bool> thrown{false};
+        if (c.point == Point::ReadingTheLayers) {
+            // The constructor publishes itself, then lists the layers: its first opening after that.
+            failures.act(host::op::kOpen, 0, [&] {
+                if (m_CurrentDivData && !thrown.exchange(true)) throw std::runtime_error("layer table broke");
+            });
+        } else {
+            // The second layer is made writable only after the first was unlocked.
+            failures.act(host::op::kUpgradeOpen, 0, [&] {
+                if (!thrown && !layerLocked(first) && !thrown.exchange(true))
+                    throw std::runtime_error("layer broke");
+            });
+        }
+        host::editor().takeOutput();
+        std::wstring error;
+        EXPECT_FALSE(run(c.command, error));
+        host::clearFailures(); // the checks below open the drawing
+        EXPECT_TRUE(thrown);
+        EXPECT_NE(error.find(L"failed"), std::wstring::npos) << host::toUtf8(error);
+        const std::wstring out = host::editor().takeOutput();
+        EXPECT_EQ(out.find(SelectPrompt), std::wstring::npos) << host::toUtf8(out);
+        EXPECT_EQ(out.find(ConfigPrompt), std::wstring::npos) << host::toUtf8(out);
+        EXPECT_EQ(progressDialogs, 0);
+        EXPECT_EQ(modelSpaceSize(), before);
+        EXPECT_TRUE(exists(settingsFile()));
+        EXPECT_TRUE(layerLocked(first));
+        EXPECT_TRUE(layerLocked(second));
+        EXPECT_FALSE(tempBlockExists());
+        EXPECT_EQ(host::editor().openSetCount(), 0u);
+        EXPECT_EQ(m_CurrentDivData, nullptr);
+        EXPECT_EQ(m_CurrentAppContext, nullptr);
+        host::editor().clearInputError();
+        while (host::editor().hasPendingInput()) host::editor().nextInput();
+    }
+}
+
 } // namespace
