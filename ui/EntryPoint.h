@@ -6,7 +6,8 @@
 // dynamic linker found under "DynamicLinker", when it is one), then calls
 // registerCommands, and hands the settings dialog (showSettingsDialog) to the
 // command dispatcher for the SEttings keyword; message 2 removes the command
-// group and takes the dialog back; any other message does nothing. Answers 0 for every message; nothing at load is reported.
+// group and takes the dialog back; any other message does nothing. Answers
+// 0 for every message; nothing at load is reported.
 #include <string_view>
 
 inline constexpr std::wstring_view CommandGroup = L"VLCR_KESTRAVA";
