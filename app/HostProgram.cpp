@@ -2,6 +2,7 @@
 // from its own folder, feeds the command line from a script (or runs the
 // boundary command on all of model space), and saves the drawing.
 #include "ConsoleResponder.h"
+#include "DialogCloser.h"
 #include "MainWindow.h"
 #include "TerminalProgress.h"
 
@@ -15,6 +16,7 @@
 #include "host/RegularFile.h"
 #include "host/Registry.h"
 #include "host/SymbolTables.h"
+#include "win/HostHooks.h"
 
 #include <sys/stat.h>
 
@@ -51,6 +53,10 @@ const char* const kUsage =
     "                 standard error and answered with their default button.\n"
     "  --save FILE    save the drawing as FILE (after the script has ended)\n"
     "  --help         print this text\n"
+    "\n"
+    "With or without a script, every dialog that would wait for a user (any but\n"
+    "the progress dialog) has its caption printed on standard error and is closed\n"
+    "as by Esc; the about box is printed there, its links as text and address.\n"
     "\n"
     "An unreadable drawing or script (only regular files are read), an unknown\n"
     "command, a script line that a prompt does not accept, a missing boundary\n"
@@ -162,7 +168,12 @@ int run(const Options& options)
     // The progress dialog's lines, on standard error when it is a terminal.
     TerminalProgress progress(stderr, [&console] { console.endLine(); });
     auto responder = std::make_shared<ConsoleResponder>();
-    if (progress.install()) responder->setBeforePrint([&progress] { progress.breakLine(); });
+    win::HostHooks hooks;
+    if (progress.install(hooks)) responder->setBeforePrint([&progress] { progress.breakLine(); });
+    // Nobody answers a dialog here: each but the progress dialog is closed as by Esc.
+    DialogCloser closer(*responder);
+    closer.addTo(hooks);
+    win::setHostHooks(std::move(hooks));
     win::setResponder(responder);
     host::editor().setOutputListener([&console](std::wstring_view text) { console.write(text); });
     // Declared after the console and before the module: the editor lets go of the
@@ -173,10 +184,9 @@ int run(const Options& options)
             host::editor().setInputSource(nullptr);
             host::editor().setOutputListener(nullptr);
             win::setResponder(nullptr);
-            progress.uninstall();
+            win::setHostHooks({});
         }
-        TerminalProgress& progress;
-    } release{progress};
+    } release;
 
     host::RegularFile file; // the script, when it is a file
     // The module is unloaded (message 2) when this scope ends, before the database

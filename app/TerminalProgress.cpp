@@ -2,7 +2,6 @@
 
 #include "host/Editor.h"
 #include "host/Names.h"
-#include "win/HostHooks.h"
 
 #include <unistd.h>
 
@@ -25,22 +24,13 @@ TerminalProgress::TerminalProgress(std::FILE* out, std::function<void()> beforeF
 {
 }
 
-bool TerminalProgress::install()
+bool TerminalProgress::install(win::HostHooks& hooks)
 {
     if (!m_out || ::isatty(::fileno(m_out)) != 1) return false;
-    win::HostHooks hooks;
     hooks.modalStarted = [this](win::WindowHandle d) { dialogStarted(d); };
     hooks.modalEnded = [this](win::WindowHandle d) { dialogEnded(d); };
     hooks.textChanged = [this](win::WindowHandle w) { textChanged(w); };
-    win::setHostHooks(std::move(hooks));
-    m_installed = true;
     return true;
-}
-
-void TerminalProgress::uninstall()
-{
-    if (m_installed) win::setHostHooks({});
-    m_installed = false;
 }
 
 std::string TerminalProgress::currentLine() const

@@ -9,6 +9,7 @@
 // The window layer's hooks call it on the dialog's thread; breakLine may be
 // called from any thread (a box printed while the line is open starts on a
 // line of its own).
+#include "win/HostHooks.h"
 #include "win/Window.h"
 
 #include <chrono>
@@ -23,11 +24,10 @@ public:
     // program ends its half-written command line there).
     explicit TerminalProgress(std::FILE* out, std::function<void()> beforeFirstLine = {});
 
-    // Sets the window layer's host hooks when the output is a terminal
-    // (isatty); answers whether it did. The object must outlive the hooks:
-    // uninstall() before it ends.
-    bool install();
-    void uninstall();
+    // Sets its bodies into the window layer's host hooks when the output is
+    // a terminal (isatty); answers whether it did. The caller sets the hooks;
+    // the object must outlive them.
+    bool install(win::HostHooks& hooks);
 
     // Ends the shown line, if any, so that other output starts on a fresh line.
     void breakLine();
@@ -47,7 +47,6 @@ private:
     std::FILE* m_out;
     std::function<void()> m_beforeFirstLine;
     std::mutex m_lock;
-    bool m_installed = false;
     win::WindowHandle m_dialog = win::WindowHandle::None;
     bool m_lineShown = false;
     bool m_pending = false;

@@ -59,7 +59,13 @@ CDivData::CDivData()
         setLayersLocked(m_LockedLayers, false);
     } catch (...) {
         // No destructor runs for an object that was never made: undo what was
-        // done (layers relocked, block record erased) and leave no pointer to it.
+        // done (layers relocked, block record erased, the pick-first set it
+        // took freed, since nobody else can reach it) and leave no pointer to it.
+        runCleanupStep(L"pick-first set", [this] {
+            if (m_ImpliedSelection == host::SelectionSetName{}) return;
+            host::editor().ssFree(m_ImpliedSelection);
+            m_ImpliedSelection = host::SelectionSetName{};
+        });
         release();
         if (m_CurrentDivData == this) m_CurrentDivData = nullptr;
         throw;

@@ -57,7 +57,9 @@ public:
     // Takes the temporary block record, becomes m_CurrentDivData, clears the
     // abort flag, takes the pick-first set (m_ImpliedSelection stays {0, 0}
     // without one), enters the exploded class names once per process and
-    // unlocks every locked layer. Command thread.
+    // unlocks every locked layer. Command thread. When a step throws, what
+    // was done is undone (the pick-first set taken is freed as well) and the
+    // exception goes on.
     CDivData();
     // Joins a worker that still runs (raising m_AbortFlag first), then
     // destroys the loops, clears and erases the temporary block record, frees

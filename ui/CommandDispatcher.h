@@ -38,7 +38,7 @@ void runCommand(const int* mode);
 void cmdBoundary();
 void cmdConfig();
 
-// The settings dialog lives in its own unit; whoever links it hands it in
-// here (null, the default: the SEttings keyword only asks again). Answers
-// the dialog handed in before.
+// The dialog the SEttings keyword opens; the module entry hands in the
+// settings dialog at load and takes it back at unload (null, the default:
+// the keyword only asks again). Answers the dialog handed in before.
 SelectionDialog setSettingsDialog(SelectionDialog dialog);

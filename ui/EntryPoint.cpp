@@ -1,6 +1,7 @@
 #include "ui/EntryPoint.h"
 
 #include "ui/CommandDispatcher.h"
+#include "ui/SettingsDialog.h"
 
 #include "host/CommandStack.h"
 #include "host/DynamicLinker.h"
@@ -78,8 +79,11 @@ extern "C" __attribute__((visibility("default"))) int acrxEntryPoint(int message
             linker->registerAppMDIAware(appToken);
         }
         registerCommands();
+        setSettingsDialog(&showSettingsDialog);
     } else if (message == host::kUnloadAppMessage) {
         if (host::CommandStack* stack = registeredCommands()) stack->removeGroup(CommandGroup);
+        // Its code leaves with the module.
+        setSettingsDialog(nullptr);
     }
     return 0;
 }

@@ -4,8 +4,10 @@
 // acrxEntryPoint (exported, extern "C"): message 1 unlocks the application
 // with its token and declares it aware of multiple documents (through the
 // dynamic linker found under "DynamicLinker", when it is one), then calls
-// registerCommands; message 2 removes the command group; any other message
-// does nothing. Answers 0 for every message; nothing at load is reported.
+// registerCommands, and hands the settings dialog (showSettingsDialog) to the
+// command dispatcher for the SEttings keyword; message 2 removes the command
+// group and takes the dialog back; any other message does nothing. Answers
+// 0 for every message; nothing at load is reported.
 #include <string_view>
 
 inline constexpr std::wstring_view CommandGroup = L"VLCR_KESTRAVA";

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -119,6 +120,13 @@ std::optional<double> parseDialogNumber(const std::wstring& text)
     // as written they would pass the clamps and be stored.
     if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+void showSettingsDialog(win::WindowHandle owner)
+{
+    // The dialog object holds its controls, fonts and strips: it lives for the run only.
+    auto dialog = std::make_unique<CSettingsDlg>();
+    dialog->doModal(owner);
 }
 
 CSettingsDlg::CSettingsDlg()

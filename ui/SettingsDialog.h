@@ -37,6 +37,11 @@ std::wstring filterLayerName(const std::wstring& name);
 // finite ("nan", "inf", "1e400"). Read with a point whatever the locale.
 std::optional<double> parseDialogNumber(const std::wstring& text);
 
+// What the SEttings keyword runs: a dialog object made for the run, shown
+// modally from template 204 owned by the window, and destroyed when it has
+// closed; its result is not used. Command thread.
+void showSettingsDialog(win::WindowHandle owner);
+
 class CSettingsDlg : public win::DialogImpl<CSettingsDlg> {
 public:
     static constexpr int IDD = 204;

@@ -5,7 +5,10 @@
 // then one new line in model space for the selection. KASK asks a keyword
 // question that takes no arbitrary input. KBOX shows a message box whose
 // caption and text quote the next script line, as a box quoting a name from
-// the drawing would.
+// the drawing would. KMODAL opens modal dialogs as the plug-in's dialogs do
+// (one that waits for a user, one without a template, and one from the
+// progress dialog's template that ends by itself) and prints how each ended.
+// KLINKS shows task dialogs with links, enabled and not.
 #include "host/CommandStack.h"
 #include "host/Curves.h"
 #include "host/Database.h"
@@ -13,7 +16,13 @@
 #include "host/Editor.h"
 #include "host/Registry.h"
 #include "host/SymbolTables.h"
+#include "win/ControlMessages.h"
+#include "win/DialogTemplate.h"
 #include "win/Dialogs.h"
+#include "win/Messages.h"
+#include "win/Responder.h"
+
+#include <string>
 
 namespace {
 
@@ -86,6 +95,94 @@ void cmdBox()
     win::messageBox(win::WindowHandle::None, L"Layer " + quoted + L"\nnot found", L"Box " + quoted, 0x30);
 }
 
+constexpr std::uint32_t FirstHop = win::WmUser + 1;
+constexpr std::uint32_t SecondHop = win::WmUser + 2;
+
+// Ends with 2 on IDCANCEL. With endsItself it also ends with 7 two posted
+// messages after its start, as a dialog that ends when its work is done:
+// an IDCANCEL posted when it started arrives before that.
+win::DialogProc fixtureProcedure(bool endsItself)
+{
+    return [endsItself](win::WindowHandle dialog, std::uint32_t message, win::WParam wParam, win::LParam) -> win::LResult {
+        if (message == win::WmInitDialog) {
+            if (endsItself) win::postMessage(dialog, FirstHop);
+            return 1;
+        }
+        if (message == FirstHop) {
+            win::postMessage(dialog, SecondHop);
+            return 1;
+        }
+        if (message == SecondHop) {
+            win::endDialog(dialog, 7);
+            return 1;
+        }
+        if (message == win::WmCommand && win::loWord(wParam) == win::IdCancel) {
+            win::endDialog(dialog, 2);
+            return 1;
+        }
+        return 0;
+    };
+}
+
+win::DialogTemplate fixtureTemplate(int id, const std::wstring& title, bool cancelEnabled)
+{
+    win::DialogTemplate dialog;
+    dialog.id = id;
+    dialog.cx = 120;
+    dialog.cy = 60;
+    dialog.title = title;
+    win::DialogItemTemplate cancel;
+    cancel.className = L"Button";
+    cancel.id = win::IdCancel;
+    cancel.text = L"Cancel";
+    cancel.style = win::WsVisible | win::WsTabStop | win::BsPushButton | (cancelEnabled ? 0 : win::WsDisabled);
+    cancel.x = 60;
+    cancel.y = 40;
+    cancel.cx = 50;
+    cancel.cy = 14;
+    dialog.items.push_back(cancel);
+    return dialog;
+}
+
+void cmdModal()
+{
+    const win::WindowHandle owner = win::getActiveWindow();
+    const win::LParam settings =
+        win::dialogBoxIndirectParam(fixtureTemplate(204, L"Fixture Settings", true), owner, fixtureProcedure(false));
+    host::editor().printf(L"\nmodal 204 ended %d", static_cast<int>(settings));
+    const win::LParam disabled =
+        win::dialogBoxIndirectParam(fixtureTemplate(300, L"Fixture Locked", false), owner, fixtureProcedure(false));
+    host::editor().printf(L"\nmodal 300 ended %d", static_cast<int>(disabled));
+    win::CreateWindowRequest frame;
+    frame.text = L"Fixture Plain";
+    frame.style = win::WsPopup | win::WsCaption;
+    frame.width = 200;
+    frame.height = 100;
+    const win::LParam plain = win::dialogBoxIndirect(frame, owner, fixtureProcedure(false));
+    host::editor().printf(L"\nmodal plain ended %d", static_cast<int>(plain));
+    const win::LParam progress =
+        win::dialogBoxIndirectParam(fixtureTemplate(206, L"Fixture Progress", true), owner, fixtureProcedure(true));
+    host::editor().printf(L"\nmodal 206 ended %d", static_cast<int>(progress));
+}
+
+void cmdLinks()
+{
+    win::TaskDialogRequest request;
+    request.flags = win::TdfEnableHyperlinks | win::TdfAllowDialogCancellation;
+    request.commonButtons = win::TdcbfCloseButton;
+    request.windowTitle = L"Fixture Links";
+    request.mainInstruction = L"Fixture <a href=\"101*https://fixture.example/\">home</a>";
+    request.content = L"Site: <a href=\"https://fixture.example/a\">https://fixture.example/a</a>\n"
+                      L"Mail <a href=\"7*mailto:x@fixture.example\">us</a> or "
+                      L"<a href=\"x*y\">odd</a>, then <a href=\"open\">cut";
+    const int button = win::taskDialogIndirect(request);
+    request.flags = win::TdfAllowDialogCancellation;
+    request.windowTitle = L"Fixture Plain Links";
+    request.content = L"Raw <a href=\"101*https://fixture.example/\">home</a>";
+    win::taskDialogIndirect(request);
+    host::editor().printf(L"\nlinks answered %d", button);
+}
+
 } // namespace
 
 extern "C" int acrxEntryPoint(int message, void* appToken)
@@ -101,6 +198,8 @@ extern "C" int acrxEntryPoint(int message, void* appToken)
             stack->addCommand(L"FIXTURE", L"_KASK", L"KASK", 0, cmdAsk);
             stack->addCommand(L"FIXTURE", L"_KDIALOGS", L"KDIALOGS", 0, cmdDialogs);
             stack->addCommand(L"FIXTURE", L"_KBOX", L"KBOX", 0, cmdBox);
+            stack->addCommand(L"FIXTURE", L"_KMODAL", L"KMODAL", 0, cmdModal);
+            stack->addCommand(L"FIXTURE", L"_KLINKS", L"KLINKS", 0, cmdLinks);
         }
     } else if (message == 2) {
         if (stack) stack->removeGroup(L"FIXTURE");

@@ -236,6 +236,40 @@ TEST_F(HostProgramTest, BoxesGoToStandardErrorAndFileDialogsReadTheScript)
     EXPECT_EQ(r.out.find("Error 33-456"), std::string::npos) << r.out;
 }
 
+// Nobody answers a modal dialog: each one but the progress dialog's template
+// has its caption printed and gets IDCANCEL before anything else, whether
+// its Cancel button is enabled, disabled or missing; the progress dialog
+// ends by itself.
+TEST_F(HostProgramTest, ModalDialogsAreShownOnStandardErrorAndClosedAsByEsc)
+{
+    const Outcome r = run({"--script", "-", "sample.dxf"}, "KMODAL\nKMODAL\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string once = "\nCommand: KMODAL"
+                             "\nmodal 204 ended 2"
+                             "\nmodal 300 ended 2"
+                             "\nmodal plain ended 2"
+                             "\nmodal 206 ended 7";
+    EXPECT_EQ(r.out, once + once + "\nunloaded\nSaved sample.kestrava.dxf (0 entities added)\n");
+    const std::string lines = "[Fixture Settings] dialog closed as by Esc\n"
+                              "[Fixture Locked] dialog closed as by Esc\n"
+                              "[Fixture Plain] dialog closed as by Esc\n";
+    EXPECT_EQ(r.err, lines + lines);
+}
+
+// Links of a task dialog with links enabled are printed as their text and
+// the address they open; without links enabled the markup is the text.
+TEST_F(HostProgramTest, TaskDialogLinksArePrintedAsTextAndAddress)
+{
+    const Outcome r = run({"--script", "-", "sample.dxf"}, "KLINKS\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "[Fixture Links] Fixture home (https://fixture.example/)\n"
+                     "Site: https://fixture.example/a\n"
+                     "Mail us (mailto:x@fixture.example) or odd (x*y), then <a href=\"open\">cut\n"
+                     "[Fixture Plain Links] Fixture <a href=\"101*https://fixture.example/\">home</a>\n"
+                     "Raw <a href=\"101*https://fixture.example/\">home</a>\n");
+    EXPECT_NE(r.out.find("\nlinks answered 8"), std::string::npos) << r.out; // Close
+}
+
 TEST_F(HostProgramTest, ScriptFromStandardInputWithCrLfLines)
 {
     const Outcome r = run({"--script", "-", "sample.dxf"}, "kask\r\nYES\r\n");

@@ -13,9 +13,18 @@
 #include "host/HostApp.h"
 #include "host/Module.h"
 #include "host/Names.h"
+#include "win/ControlMessages.h"
+#include "win/DebugOutput.h"
 #include "win/HostHooks.h"
+#include "win/MessageQueue.h"
+#include "win/Messages.h"
+#include "win/Responder.h"
 #include "win/Text.h"
 
+#include "kit/DialogKit.h"
+
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
@@ -35,9 +44,12 @@ protected:
         DispatcherTest::SetUp();
         ASSERT_EQ(acrxEntryPoint(host::kInitAppMessage, this), 0);
         // Counts the progress dialogs (206 has item 1092) the commands open.
+        // Any other dialog is closed as by Esc unless a test drives it, so
+        // that no test waits for a user.
         win::HostHooks hooks;
         hooks.modalStarted = [this](win::WindowHandle d) {
             if (win::getDlgItem(d, 1092) != win::WindowHandle::None) ++progressDialogs;
+            else if (escapeOtherDialogs) win::postMessage(d, win::WmCommand, win::IdCancel, 0);
         };
         win::setHostHooks(hooks);
     }
@@ -64,6 +76,7 @@ protected:
     }
 
     int progressDialogs = 0;
+    std::atomic<bool> escapeOtherDialogs{true};
 };
 
 // The banner is the first thing the command prints, before its prompt, and
@@ -171,6 +184,7 @@ TEST_F(CommandDispatcher, TheKeywordsOpenTheHandedInDialogsAndThePromptAsksAgain
     host::editor().pushInput(L"AB");
     host::editor().pushInput(L"");
     // Without a settings dialog the keyword only asks again.
+    setSettingsDialog(nullptr);
     host::editor().takeOutput();
     EXPECT_TRUE(run(L"KSVR"));
     std::wstring out = host::editor().takeOutput();
@@ -188,6 +202,57 @@ TEST_F(CommandDispatcher, TheKeywordsOpenTheHandedInDialogsAndThePromptAsksAgain
     const SelectionDialogs now = setSelectionDialogs({});
     EXPECT_EQ(now.settings, nullptr);
     EXPECT_EQ(now.about, nullptr);
+}
+
+// The settings dialog the module's entry handed in opens from template 204
+// at the keyword, owned by the host's main window, and Esc closes it through
+// its cancel path; the same prompt then asks again and the command ends
+// without a run.
+TEST_F(CommandDispatcher, TheSettingsKeywordOpensTheSettingsDialog)
+{
+    escapeOtherDialogs = false;
+    const std::wstring caption = L"Program Settings"; // message 1052
+    for (const wchar_t* answer : {L"SE", L"SETTINGS"}) {
+        SCOPED_TRACE(host::toUtf8(answer));
+        host::editor().pushInput(answer);
+        host::editor().pushInput(L"");
+        host::editor().takeOutput();
+        win::clearDebugOutput();
+        bool done = false;
+        std::wstring error;
+        std::wstring out;
+        win::WindowHandle owner = win::WindowHandle::None;
+        {
+            winkit::UiThread ui([&] {
+                // The host's main window on the command thread, as the host program has it.
+                if (!win::isClassRegistered(L"DispatcherTestMain")) win::registerClass({L"DispatcherTestMain", nullptr});
+                win::CreateWindowRequest request;
+                request.className = L"DispatcherTestMain";
+                request.style = win::WsOverlapped | win::WsCaption | win::WsVisible;
+                owner = win::createWindow(request);
+                host::editor().setMainWindow(reinterpret_cast<void*>(static_cast<std::uintptr_t>(owner)));
+                done = run(L"KSVR", error);
+                out = host::editor().takeOutput();
+                host::editor().setMainWindow(nullptr);
+                win::destroyWindow(owner);
+            });
+            const win::WindowHandle dialog = ui.waitForWindow(winkit::WindowMatch::byTemplate(204));
+            ASSERT_NE(dialog, win::WindowHandle::None) << ui.dump();
+            EXPECT_EQ(ui.text(dialog), caption);
+            EXPECT_TRUE(ui.run([&] { EXPECT_EQ(win::getParent(dialog), owner); }));
+            EXPECT_TRUE(ui.escape());
+            ASSERT_TRUE(ui.finish()) << ui.dump();
+        }
+        EXPECT_TRUE(done) << host::toUtf8(error);
+        std::size_t prompts = 0;
+        for (std::size_t at = out.find(SelectPrompt); at != std::wstring::npos; at = out.find(SelectPrompt, at + 1))
+            ++prompts;
+        EXPECT_EQ(prompts, 2u) << host::toUtf8(out);
+        EXPECT_NE(win::debugOutput().find(L"\n--OnCancel-START--"), std::wstring::npos);
+        EXPECT_EQ(progressDialogs, 0);
+        EXPECT_EQ(host::editor().openSetCount(), 0u);
+        EXPECT_FALSE(host::editor().hasPendingInput());
+    }
 }
 
 // KSVR_CONFIG: the configuration prompt, never the progress dialog; the
@@ -300,6 +365,78 @@ TEST_F(CommandDispatcher, AnExceptionOnAnyPathReleasesEverythingAndReachesTheHos
         const SelectionDialogs left = setSelectionDialogs({});
         EXPECT_EQ(left.settings, nullptr);
         EXPECT_EQ(left.about, nullptr);
+        host::editor().clearInputError();
+        while (host::editor().hasPendingInput()) host::editor().nextInput();
+    }
+}
+
+// The work object cannot be made: its constructor throws part way, while it
+// reads the layers or after it has unlocked one of two. It undoes its own
+// steps; the command then saves the settings, shows no prompt and no dialog,
+// adds nothing, leaves no set open (the pick-first set it took included),
+// leaves no pointer to the object that never was, and the host reports the
+// command as failed.
+TEST_F(CommandDispatcher, AWorkObjectThatCannotBeMadeLeavesNothingBehind)
+{
+    const host::ObjectId first = addLayer(L"SHAPES", true);
+    const host::ObjectId second = addLayer(L"MORE", true);
+    std::vector<host::ObjectId> ids = addSquare(0, first);
+    const std::vector<host::ObjectId> more = addSquare(20, second);
+    ids.insert(ids.end(), more.begin(), more.end());
+    enum class Point { ReadingTheLayers, AfterTheFirstUnlock };
+    struct Case {
+        const char* name;
+        const wchar_t* command;
+        bool pickFirst;
+        Point point;
+    };
+    const Case cases[] = {
+        {"boundary, pick-first, reading the layers", L"KESTRAVA", true, Point::ReadingTheLayers},
+        {"boundary, pick-first, after the first unlock", L"KSVR", true, Point::AfterTheFirstUnlock},
+        {"boundary, prompt, reading the layers", L"KESTRAVA", false, Point::ReadingTheLayers},
+        {"boundary, prompt, after the first unlock", L"KESTRAVA", false, Point::AfterTheFirstUnlock},
+        {"configuration, pick-first, after the first unlock", L"KSVR_CONFIG", true, Point::AfterTheFirstUnlock},
+        {"configuration, reading the layers", L"KSVR_CONFIG", false, Point::ReadingTheLayers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ScopedFailures failures;
+        ::unlink(settingsFile().c_str());
+        host::editor().setPickFirst(c.pickFirst ? ids : std::vector<host::ObjectId>{});
+        host::editor().pushInput(L"^C"); // would end a prompt, were one shown
+        const std::size_t before = modelSpaceSize();
+        m_CurrentDivData = nullptr;
+        std::atomic<bool> thrown{false};
+        if (c.point == Point::ReadingTheLayers) {
+            // The constructor publishes itself, then lists the layers: its first opening after that.
+            failures.act(host::op::kOpen, 0, [&] {
+                if (m_CurrentDivData && !thrown.exchange(true)) throw std::runtime_error("layer table broke");
+            });
+        } else {
+            // The second layer is made writable only after the first was unlocked.
+            failures.act(host::op::kUpgradeOpen, 0, [&] {
+                if (!thrown && !layerLocked(first) && !thrown.exchange(true))
+                    throw std::runtime_error("layer broke");
+            });
+        }
+        host::editor().takeOutput();
+        std::wstring error;
+        EXPECT_FALSE(run(c.command, error));
+        host::clearFailures(); // the checks below open the drawing
+        EXPECT_TRUE(thrown);
+        EXPECT_NE(error.find(L"failed"), std::wstring::npos) << host::toUtf8(error);
+        const std::wstring out = host::editor().takeOutput();
+        EXPECT_EQ(out.find(SelectPrompt), std::wstring::npos) << host::toUtf8(out);
+        EXPECT_EQ(out.find(ConfigPrompt), std::wstring::npos) << host::toUtf8(out);
+        EXPECT_EQ(progressDialogs, 0);
+        EXPECT_EQ(modelSpaceSize(), before);
+        EXPECT_TRUE(exists(settingsFile()));
+        EXPECT_TRUE(layerLocked(first));
+        EXPECT_TRUE(layerLocked(second));
+        EXPECT_FALSE(tempBlockExists());
+        EXPECT_EQ(host::editor().openSetCount(), 0u);
+        EXPECT_EQ(m_CurrentDivData, nullptr);
+        EXPECT_EQ(m_CurrentAppContext, nullptr);
         host::editor().clearInputError();
         while (host::editor().hasPendingInput()) host::editor().nextInput();
     }

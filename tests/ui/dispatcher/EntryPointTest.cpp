@@ -4,6 +4,7 @@
 
 #include "ui/CommandDispatcher.h"
 #include "ui/EntryPoint.h"
+#include "ui/SettingsDialog.h"
 
 #include "host/CommandStack.h"
 #include "host/DynamicLinker.h"
@@ -37,6 +38,7 @@ protected:
         host::setHostProgramPath(L"");
         host::setModulePath(L"");
         host::resetProductLocaleId();
+        setSettingsDialog(nullptr); // tests that load without unloading leave it
         DispatcherTest::TearDown();
     }
     static void touch(const std::string& path) { std::ofstream(path) << "x"; }
@@ -79,11 +81,17 @@ TEST_F(EntryPoint, LoadingAddsTheThreeCommandsAndUnloadingRemovesThemAtOnce)
         EXPECT_EQ(c.resourceHandle, static_cast<const void*>(m_ModuleInstance));
         EXPECT_NE(c.resourceHandle, nullptr);
     }
+    // The SEttings keyword gets the settings dialog.
+    const SelectionDialog handed = setSettingsDialog(nullptr);
+    EXPECT_EQ(handed, &showSettingsDialog);
+    setSettingsDialog(handed);
     EXPECT_EQ(acrxEntryPoint(7, &token), 0); // any other message: nothing
     EXPECT_EQ(host::commandStack()->commands().size(), 3u);
     EXPECT_EQ(acrxEntryPoint(host::kUnloadAppMessage, &token), 0);
     EXPECT_TRUE(host::commandStack()->commands().empty());
     EXPECT_FALSE(host::commandStack()->lookup(L"KSVR_CONFIG"));
+    // Unloaded, the module's dialog is no longer reachable.
+    EXPECT_EQ(setSettingsDialog(nullptr), nullptr);
 }
 
 // What stands under "DynamicLinker" is checked before it is used as one;
