@@ -66,6 +66,7 @@ protected:
     {
         std::ofstream(dir + "stdin.txt", std::ios::binary) << input;
         std::string cmd = "cd " + quote(dir) + " && exec env -u KESTRAVA_PLUGIN";
+        if (!environment.empty()) cmd += " " + environment;
         if (!plugin.empty()) cmd += " KESTRAVA_PLUGIN=" + quote(plugin);
         cmd += " " + quote(binary);
         for (const auto& a : args) cmd += " " + quote(a);
@@ -114,6 +115,7 @@ protected:
 
     std::string dir;
     std::string drawing;
+    std::string environment; // VAR=value words given to the program besides
 };
 
 constexpr int kSampleEntities = 7;
@@ -481,6 +483,28 @@ TEST_F(HostProgramTest, ErrorLinesQuoteTheStartOfALongLine)
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.err, "kestrava: line 2: \"" + std::string(200, 'm') +
                          "...\" is not accepted at the prompt \"Continue? [Yes/No]:\"\n");
+}
+
+// The real plug-in (beside the program, no KESTRAVA_PLUGIN) on a drawing with a
+// spline that was never given a point: the processing stage leaves it out with
+// its warning box, which the program prints on standard error; the run goes on
+// and the square beside it is found.
+TEST_F(HostProgramTest, AStagesWarningIsPrintedAndTheRunGoesOn)
+{
+    ASSERT_EQ(::mkdir((dir + "appdata").c_str(), 0700), 0);
+    environment = "APPDATA=" + quote(dir + "appdata");
+    std::ofstream(dir + "square.dxf", std::ios::binary)
+        << readAll(std::string(KESTRAVA_TEST_DATA) + "/run_square_empty_spline.dxf");
+    const int input = ezdxfModelSpaceCount(dir + "square.dxf");
+    ASSERT_EQ(input, 5); // four lines and the spline
+
+    const Outcome r = run({"square.dxf"}, "", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One box, captioned as the plug-in's warnings are, on one line of its own.
+    EXPECT_EQ(r.err, "[Kestrava Message] Error 33-488\n");
+    EXPECT_EQ(r.out.find("Error 33-488"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSaved square.kestrava.dxf (1 entity added)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "square.kestrava.dxf"), input + 1);
 }
 
 } // namespace
