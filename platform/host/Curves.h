@@ -320,6 +320,15 @@ public:
     const std::vector<double>& weights() const { return m_weights; }
     const std::vector<ge::Point3d>& fitPoints() const { return m_fit; }
     void setFitPoints(const std::vector<ge::Point3d>& fit) { m_fit = fit; markModified(); }
+    // The fit data of a drawing's spline: its fit points and end tangents (a
+    // zero vector: none given), kept as they are so that saving writes them
+    // again. A spline that has no usable control points (isNull) takes its
+    // curve from them, as the CAD host does: the cubic through the fit points
+    // (ge/FitInterpolation.h). Fit data that makes no curve leaves it null.
+    void setFitData(const std::vector<ge::Point3d>& fit, const ge::Vector3d& startTangent,
+                    const ge::Vector3d& endTangent);
+    ge::Vector3d fitStartTangent() const { return m_fitStart; }
+    ge::Vector3d fitEndTangent() const { return m_fitEnd; }
     ge::Vector3d normal() const { return m_normal; }
     void setNormal(const ge::Vector3d& n) { m_normal = n; markModified(); }
     // The DXF spline flags as read (closed 1, periodic 2, rational 4, planar 8, linear 16).
@@ -356,6 +365,7 @@ private:
     std::vector<double> m_knots;
     std::vector<double> m_weights;
     std::vector<ge::Point3d> m_fit;
+    ge::Vector3d m_fitStart, m_fitEnd; // zero: not given
     ge::Vector3d m_normal = ge::Vector3d::kZAxis;
     detail::LazyCache<bool> m_null; // isNull of the current data
     bool checkNull() const;
