@@ -293,7 +293,9 @@ private:
 // NURBS curve: degree, control points, knots (count = control points +
 // degree + 1), weights (empty or one per control point; rational when they
 // differ from 1). The parameter range is knots[degree] .. knots[count -
-// degree - 1]. Fit points are kept for the drawing file only.
+// degree - 1]. Fit points and their end tangents are kept for the drawing
+// file; only a spline read without usable control points takes its curve
+// from them (setFitData).
 class Spline : public Curve {
     HOST_DECLARE_CLASS(Spline)
     HOST_CLONEABLE(Spline)
