@@ -3,12 +3,17 @@
 #include "pipeline/RunFlags.h"
 
 #include "services/MessageService.h"
+#include "win/Clock.h"
 #include "win/DebugOutput.h"
+#include "win/MessageQueue.h"
 #include "win/ThreadPriority.h"
 
-#include <boost/chrono/system_clocks.hpp>
+#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/exceptions.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -23,6 +28,49 @@ void showWorkerError() noexcept
     } catch (...) {
         // Nothing may leave the worker, not even a failed warning box.
     }
+}
+
+// The end sleep. It is measured on the window layer's clock, so that tests
+// drive it by hand, and it stays a boost interruption point: the clock's
+// sleep runs on a helper thread while the worker waits for it on a boost
+// condition, which thread::interrupt wakes (thread_interrupted leaves here).
+void sleepAfterStage()
+{
+    const win::ClockTime until = win::clockNow() + std::chrono::milliseconds(WorkerEndDelayMs);
+    boost::this_thread::interruption_point();
+    boost::mutex lock;
+    boost::condition_variable woke;
+    bool done = false;
+    win::Signal cancel;
+    boost::thread sleeper;
+    try {
+        sleeper = boost::thread([&] {
+            win::sleepUntilOrSignal(until, cancel);
+            {
+                boost::lock_guard<boost::mutex> guard(lock);
+                done = true;
+            }
+            woke.notify_all();
+        });
+    } catch (const boost::thread_resource_error&) {
+        // No thread to spare: the sleep still goes by the layer's clock.
+        win::sleepUntil(until);
+        return;
+    }
+    // However the wait ends, the helper is stopped and joined before the
+    // values it uses go.
+    struct Join {
+        win::Signal& cancel;
+        boost::thread& sleeper;
+        ~Join()
+        {
+            cancel.set();
+            const boost::this_thread::disable_interruption keep;
+            sleeper.join();
+        }
+    } join{cancel, sleeper};
+    boost::unique_lock<boost::mutex> guard(lock);
+    woke.wait(guard, [&] { return done; });
 }
 
 } // namespace
@@ -53,8 +101,7 @@ void runStageWorkerBody(CDivData& work, const StageFunction& stage) noexcept
         showWorkerError();
     }
     try {
-        boost::this_thread::sleep_until(boost::chrono::steady_clock::now() +
-                                        boost::chrono::milliseconds(WorkerEndDelayMs));
+        sleepAfterStage();
     } catch (const boost::thread_interrupted&) {
         // Interrupted: the worker ends at once.
     } catch (...) {

@@ -4,8 +4,9 @@
 // and joined by it before the next one starts. The runner learns what a
 // stage found from m_StageFlag, never from the stage's result code.
 //
-// A worker body runs its stage, then sleeps 100 ms (steady clock,
-// interruptible) and ends. No exception leaves a worker: AbortCode is
+// A worker body runs its stage, then sleeps 100 ms on the window layer's
+// clock (win/Clock.h: the steady clock, or a test's manual clock) and ends;
+// boost::thread::interrupt ends the sleep at once. No exception leaves a worker: AbortCode is
 // caught by the stages themselves, anything else by the body's catch-all,
 // which shows "Worker Error #1300" and ends the stage.
 #include "pipeline/DivData.h"
@@ -38,7 +39,7 @@ void outputWorkerBody(CDivData* work);
 // system cannot start a thread.
 int startStageWorker(boost::thread& slot, std::function<void()> body, int priority, const wchar_t* refusedLine);
 // What the three bodies share: the stage under the catch-all, then the
-// 100 ms interruptible sleep.
+// 100 ms interruptible sleep on the window layer's clock.
 using StageFunction = std::function<int(CDivData&)>;
 void runStageWorkerBody(CDivData& work, const StageFunction& stage) noexcept;
 

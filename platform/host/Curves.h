@@ -293,7 +293,9 @@ private:
 // NURBS curve: degree, control points, knots (count = control points +
 // degree + 1), weights (empty or one per control point; rational when they
 // differ from 1). The parameter range is knots[degree] .. knots[count -
-// degree - 1]. Fit points are kept for the drawing file only.
+// degree - 1]. Fit points and their end tangents are kept for the drawing
+// file; only a spline read without usable control points takes its curve
+// from them (setFitData).
 class Spline : public Curve {
     HOST_DECLARE_CLASS(Spline)
     HOST_CLONEABLE(Spline)
@@ -320,6 +322,15 @@ public:
     const std::vector<double>& weights() const { return m_weights; }
     const std::vector<ge::Point3d>& fitPoints() const { return m_fit; }
     void setFitPoints(const std::vector<ge::Point3d>& fit) { m_fit = fit; markModified(); }
+    // The fit data of a drawing's spline: its fit points and end tangents (a
+    // zero vector: none given), kept as they are so that saving writes them
+    // again. A spline that has no usable control points (isNull) takes its
+    // curve from them, as the CAD host does: the cubic through the fit points
+    // (ge/FitInterpolation.h). Fit data that makes no curve leaves it null.
+    void setFitData(const std::vector<ge::Point3d>& fit, const ge::Vector3d& startTangent,
+                    const ge::Vector3d& endTangent);
+    ge::Vector3d fitStartTangent() const { return m_fitStart; }
+    ge::Vector3d fitEndTangent() const { return m_fitEnd; }
     ge::Vector3d normal() const { return m_normal; }
     void setNormal(const ge::Vector3d& n) { m_normal = n; markModified(); }
     // The DXF spline flags as read (closed 1, periodic 2, rational 4, planar 8, linear 16).
@@ -356,6 +367,7 @@ private:
     std::vector<double> m_knots;
     std::vector<double> m_weights;
     std::vector<ge::Point3d> m_fit;
+    ge::Vector3d m_fitStart, m_fitEnd; // zero: not given
     ge::Vector3d m_normal = ge::Vector3d::kZAxis;
     detail::LazyCache<bool> m_null; // isNull of the current data
     bool checkNull() const;

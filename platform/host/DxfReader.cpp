@@ -1437,17 +1437,18 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         return p;
     }
     if (type == "SPLINE") {
-        std::vector<ge::Point3d> ctrl, fit;
+        std::vector<ge::Point3d> ctrl, fit, tangents(2);
         std::vector<double> knots, weights;
         for (const Tok* t = r.b + 1; t < r.e; ++t) {
             if (t->code == 40) knots.push_back(t->number);
             else if (t->code == 41) weights.push_back(t->number);
-            else if (t->code == 10 || t->code == 11) {
+            else if (t->code >= 10 && t->code <= 13) {
                 const int c = t->code;
                 ge::Point3d p{t->number, 0, 0};
                 if (t + 1 < r.e && t[1].code == c + 10) { p.y = t[1].number; ++t; }
                 if (t + 1 < r.e && t[1].code == c + 20) { p.z = t[1].number; ++t; }
-                (c == 10 ? ctrl : fit).push_back(p);
+                if (c <= 11) (c == 10 ? ctrl : fit).push_back(p);
+                else tangents[c - 12] = p; // start (12) and end (13) tangent
             }
         }
         const long long flags = r.i(70);
@@ -1455,7 +1456,7 @@ std::unique_ptr<Entity> Reader::buildEntity(const Rec& r, const std::vector<Rec>
         auto s = std::make_unique<Spline>(static_cast<int>(r.i(71, 3)), ctrl, knots,
                                           weights.size() == ctrl.size() ? weights : std::vector<double>(),
                                           (flags & 2) != 0);
-        s->setFitPoints(fit);
+        s->setFitData(fit, tangents[0] - ge::Point3d::kOrigin, tangents[1] - ge::Point3d::kOrigin);
         s->setNormal(normal);
         s->setDxfFlags(static_cast<int>(flags));
         return s;

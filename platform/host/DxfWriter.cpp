@@ -798,7 +798,13 @@ void Writer::genSpline(const Entity& e)
     wi(74, static_cast<long long>(sp.fitPoints().size()));
     wd(42, 1e-10);
     wd(43, 1e-10);
-    if (!sp.fitPoints().empty()) wd(44, 1e-10);
+    if (!sp.fitPoints().empty()) {
+        wd(44, 1e-10);
+        // The end tangents that were given with the fit points (12 start, 13 end).
+        const ge::Vector3d ends[] = {sp.fitStartTangent(), sp.fitEndTangent()};
+        for (int i = 0; i < 2; ++i)
+            if (ends[i].x != 0.0 || ends[i].y != 0.0 || ends[i].z != 0.0) wv(12 + i, ends[i]);
+    }
     for (double k : sp.knots()) wd(40, k);
     if (sp.isRational())
         for (double wt : sp.weights()) wd(41, wt);

@@ -3,6 +3,8 @@
 #include "host/CurveGeom.h"
 #include "host/Failures.h"
 
+#include "ge/FitInterpolation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -300,6 +302,25 @@ Status Spline::setNurbsData(int degree, bool periodic, const std::vector<ge::Poi
     return eOk;
 }
 
+void Spline::setFitData(const std::vector<ge::Point3d>& fit, const ge::Vector3d& startTangent,
+                        const ge::Vector3d& endTangent)
+{
+    m_fit = fit;
+    m_fitStart = startTangent;
+    m_fitEnd = endTangent;
+    markModified();
+    if (!isNull() || fit.empty()) return;
+    ge::FitCurve curve;
+    if (ge::interpolateFitPoints(fit, startTangent, endTangent, curve) != ge::Status::Ok) return;
+    m_degree = curve.degree;
+    m_periodic = false;
+    m_ctrl = std::move(curve.controlPoints);
+    m_knots = std::move(curve.knots);
+    m_weights.clear();
+    m_flags &= ~(2 | 4);
+    m_null.reset();
+}
+
 bool Spline::isClosed() const
 {
     if (isNull()) return false;
@@ -421,6 +442,8 @@ Status Spline::transformImpl(const ge::Matrix3d& m)
 {
     for (auto& c : m_ctrl) c = detail::applyPoint(m, c);
     for (auto& f : m_fit) f = detail::applyPoint(m, f);
+    m_fitStart = detail::applyLinear(m, m_fitStart);
+    m_fitEnd = detail::applyLinear(m, m_fitEnd);
     const ge::ArbitraryAxes a = detail::ocsAxes(m_normal);
     const ge::Vector3d n = detail::applyLinear(m, a.xAxis).crossProduct(detail::applyLinear(m, a.yAxis));
     if (n.length() > 0) m_normal = n / n.length();
@@ -433,6 +456,8 @@ Status Spline::projectImpl(const ge::Plane& plane, std::unique_ptr<Curve>& proje
     auto s = std::unique_ptr<Spline>(static_cast<Spline*>(cloneImpl()));
     for (auto& c : s->m_ctrl) c = detail::projectPoint(plane, c);
     for (auto& f : s->m_fit) f = detail::projectPoint(plane, f);
+    const ge::Vector3d n = plane.normal();
+    for (ge::Vector3d* t : {&s->m_fitStart, &s->m_fitEnd}) *t = *t - n * t->dotProduct(n);
     s->m_normal = m_normal.dotProduct(plane.normal()) < 0 ? -plane.normal() : plane.normal();
     s->m_flags |= 8;
     projected = std::move(s);

@@ -66,6 +66,7 @@ protected:
     {
         std::ofstream(dir + "stdin.txt", std::ios::binary) << input;
         std::string cmd = "cd " + quote(dir) + " && exec env -u KESTRAVA_PLUGIN";
+        if (!environment.empty()) cmd += " " + environment;
         if (!plugin.empty()) cmd += " KESTRAVA_PLUGIN=" + quote(plugin);
         cmd += " " + quote(binary);
         for (const auto& a : args) cmd += " " + quote(a);
@@ -114,6 +115,7 @@ protected:
 
     std::string dir;
     std::string drawing;
+    std::string environment; // VAR=value words given to the program besides
 };
 
 constexpr int kSampleEntities = 7;
@@ -515,6 +517,84 @@ TEST_F(HostProgramTest, ErrorLinesQuoteTheStartOfALongLine)
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.err, "kestrava: line 2: \"" + std::string(200, 'm') +
                          "...\" is not accepted at the prompt \"Continue? [Yes/No]:\"\n");
+}
+
+// The real plug-in (beside the program, no KESTRAVA_PLUGIN) on a drawing with a
+// spline that was never given a point: the processing stage leaves it out with
+// its warning box, which the program prints on standard error; the run goes on
+// and the square beside it is found.
+TEST_F(HostProgramTest, AStagesWarningIsPrintedAndTheRunGoesOn)
+{
+    ASSERT_EQ(::mkdir((dir + "appdata").c_str(), 0700), 0);
+    environment = "APPDATA=" + quote(dir + "appdata");
+    std::ofstream(dir + "square.dxf", std::ios::binary)
+        << readAll(std::string(KESTRAVA_TEST_DATA) + "/run_square_empty_spline.dxf");
+    const int input = ezdxfModelSpaceCount(dir + "square.dxf");
+    ASSERT_EQ(input, 5); // four lines and the spline
+
+    const Outcome r = run({"square.dxf"}, "", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One box, captioned as the plug-in's warnings are, on one line of its own.
+    EXPECT_EQ(r.err, "[Kestrava Message] Error 33-488\n");
+    EXPECT_EQ(r.out.find("Error 33-488"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSaved square.kestrava.dxf (1 entity added)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ezdxfModelSpaceCount(dir + "square.kestrava.dxf"), input + 1);
+}
+
+// The real plug-in on an area bounded by a spline given by fit points only and
+// a line: the spline's curve is built from its fit points, so the area is
+// found, with no warning, and its outline follows the curve that ezdxf
+// interpolates through the same points.
+TEST_F(HostProgramTest, AnAreaBoundedByAFitPointSplineIsFound)
+{
+    ASSERT_EQ(::mkdir((dir + "appdata").c_str(), 0700), 0);
+    environment = "APPDATA=" + quote(dir + "appdata");
+    std::ofstream(dir + "arch.dxf", std::ios::binary)
+        << readAll(std::string(KESTRAVA_TEST_DATA) + "/run_fit_spline_area.dxf");
+    const Outcome r = run({"arch.dxf"}, "", "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nSaved arch.kestrava.dxf (1 entity added)\n"), std::string::npos) << r.out;
+
+    // ezdxf: the outline's area against the area between its own curve of the
+    // spline and the line, and how far the outline's vertices lie from them.
+    const std::string script =
+        "import sys, ezdxf\n"
+        "from ezdxf import path\n"
+        "from ezdxf.math import area, Vec3\n"
+        "msp = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+        "outline = msp.query('LWPOLYLINE')\n"
+        "curve = list(msp.query('SPLINE')[0].construction_tool().flattening(1e-6))\n"
+        "print('outlines', len(outline))\n"
+        "pts = list(path.make_path(outline[0]).flattening(1e-6))\n"
+        "print('closed', int(outline[0].closed))\n"
+        "print('areas', abs(area(pts)), abs(area(curve)))\n"
+        "def seg(p, a, b):\n"
+        "    d = b - a\n"
+        "    t = max(0.0, min(1.0, (p - a).dot(d) / d.dot(d)))\n"
+        "    return p.distance(a + d * t)\n"
+        "def off(p):\n"
+        "    line = seg(p, Vec3(0, 0), Vec3(10, 0))\n"
+        "    return min(line, min(seg(p, a, b) for a, b in zip(curve, curve[1:])))\n"
+        "print('off', max(off(Vec3(v[0], v[1])) for v in outline[0].get_points('xy')))\n";
+    std::ofstream(dir + "outline.py") << script;
+    FILE* p = ::popen(("/usr/bin/python3 " + quote(dir + "outline.py") + " " + quote(dir + "arch.kestrava.dxf") + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+    ::pclose(p);
+    std::istringstream in(text);
+    std::string key;
+    int outlines = 0, closed = 0;
+    double found = 0, expected = 0, off = 1;
+    in >> key >> outlines >> key >> closed >> key >> found >> expected >> key >> off;
+    ASSERT_TRUE(in) << text;
+    EXPECT_EQ(outlines, 1) << text;
+    EXPECT_EQ(closed, 1) << text;
+    EXPECT_GT(expected, 25.0) << text; // the arch is about 29 square units
+    EXPECT_NEAR(found, expected, 1e-3 * expected) << text;
+    EXPECT_LT(off, 1e-5) << text; // the flattening of ezdxf's curve is within 1e-6
 }
 
 } // namespace

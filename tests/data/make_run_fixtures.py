@@ -3,7 +3,10 @@
 run_squares.dxf, the lines of the squares (0,0)-(10,10) and (5,5)-(15,15),
 a circle of radius 1 at (2.5,2.5) and a text, all on the locked layer
 SHAPES; run_squares_tilted.dxf, the same figure turned 30 degrees about the
-X axis. Run with /usr/bin/python3 (Debian's ezdxf)."""
+X axis; run_square_empty_spline.dxf, the square (0,0)-(10,10) and a spline
+that was never given a point (neither control nor fit points), which the
+processing stage leaves out with its warning. Run with /usr/bin/python3
+(Debian's ezdxf)."""
 import math
 import os
 
@@ -32,5 +35,16 @@ def squares(tilt_degrees):
     return doc
 
 
+def square_with_empty_spline():
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    corners = [(0, 0), (10, 0), (10, 10), (0, 10)]
+    for a, b in zip(corners, corners[1:] + corners[:1]):
+        msp.add_line(a, b)
+    msp.add_spline()
+    return doc
+
+
 squares(0).saveas(os.path.join(HERE, "run_squares.dxf"))
 squares(30).saveas(os.path.join(HERE, "run_squares_tilted.dxf"))
+square_with_empty_spline().saveas(os.path.join(HERE, "run_square_empty_spline.dxf"))

@@ -4,6 +4,7 @@
 
 #include "PipelineTestSupport.h"
 
+#include "win/Clock.h"
 #include "win/ThreadPriority.h"
 
 #include <boost/thread/thread.hpp>
@@ -152,6 +153,52 @@ TEST_F(StageWorkersTest, AnInterruptEndsTheWaitAtOnce)
     slot.interrupt();
     slot.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stageEnd, std::chrono::milliseconds(WorkerEndDelayMs));
+    EXPECT_TRUE(warnings().empty());
+}
+
+// The end sleep goes by the window layer's clock: on a manual clock the
+// worker stays until the clock has moved 100 ms past the stage's end, however
+// long that takes in real time.
+TEST_F(StageWorkersTest, TheEndSleepGoesByTheWindowLayersClock)
+{
+    win::ScopedManualClock clock;
+    Latch stageDone;
+    win::ClockTime stageEnd{};
+    ASSERT_EQ(startStageWorker(slot,
+                               [&] {
+                                   runStageWorkerBody(work, [&](CDivData&) {
+                                       stageEnd = win::clockNow();
+                                       stageDone.open();
+                                       return ResultOk;
+                                   });
+                               },
+                               win::THREAD_PRIORITY_NORMAL, L""),
+              ResultOk);
+    ASSERT_TRUE(stageDone.wait());
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    ASSERT_TRUE(clock->advance(std::chrono::milliseconds(WorkerEndDelayMs - 1)));
+    EXPECT_EQ(clock->sleepers(), 1u);
+    EXPECT_FALSE(slot.try_join_for(boost::chrono::milliseconds(0)));
+    ASSERT_TRUE(clock->advance(std::chrono::milliseconds(1)));
+    ASSERT_TRUE(slot.try_join_for(boost::chrono::seconds(10)));
+    EXPECT_EQ(clock->now() - stageEnd, std::chrono::milliseconds(WorkerEndDelayMs));
+    EXPECT_EQ(clock->sleepers(), 0u);
+    EXPECT_TRUE(warnings().empty());
+}
+
+// An interrupt during the sleep ends it although the manual clock never moves.
+TEST_F(StageWorkersTest, AnInterruptEndsTheSleepOnAManualClock)
+{
+    win::ScopedManualClock clock;
+    const win::ClockTime start = clock->now();
+    ASSERT_EQ(startStageWorker(slot, [&] { runStageWorkerBody(work, [](CDivData&) { return ResultOk; }); },
+                               win::THREAD_PRIORITY_NORMAL, L""),
+              ResultOk);
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    slot.interrupt();
+    ASSERT_TRUE(slot.try_join_for(boost::chrono::seconds(10)));
+    EXPECT_EQ(clock->now(), start);
+    EXPECT_EQ(clock->sleepers(), 0u); // the clock's sleep was given up with the worker
     EXPECT_TRUE(warnings().empty());
 }
 
