@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 #include <iostream>
 #include <map>
 #include <numbers>
@@ -1097,10 +1098,11 @@ TEST_P(OutputSavedTest, EzdxfReadsTheOutputWithItsAreas)
     ASSERT_EQ(data->createOutput(), ResultOk);
 
     const std::filesystem::path file =
-        std::filesystem::path(testing::TempDir()) / (std::string("kestrava_output_") + c.name + ".dxf");
+        std::filesystem::path(testing::TempDir()) / (std::string("kestrava_output_") + c.name + "_" + std::to_string(::getpid()) + ".dxf");
     std::string error;
     ASSERT_TRUE(saveDxf(db, file.string(), error)) << error;
     const EzdxfReport r = readWithEzdxf(file.string());
+    std::filesystem::remove(file);
 
     EXPECT_EQ(r.auditErrors, 0) << r.text;
     EXPECT_EQ(r.auditFixes, 0) << r.text;

@@ -35,7 +35,7 @@ const std::string kData = KESTRAVA_TEST_DATA;
 
 std::string tempPath(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "kestrava_host_tests";
+    const auto dir = std::filesystem::temp_directory_path() / ("kestrava_host_tests_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

@@ -46,7 +46,8 @@ TEST_F(ModuleTest, LinkerRecordsUnlockAndMdiAwareness)
 
 TEST_F(ModuleTest, LoadRequestsAreRecordedAndSucceedForExistingFiles)
 {
-    const std::string folder = testing::TempDir();
+    const std::string folder = testing::TempDir() + "kestrava_modules_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(folder);
     const std::string present = folder + "AcWipeout.arx";
     std::ofstream(present) << "not a real module";
     const std::wstring presentW = host::fromUtf8(present);
@@ -64,6 +65,7 @@ TEST_F(ModuleTest, LoadRequestsAreRecordedAndSucceedForExistingFiles)
     EXPECT_EQ(requests[1].path, missingW);
     EXPECT_TRUE(requests[1].printMessage);
     std::remove(present.c_str());
+    std::filesystem::remove(folder);
 }
 
 // Other host modules are only recorded: even a real module file runs no code.
@@ -138,7 +140,7 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
         std::wstring path;
         const wchar_t* says;
     };
-    const std::string junk = testing::TempDir() + "junk.so";
+    const std::string junk = testing::TempDir() + "kestrava_junk_" + std::to_string(::getpid()) + ".so";
     std::ofstream(junk) << "no library";
     const std::vector<Case> cases = {
         {L"/no/such/folder/libkestrava_plugin.so", L"cannot load"},
@@ -162,7 +164,7 @@ TEST_F(ModuleTest, FailedLoadsKeepNothing)
 // A bare file name is a file in the current folder, as any other relative path.
 TEST_F(ModuleTest, BareFileNameLoadsFromTheCurrentFolder)
 {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "kestrava_bare_module";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("kestrava_bare_module_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(KESTRAVA_TEST_MODULE, folder / "bare_module.so",
                                std::filesystem::copy_options::overwrite_existing);
