@@ -49,12 +49,21 @@ bool isClosedHull(const CVlcConvexHull& h) { return h.m_LoopKind == kHullClosed;
 const ge::Point2d& pointOf(const std::tuple<double, double, FixPointRef>& e) { return std::get<2>(e).point; }
 
 // The hull that stands for h now: h itself, or the last of its absorbers.
-// The cap only guards against a cycle that a broken caller could build.
+// The hulls passed on the way are pointed at it (the Literal form has
+// them there already), so that deferred merges stay cheap to read. The
+// cap only guards against a cycle that a broken caller could build.
 HullHandle resolve(HullHandle h)
 {
-    for (std::size_t guard = 0; h->second->m_IsMerged != 0 && guard < (1u << 30); ++guard)
-        h = h->second->m_MergedInto;
-    return h;
+    HullHandle root = h;
+    for (std::size_t guard = 0; root->second->m_IsMerged != 0 && guard < (1u << 30); ++guard)
+        root = root->second->m_MergedInto;
+    if (root->second->m_IsMerged != 0) return root;
+    while (h != root) {
+        const HullHandle next = h->second->m_MergedInto;
+        h->second->m_MergedInto = root;
+        h = next;
+    }
+    return root;
 }
 
 // A slot naming a closed hull makes that hull (or its absorber) a neighbour.
@@ -136,9 +145,18 @@ void clearConvexHullRegistry()
     }
 }
 
-CVlcConvexHull* makeConvexHull(const FixPointList& points) { return new CVlcConvexHull(points); }
+CVlcConvexHull* makeConvexHull(const FixPointList& points, HullMerging merging)
+{
+    return new CVlcConvexHull(points, merging);
+}
 
-CVlcConvexHull::CVlcConvexHull(const FixPointList& points)
+void finishDeferredMerges(const std::list<CVlcConvexHull*>& hulls)
+{
+    for (CVlcConvexHull* h : hulls)
+        if (h->m_IsMerged != 0) static_cast<void>(resolve(h->m_Self));
+}
+
+CVlcConvexHull::CVlcConvexHull(const FixPointList& points, HullMerging merging)
 {
     HullMap* own = nullptr;
     {
@@ -148,7 +166,7 @@ CVlcConvexHull::CVlcConvexHull(const FixPointList& points)
         m_Self = own->emplace(m_Id, std::unique_ptr<CVlcConvexHull>(this)).first;
     }
     try {
-        build(points);
+        build(points, merging);
     } catch (...) {
         // The new-expression frees the object; the registry must not free it again.
         m_Self->second.release();
@@ -160,7 +178,7 @@ CVlcConvexHull::CVlcConvexHull(const FixPointList& points)
 CVlcConvexHull::CVlcConvexHull(const CVlcConvexHull& other) = default;
 CVlcConvexHull::~CVlcConvexHull() = default;
 
-void CVlcConvexHull::build(const FixPointList& points)
+void CVlcConvexHull::build(const FixPointList& points, HullMerging merging)
 {
     std::tie(m_LoopKind, m_Centre) = classifyPoints(points);
     for (const FixPointRef& p : points) {
@@ -172,12 +190,12 @@ void CVlcConvexHull::build(const FixPointList& points)
             m_ByDistance.emplace(d2, p);
     }
     if (m_LoopKind == kHullClosed)
-        buildClosed();
+        buildClosed(merging);
     else
         buildChain();
 }
 
-void CVlcConvexHull::buildClosed()
+void CVlcConvexHull::buildClosed(HullMerging merging)
 {
     if (m_ByAngle.empty()) return;
     using It = decltype(m_ByAngle)::iterator;
@@ -252,8 +270,10 @@ void CVlcConvexHull::buildClosed()
         m_MergedHulls.merge(other.m_MergedHulls);
         other.m_MergedHulls.clear();
         m_MergedHulls.insert(n);
+        if (merging == HullMerging::Deferred) other.setMergedInto(m_Self);
     }
-    for (const HullHandle& m : m_MergedHulls) m->second->setMergedInto(m_Self);
+    if (merging == HullMerging::Literal)
+        for (const HullHandle& m : m_MergedHulls) m->second->setMergedInto(m_Self);
     m_Neighbours.clear();
     m_ByAngle.clear();
 }

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,15 @@ using HullRing = boost::geometry::model::ring<ge::Point2d, false, true, std::deq
 using HullPolygon = boost::geometry::model::polygon<ge::Point2d, false, true, std::deque, std::deque>;
 using HullChain = std::deque<ge::Point2d>;
 
+// What a merge re-points. Literal: every hull absorbed so far, directly or
+// through the neighbour, names the new hull at once, as the record reads.
+// Deferred: only the neighbours this merge absorbs; the hulls they had
+// absorbed keep naming them until finishDeferredMerges. A chain of n merges
+// then costs O(n log n) instead of re-pointing O(n) hulls per merge. The
+// walk's own reads go through the absorber chain (compressed as it is
+// read), so both forms build the same hulls.
+enum class HullMerging { Literal, Deferred };
+
 inline constexpr std::int32_t kHullNonClosed = 0;
 inline constexpr std::int32_t kHullClosed = 1;
 
@@ -95,7 +105,7 @@ public:
     // under the hull lock in the calling thread's entry (created when
     // missing). The registry owns the object from then on: construct it
     // only through makeConvexHull.
-    explicit CVlcConvexHull(const FixPointList& points);
+    explicit CVlcConvexHull(const FixPointList& points, HullMerging merging = HullMerging::Literal);
     // Copies every field, id and handles included (the copy names the same
     // registry entry; it is not registered itself).
     CVlcConvexHull(const CVlcConvexHull& other);
@@ -141,14 +151,19 @@ public:
     HullHandleSet m_Neighbours;
 
 private:
-    void build(const FixPointList& points);
-    void buildClosed();
+    void build(const FixPointList& points, HullMerging merging);
+    void buildClosed(HullMerging merging);
     void buildChain();
 };
 
 // Constructs a hull from the points (at least two) and answers it; the
 // calling thread's registry owns it.
-CVlcConvexHull* makeConvexHull(const FixPointList& points);
+CVlcConvexHull* makeConvexHull(const FixPointList& points, HullMerging merging = HullMerging::Literal);
+
+// After a run of Deferred builds: every merged hull of the list names the
+// unmerged hull that absorbed it last, as the Literal form leaves it.
+// O(n) over the list, amortised.
+void finishDeferredMerges(const std::list<CVlcConvexHull*>& hulls);
 
 // Loop kind (kHullClosed when some point lies strictly farther than 5 % of
 // the diameter from it, else kHullNonClosed) and centre of the points.

@@ -97,10 +97,11 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
             }
             if (!haveSelf) candidates.insert(candidates.begin(), {v.first, &slots[v.second]});
             if (candidates.size() > 1)
-                if (CVlcConvexHull* hull = makeConvexHull(candidates)) hulls.push_back(hull);
+                if (CVlcConvexHull* hull = makeConvexHull(candidates, HullMerging::Deferred)) hulls.push_back(hull);
         }
         throwIfAborted();
     }
+    finishDeferredMerges(hulls);
 }
 
 // With hulls made: merged hulls out, small holes out, the hull pass, the

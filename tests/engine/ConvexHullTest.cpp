@@ -12,7 +12,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <list>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -524,4 +526,126 @@ TEST_F(HullTest, EraseThreadHullsTouchesOnlyTheCallingThread)
     EXPECT_EQ(keptAfter, 20u);
     EXPECT_EQ(erasedAfter, 0u);
     EXPECT_EQ(threadHulls(), nullptr);
+}
+
+namespace {
+
+// One walk over random fix points as the fix-point stage walks them: each
+// point whose slot is still empty seeds a cluster of the points within r
+// of it (brute force), built in the given form. Answers the hulls in build
+// order.
+std::vector<CVlcConvexHull*> walkClusters(const std::vector<Pt>& points, FixPointSlots& slots, double r,
+                                          HullMerging merging)
+{
+    slots.assign(points.size(), HullSlot{});
+    std::vector<CVlcConvexHull*> hulls;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!std::holds_alternative<std::monostate>(slots[i])) continue;
+        FixPointList cluster;
+        for (std::size_t j = 0; j < points.size(); ++j)
+            if (points[i].distanceTo(points[j]) <= r) cluster.push_back({points[j], &slots[j]});
+        if (cluster.size() > 1) hulls.push_back(makeConvexHull(cluster, merging));
+    }
+    if (merging == HullMerging::Deferred)
+        finishDeferredMerges(std::list<CVlcConvexHull*>(hulls.begin(), hulls.end()));
+    return hulls;
+}
+
+// A slot as a comparable value: 0 empty, -1 true, else the hull's place in
+// the build order plus one.
+long slotValue(const HullSlot& slot, const std::vector<CVlcConvexHull*>& hulls)
+{
+    if (std::holds_alternative<std::monostate>(slot)) return 0;
+    if (std::holds_alternative<bool>(slot)) return -1;
+    const std::int32_t id = std::get<HullHandle>(slot)->first;
+    return id - hulls.front()->m_Id + 1;
+}
+
+} // namespace
+
+TEST_F(HullTest, DeferredMergesBuildTheLiteralHulls)
+{
+    // Random points along strips dense enough that clusters chain into
+    // merged hulls, some over many merges. Both forms must give the same
+    // hulls point for point: rings, chains, merge flags, absorbers (after
+    // finishDeferredMerges), merged sets and slots.
+    std::size_t merged = 0, longest = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        const double length = 0.05 + 0.01 * (seed % 7), width = 0.004 + 0.002 * (seed % 4);
+        std::uniform_real_distribution<double> along(0.0, length), across(0.0, width);
+        std::vector<Pt> points(60 + 10 * (seed % 9));
+        for (Pt& p : points) p = Pt(along(random), across(random));
+        if (seed % 3 == 0) std::sort(points.begin(), points.end(), [](Pt a, Pt b) { return a.x < b.x; });
+        const double r = 0.004;
+
+        FixPointSlots literalSlots, deferredSlots;
+        const auto literal = walkClusters(points, literalSlots, r, HullMerging::Literal);
+        const auto deferred = walkClusters(points, deferredSlots, r, HullMerging::Deferred);
+        ASSERT_EQ(literal.size(), deferred.size()) << seed;
+        const auto place = [](const std::vector<CVlcConvexHull*>& hulls, HullHandle h) {
+            return h->first - hulls.front()->m_Id;
+        };
+        for (std::size_t k = 0; k < literal.size(); ++k) {
+            const CVlcConvexHull& a = *literal[k];
+            const CVlcConvexHull& b = *deferred[k];
+            ASSERT_EQ(a.m_LoopKind, b.m_LoopKind) << seed << " hull " << k;
+            ASSERT_EQ(a.m_IsMerged, b.m_IsMerged) << seed << " hull " << k;
+            if (a.m_IsMerged) {
+                ++merged;
+                EXPECT_EQ(place(literal, a.m_MergedInto), place(deferred, b.m_MergedInto)) << seed << " hull " << k;
+                EXPECT_EQ(a.m_MergedInto->second->m_IsMerged, 0) << seed << " hull " << k;
+            }
+            std::vector<std::int32_t> setA, setB;
+            for (HullHandle h : a.m_MergedHulls) setA.push_back(place(literal, h));
+            for (HullHandle h : b.m_MergedHulls) setB.push_back(place(deferred, h));
+            EXPECT_EQ(setA, setB) << seed << " hull " << k;
+            longest = std::max(longest, setA.size());
+            EXPECT_TRUE(std::equal(a.m_Polygon.outer().begin(), a.m_Polygon.outer().end(),
+                                   b.m_Polygon.outer().begin(), b.m_Polygon.outer().end()))
+                << seed << " hull " << k;
+            ASSERT_EQ(a.m_Polygon.inners().size(), b.m_Polygon.inners().size()) << seed << " hull " << k;
+            for (std::size_t i = 0; i < a.m_Polygon.inners().size(); ++i)
+                EXPECT_TRUE(std::equal(a.m_Polygon.inners()[i].begin(), a.m_Polygon.inners()[i].end(),
+                                       b.m_Polygon.inners()[i].begin(), b.m_Polygon.inners()[i].end()))
+                    << seed << " hull " << k;
+            EXPECT_TRUE(std::equal(a.m_Chain.begin(), a.m_Chain.end(), b.m_Chain.begin(), b.m_Chain.end()))
+                << seed << " hull " << k;
+            EXPECT_EQ(b.validate(), "") << seed << " hull " << k;
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(slotValue(literalSlots[i], literal), slotValue(deferredSlots[i], deferred)) << seed << " slot " << i;
+        eraseThreadHulls();
+    }
+    // The cases must actually chain merges, some over several hulls.
+    EXPECT_GT(merged, 100u);
+    EXPECT_GE(longest, 5u);
+}
+
+TEST_F(HullTest, DeferredMergesPointAtTheLastAbsorberOnceFinished)
+{
+    // The three-square row: built deferred, the first hull names the second
+    // (the one that absorbed it) until the merges are finished.
+    Points pts;
+    std::list<CVlcConvexHull*> hulls;
+    std::optional<std::size_t> shared;
+    for (int k = 0; k < 3; ++k) {
+        const double x = 3.0 * k;
+        std::vector<std::size_t> members;
+        if (shared) members.push_back(*shared);
+        for (const Pt& p : std::vector<Pt>{{x, 0}, {x + 4, 0}, {x + 4, 4}, {x, 4}}) members.push_back(pts.add(p));
+        FixPointList list;
+        for (std::size_t i : members) list.push_back({pts.points[i], &pts.slots[i]});
+        hulls.push_back(makeConvexHull(list, HullMerging::Deferred));
+        shared = pts.add(Pt(x + 3.5, 2), hulls.back()->m_Self);
+    }
+    const std::vector<CVlcConvexHull*> h(hulls.begin(), hulls.end());
+    EXPECT_EQ(h[0]->m_MergedInto, h[1]->m_Self);
+    EXPECT_EQ(h[1]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[0]->validate(), "");
+    finishDeferredMerges(hulls);
+    EXPECT_EQ(h[0]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[1]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[2]->m_MergedHulls.size(), 2u);
+    EXPECT_EQ(h[2]->m_IsMerged, 0);
 }
