@@ -104,6 +104,22 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
     finishDeferredMerges(hulls);
 }
 
+// Erases the walk's hulls and empties the list. The walk built every hull
+// of this thread's registry (it began by erasing the thread's hulls), each
+// once: when the registry holds no other, it is dropped whole rather than
+// searched once per hull.
+void eraseWalkHulls(HullList& hulls)
+{
+    const HullMap* own = threadHulls();
+    if (own && own->size() == hulls.size()) {
+        hulls.clear();
+        eraseThreadHulls();
+        return;
+    }
+    for (CVlcConvexHull* hull : hulls) hull->eraseHull();
+    hulls.clear();
+}
+
 // With hulls made: merged hulls out, small holes out, the hull pass, the
 // splits it asks for, the hulls' edges as new elements, and a second
 // redundancy pass over the short and the new elements. The walk releases
@@ -137,11 +153,9 @@ void closeGaps(ElementList& list, FixPointHulls& walk)
     walk.tree.reset();
     walk.slots.reset();
 
-    for (CVlcConvexHull* hull : hulls) {
+    for (CVlcConvexHull* hull : hulls)
         if (!hull->m_IsMerged) hull->createEdgeElements(side);
-        hull->eraseHull();
-    }
-    hulls.clear();
+    eraseWalkHulls(hulls);
 
     if (side.empty()) return;
     static_cast<void>(removeInvalidElements(side));
