@@ -99,7 +99,177 @@ void unitePolygons(const HullPolygon& a, const HullPolygon& b, bg::model::multi_
     bg::union_(a, b, out);
 }
 
+using PolygonSet = bg::model::multi_polygon<HullPolygon>;
+
+// Rings at least this long are united through a window (uniteNearby).
+constexpr std::size_t kWindowedRing = 64;
+// Ring edges kept on either side of those near the other polygon: the turn
+// rules read the point after each edge end.
+constexpr std::size_t kWindowExtra = 3;
+
+GeoBox ringBox(const HullRing& ring)
+{
+    GeoBox b(ring.front(), ring.front());
+    for (const ge::Point2d& p : ring) bg::expand(b, p);
+    return b;
+}
+
+bool boxesMeet(const GeoBox& a, const GeoBox& b)
+{
+    return a.min_corner().x <= b.max_corner().x && b.min_corner().x <= a.max_corner().x &&
+           a.min_corner().y <= b.max_corner().y && b.min_corner().y <= a.max_corner().y;
+}
+
+GeoBox segmentBox(const ge::Point2d& p, const ge::Point2d& q)
+{
+    return GeoBox(ge::Point2d(std::min(p.x, q.x), std::min(p.y, q.y)), ge::Point2d(std::max(p.x, q.x), std::max(p.y, q.y)));
+}
+
+// The rescaling Boost.Geometry's union takes for two polygons: from the box
+// of both exteriors.
+using UnionRescaling = bg::rescale_overlay_policy_type<HullPolygon, HullPolygon, bg::cartesian_tag>::type;
+using UnionStrategy = bg::strategy::intersection::services::default_strategy<bg::cartesian_tag>::type;
+
+UnionRescaling rescalingFor(const GeoBox& box)
+{
+    using RobustPoint = bg::detail::get_rescale_policy::rescale_policy_type<ge::Point2d, true>::robust_point_type;
+    ge::Point2d minPoint;
+    RobustPoint minRobust;
+    double factor = 1.0;
+    bg::detail::get_rescale_policy::scale_box_to_integer_range(box, minPoint, minRobust, factor);
+    return UnionRescaling(minPoint, minRobust, factor);
+}
+
+// The union of a and b (as bg::union_ gives it, up to where the outline
+// starts) when one of them has a long ring, formed over a window of it:
+// the stretch of ring edges near the other polygon (with a few more either
+// side) closed by a chord, united with the other polygon under the
+// rescaling of the whole pair, and the chord replaced by the rest of the
+// ring. The rest lies away from the other polygon, so it meets none of its
+// edges; with the same rescaling the crossings, and so the traversal, are
+// those of the whole union. False, and out untouched, wherever that cannot
+// be vouched for: inner rings, more than one near stretch, a chord that
+// comes near the other polygon, no single outline, no new point, or a
+// refusal of the windowed input; the caller then unites the whole polygons.
+bool uniteNearby(const HullPolygon& a, const HullPolygon& b, PolygonSet& out)
+{
+    if (!a.inners().empty() || !b.inners().empty()) return false;
+    const bool aLarge = a.outer().size() >= b.outer().size();
+    const HullRing& large = aLarge ? a.outer() : b.outer();
+    const HullRing& small = aLarge ? b.outer() : a.outer();
+    if (large.size() < kWindowedRing || small.size() < 4 || !(large.front() == large.back())) return false;
+    if (4 * small.size() > large.size()) return false;
+
+    GeoBox whole = ringBox(large);
+    const GeoBox smallBox = ringBox(small);
+    bg::expand(whole, smallBox);
+    // The window: the small polygon's box widened by its own size, and by far
+    // more than a unit of the rescaled integer grid.
+    const double side = std::max(smallBox.max_corner().x - smallBox.min_corner().x,
+                                 smallBox.max_corner().y - smallBox.min_corner().y);
+    const double extent = std::max(whole.max_corner().x - whole.min_corner().x,
+                                   whole.max_corner().y - whole.min_corner().y);
+    if (!(side > 0.0) || !std::isfinite(extent)) return false;
+    const double margin = side + 1e-4 * extent;
+    GeoBox window = smallBox;
+    window.min_corner().x -= margin;
+    window.min_corner().y -= margin;
+    window.max_corner().x += margin;
+    window.max_corner().y += margin;
+
+    // Edges of the ring (n of them; the last point repeats the first) that
+    // come near, widened by kWindowExtra either side, cyclically.
+    // (The ring is walked by iterator: indexing a deque costs a division.)
+    const std::size_t n = large.size() - 1;
+    std::vector<std::uint8_t> keep(n, 0);
+    std::size_t nearCount = 0;
+    {
+        auto p = large.begin();
+        for (std::size_t i = 0; i < n; ++i, ++p) {
+            if (!boxesMeet(segmentBox(*p, *std::next(p)), window)) continue;
+            ++nearCount;
+            for (std::size_t d = 0; d <= 2 * kWindowExtra; ++d) keep[(i + n + d - kWindowExtra) % n] = 1;
+        }
+    }
+    if (nearCount == 0) return false;
+    // Exactly one stretch of kept edges, and at least one edge left out.
+    std::size_t starts = 0, first = n, kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        kept += keep[i];
+        if (keep[i] && !keep[(i + n - 1) % n]) {
+            ++starts;
+            first = i;
+        }
+    }
+    if (starts != 1 || kept == n) return false;
+    // The stretch runs over the points large[first .. first + kept] (mod n);
+    // the chord goes from its last point back to its first.
+    // The points of the ring from place k on, once round, as two runs.
+    const auto cyclic = [&large, n](std::size_t k, std::size_t count, auto&& take) {
+        k %= n;
+        const std::size_t head = std::min(count, n - k);
+        for (auto p = large.begin() + static_cast<std::ptrdiff_t>(k), e = p + static_cast<std::ptrdiff_t>(head); p != e; ++p)
+            take(*p);
+        for (auto p = large.begin(), e = p + static_cast<std::ptrdiff_t>(count - head); p != e; ++p) take(*p);
+    };
+    const ge::Point2d from = large[first];
+    const ge::Point2d to = large[(first + kept) % n];
+    if (boxesMeet(segmentBox(to, from), window)) return false;
+
+    HullPolygon windowed;
+    HullRing& stretch = windowed.outer();
+    cyclic(first, kept + 1, [&stretch](const ge::Point2d& p) { stretch.push_back(p); });
+    stretch.push_back(from);
+
+    PolygonSet local;
+    try {
+        const UnionRescaling rescaling = rescalingFor(whole);
+        const UnionStrategy strategy;
+        if (aLarge)
+            bg::dispatch::union_insert<HullPolygon, HullPolygon, HullPolygon>::apply(
+                windowed, b, rescaling, std::back_inserter(local), strategy);
+        else
+            bg::dispatch::union_insert<HullPolygon, HullPolygon, HullPolygon>::apply(
+                a, windowed, rescaling, std::back_inserter(local), strategy);
+    } catch (const bg::exception&) {
+        return false;
+    }
+    if (local.size() != 1 || !local.front().inners().empty()) return false;
+    const HullRing& ring = local.front().outer();
+    if (ring.size() < 4) return false;
+    // The chord, once, as it went in.
+    std::size_t at = ring.size();
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+        if (ring[i] == to && ring[i + 1] == from) {
+            if (at != ring.size()) return false;
+            at = i;
+        }
+    if (at == ring.size()) return false;
+    // Some point of the outline that is none of the stretch's: the small
+    // polygon met the ring (a union without crossings rests on inside tests
+    // against the window, which the whole ring could answer otherwise).
+    std::vector<ge::Point2d> own(stretch.begin(), stretch.end());
+    const auto less = [](const ge::Point2d& p, const ge::Point2d& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); };
+    std::sort(own.begin(), own.end(), less);
+    bool fresh = false;
+    for (const ge::Point2d& p : ring)
+        if (!std::binary_search(own.begin(), own.end(), p, less)) {
+            fresh = true;
+            break;
+        }
+    if (!fresh) return false;
+
+    out.clear();
+    out.emplace_back();
+    HullRing& united = out.back().outer();
+    united.insert(united.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(at + 1));
+    cyclic(first + kept + 1, n - kept - 1, [&united](const ge::Point2d& p) { united.push_back(p); });
+    united.insert(united.end(), ring.begin() + static_cast<std::ptrdiff_t>(at + 1), ring.end());
+    return true;
+}
+
 std::atomic<int> m_GeometryFailureScopes{0};
+std::atomic<std::size_t> m_WindowedUnions{0};
 
 struct SeamFailure : bg::exception {
     const char* what() const noexcept override { return "Boost.Geometry refused the input (test seam)"; }
@@ -110,6 +280,7 @@ struct SeamFailure : bg::exception {
 namespace hull_seam {
 ScopedGeometryFailure::ScopedGeometryFailure() { ++m_GeometryFailureScopes; }
 ScopedGeometryFailure::~ScopedGeometryFailure() { --m_GeometryFailureScopes; }
+std::size_t windowedUnionCount() { return m_WindowedUnions.load(); }
 void throwIfGeometryFailureArmed()
 {
     if (m_GeometryFailureScopes.load() > 0) throw SeamFailure();
@@ -252,9 +423,17 @@ void CVlcConvexHull::buildClosed(HullMerging merging)
     for (const HullHandle& n : m_Neighbours) {
         if (n == m_Self) continue;
         CVlcConvexHull& other = *n->second;
-        bg::model::multi_polygon<HullPolygon> united;
+        PolygonSet united;
         try {
-            unitePolygons(m_Polygon, other.m_Polygon, united);
+            if (merging == HullMerging::Literal) {
+                unitePolygons(m_Polygon, other.m_Polygon, united);
+            } else {
+                hull_seam::throwIfGeometryFailureArmed();
+                if (uniteNearby(m_Polygon, other.m_Polygon, united))
+                    ++m_WindowedUnions;
+                else
+                    unitePolygons(m_Polygon, other.m_Polygon, united);
+            }
         } catch (const bg::exception& failure) {
             // Whatever Boost.Geometry refuses (invalid input, a failed
             // overlay), the merge with this neighbour is skipped.
@@ -270,7 +449,12 @@ void CVlcConvexHull::buildClosed(HullMerging merging)
         m_MergedHulls.merge(other.m_MergedHulls);
         other.m_MergedHulls.clear();
         m_MergedHulls.insert(n);
-        if (merging == HullMerging::Deferred) other.setMergedInto(m_Self);
+        if (merging == HullMerging::Scaling) {
+            other.setMergedInto(m_Self);
+            // Nothing reads an absorbed hull's outline again; a chain of
+            // merges would otherwise keep a copy of the growing ring per hull.
+            other.m_Polygon = HullPolygon();
+        }
     }
     if (merging == HullMerging::Literal)
         for (const HullHandle& m : m_MergedHulls) m->second->setMergedInto(m_Self);

@@ -71,14 +71,22 @@ using HullRing = boost::geometry::model::ring<ge::Point2d, false, true, std::deq
 using HullPolygon = boost::geometry::model::polygon<ge::Point2d, false, true, std::deque, std::deque>;
 using HullChain = std::deque<ge::Point2d>;
 
-// What a merge re-points. Literal: every hull absorbed so far, directly or
-// through the neighbour, names the new hull at once, as the record reads.
-// Deferred: only the neighbours this merge absorbs; the hulls they had
-// absorbed keep naming them until finishDeferredMerges. A chain of n merges
-// then costs O(n log n) instead of re-pointing O(n) hulls per merge. The
-// walk's own reads go through the absorber chain (compressed as it is
-// read), so both forms build the same hulls.
-enum class HullMerging { Literal, Deferred };
+// How a closed hull merges. Literal: step by step as the record reads:
+// the union of the whole polygons, and every hull absorbed so far, directly
+// or through the neighbour, re-pointed at the new hull at once.
+// Scaling: the same hulls in a form that scales with a chain of merges:
+// - only the neighbours a merge absorbs are pointed at it; the hulls they
+//   had absorbed keep naming them until finishDeferredMerges (reads go
+//   through the absorber chain and compress it, so they meet the same
+//   absorber);
+// - when one ring is long, the union is formed over the part of it near the
+//   other polygon, with the rescaling Boost.Geometry would take for the
+//   whole pair, and the rest of the ring put back; where that cannot vouch
+//   for the whole union's result (more than one stretch of the ring near,
+//   inner rings, no single outline), the whole polygons are united. The
+//   outline may start at another point of the same closed loop;
+// - an absorbed hull's polygon is released (nothing reads it again).
+enum class HullMerging { Literal, Scaling };
 
 inline constexpr std::int32_t kHullNonClosed = 0;
 inline constexpr std::int32_t kHullClosed = 1;
@@ -160,7 +168,7 @@ private:
 // calling thread's registry owns it.
 CVlcConvexHull* makeConvexHull(const FixPointList& points, HullMerging merging = HullMerging::Literal);
 
-// After a run of Deferred builds: every merged hull of the list names the
+// After a run of Scaling builds: every merged hull of the list names the
 // unmerged hull that absorbed it last, as the Literal form leaves it.
 // O(n) over the list, amortised.
 void finishDeferredMerges(const std::list<CVlcConvexHull*>& hulls);
@@ -202,4 +210,7 @@ public:
 };
 // Throws the seam's Boost.Geometry exception when a scope is alive.
 void throwIfGeometryFailureArmed();
+// How many merges of the Scaling form took the windowed union so far (all
+// threads): lets tests and benchmarks see that their cases reach it.
+std::size_t windowedUnionCount();
 } // namespace hull_seam

@@ -108,7 +108,7 @@ HullList buildHulls(Scene& s, bool strip, HullMerging merging)
         if (strip) s.slots[s.clusters[k].back().second + 1] = h->m_Self;
         hulls.push_back(h);
     }
-    if (merging == HullMerging::Deferred) finishDeferredMerges(hulls);
+    if (merging == HullMerging::Scaling) finishDeferredMerges(hulls);
     hulls.remove_if([](CVlcConvexHull* h) { return h->m_IsMerged != 0; });
     return hulls;
 }
@@ -116,13 +116,14 @@ HullList buildHulls(Scene& s, bool strip, HullMerging merging)
 using PassFunction = int (*)(HullList&, ElementList&, ElementList&, SplitMap&);
 
 template <Scene (*Make)(std::size_t), bool Strip, PassFunction Pass,
-          HullMerging Merging = HullMerging::Deferred>
+          HullMerging Merging = HullMerging::Scaling>
 void runHulls(benchmark::State& state)
 {
     setTolerances();
     m_AbortFlag = 0;
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     std::size_t bridges = 0, split = 0, kept = 0, ring = 0;
+    const std::size_t windowedBefore = hull_seam::windowedUnionCount();
     for (auto _ : state) {
         state.PauseTiming();
         eraseThreadHulls();
@@ -150,6 +151,8 @@ void runHulls(benchmark::State& state)
     }
     state.counters["hulls"] = double(kept);
     state.counters["largest_ring"] = double(ring);
+    state.counters["windowed_per_run"] =
+        double(hull_seam::windowedUnionCount() - windowedBefore) / double(std::max<std::int64_t>(1, state.iterations()));
     state.counters["bridges"] = double(bridges);
     state.counters["split"] = double(split);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
@@ -168,6 +171,10 @@ void BM_StripLiteralBuild(benchmark::State& state)
     runHulls<strip, true, nullptr, HullMerging::Literal>(state);
 }
 void BM_JaggedStripBuild(benchmark::State& state) { runHulls<jaggedStrip, true, nullptr>(state); }
+void BM_JaggedStripLiteralBuild(benchmark::State& state)
+{
+    runHulls<jaggedStrip, true, nullptr, HullMerging::Literal>(state);
+}
 void BM_StripPass(benchmark::State& state) { runHulls<strip, true, kScaling>(state); }
 void BM_StripLiteralPass(benchmark::State& state) { runHulls<strip, true, kLiteral>(state); }
 
@@ -179,6 +186,7 @@ BENCHMARK(BM_ScatteredLiteralPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(ben
 BENCHMARK(BM_StripBuild)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_StripLiteralBuild)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_JaggedStripBuild)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_JaggedStripLiteralBuild)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_StripPass)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_StripLiteralPass)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
