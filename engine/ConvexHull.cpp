@@ -352,6 +352,10 @@ CVlcConvexHull::~CVlcConvexHull() = default;
 void CVlcConvexHull::build(const FixPointList& points, HullMerging merging)
 {
     std::tie(m_LoopKind, m_Centre) = classifyPoints(points);
+    if (merging == HullMerging::Scaling) {
+        buildSorted(points, merging);
+        return;
+    }
     for (const FixPointRef& p : points) {
         const ge::Vector2d d = p.point - m_Centre;
         const double d2 = d.x * d.x + d.y * d.y;
@@ -364,6 +368,89 @@ void CVlcConvexHull::build(const FixPointList& points, HullMerging merging)
         buildClosed(merging);
     else
         buildChain();
+}
+
+// The Scaling form's work sets: the entries of m_ByAngle or m_ByDistance
+// in one vector, stably sorted by the same keys (equal keys stay in list
+// order, as the multisets place them), with the walk's removals as links
+// between the entries left; no allocation per point. The fields stay empty.
+void CVlcConvexHull::buildSorted(const FixPointList& points, HullMerging merging)
+{
+    struct Entry {
+        double angle = 0.0, d2 = 0.0;
+        FixPointRef p;
+    };
+    std::vector<Entry> order;
+    order.reserve(points.size());
+    const bool closed = m_LoopKind == kHullClosed;
+    for (const FixPointRef& p : points) {
+        const ge::Vector2d d = p.point - m_Centre;
+        order.push_back({closed ? d.angle() : 0.0, d.x * d.x + d.y * d.y, p});
+    }
+    if (!closed) {
+        std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.d2 < b.d2; });
+        std::size_t lo = 0, hi = order.size();
+        while (lo < hi && !slotEmpty(*order[lo].p.slot)) ++lo;
+        while (lo < hi && !slotEmpty(*order[hi - 1].p.slot)) --hi;
+        for (std::size_t i = lo; i < hi; ++i) {
+            m_Chain.push_back(order[i].p.point);
+            *order[i].p.slot = m_Self;
+        }
+        return;
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        if (a.angle != b.angle) return a.angle < b.angle;
+        return a.d2 < b.d2;
+    });
+    const std::size_t n = order.size();
+    if (n == 0) return;
+    // Cyclic links between the entries left, in set order.
+    std::vector<std::size_t> after(n), before(n);
+    std::vector<std::uint8_t> gone(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        after[i] = (i + 1) % n;
+        before[i] = (i + n - 1) % n;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (order[i].d2 > order[start].d2) start = i;
+
+    // The walk of buildClosed, over the links.
+    std::size_t prev = start, cur = after[start], next = after[cur];
+    while (cur != start) {
+        if (isConvexTurn(order[prev].p.point, order[cur].p.point, order[next].p.point) == 1) {
+            prev = cur;
+            cur = next;
+            next = after[next];
+            continue;
+        }
+        HullSlot& slot = *order[cur].p.slot;
+        if (slotEmpty(slot))
+            slot = true;
+        else
+            noteClosedOwner(slot, m_Neighbours);
+        after[before[cur]] = after[cur];
+        before[after[cur]] = before[cur];
+        gone[cur] = 1;
+        if (prev == start) {
+            cur = next;
+            next = after[next];
+        } else {
+            cur = prev;
+            prev = before[prev];
+        }
+    }
+
+    HullRing& outer = m_Polygon.outer();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (gone[i]) continue;
+        HullSlot& slot = *order[i].p.slot;
+        noteClosedOwner(slot, m_Neighbours);
+        slot = m_Self;
+        outer.push_back(order[i].p.point);
+    }
+    outer.push_back(outer.front());
+    mergeNeighbours(merging);
 }
 
 void CVlcConvexHull::buildClosed(HullMerging merging)
@@ -419,7 +506,11 @@ void CVlcConvexHull::buildClosed(HullMerging merging)
         outer.push_back(pointOf(e));
     }
     outer.push_back(outer.front());
+    mergeNeighbours(merging);
+}
 
+void CVlcConvexHull::mergeNeighbours(HullMerging merging)
+{
     for (const HullHandle& n : m_Neighbours) {
         if (n == m_Self) continue;
         CVlcConvexHull& other = *n->second;

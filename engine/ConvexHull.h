@@ -85,7 +85,9 @@ using HullChain = std::deque<ge::Point2d>;
 //   for the whole union's result (more than one stretch of the ring near,
 //   inner rings, no single outline), the whole polygons are united. The
 //   outline may start at another point of the same closed loop;
-// - an absorbed hull's polygon is released (nothing reads it again).
+// - an absorbed hull's polygon is released (nothing reads it again);
+// - the angle and distance orders are sorted vectors, in the multisets'
+//   order, instead of m_ByAngle and m_ByDistance (left empty).
 enum class HullMerging { Literal, Scaling };
 
 inline constexpr std::int32_t kHullNonClosed = 0;
@@ -161,6 +163,8 @@ public:
 private:
     void build(const FixPointList& points, HullMerging merging);
     void buildClosed(HullMerging merging);
+    void buildSorted(const FixPointList& points, HullMerging merging);
+    void mergeNeighbours(HullMerging merging);
     void buildChain();
 };
 

@@ -648,6 +648,9 @@ TEST_F(HullTest, ScalingMergesBuildTheLiteralHulls)
             points.resize(60 + 10 * (seed % 9));
             for (Pt& p : points) p = Pt(along(random), across(random));
             if (seed % 3 == 0) std::sort(points.begin(), points.end(), [](Pt a, Pt b) { return a.x < b.x; });
+            // Repeated points: equal keys in the angle and distance orders.
+            if (seed % 4 == 1)
+                for (std::size_t i = 0; i < 12; ++i) points.push_back(points[(i * 7) % points.size()]);
         } else {
             points = jaggedStrip(random, 40 + 8 * (seed % 5), seed % 2 ? 0.2 : 0.05);
         }
