@@ -49,6 +49,8 @@ void reportNonFiniteEnd(const CVlcElement& e, std::size_t endCount)
 void collectFixPoints(ElementList& list, TmpFixPointArray1& points)
 {
     std::deque<ge::Point2d> ends;
+    // Two ends per curve element, one per point: grown once.
+    points.reserve(points.size() + 2 * list.size());
     for (auto it = list.begin(); it != list.end(); ++it) {
         static_cast<void>(collectElementEndPoints(**it, ends));
         for (const ge::Point2d& p : ends) {
@@ -97,7 +99,7 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
             }
             if (!haveSelf) candidates.insert(candidates.begin(), {v.first, &slots[v.second]});
             if (candidates.size() > 1)
-                if (CVlcConvexHull* hull = makeConvexHull(candidates, HullMerging::Deferred)) hulls.push_back(hull);
+                if (CVlcConvexHull* hull = makeConvexHull(candidates, HullMerging::Scaling)) hulls.push_back(hull);
         }
         throwIfAborted();
     }
@@ -225,6 +227,7 @@ void collectFixPointHulls(ElementList& list, FixPointHulls& out)
         TmpFixPointArray1 points;
         collectFixPoints(list, points);
         markCoincidentFixPoints(points);
+        free.reserve(points.size());
         for (const FixPoint& f : points) {
             if (f.payload.first) continue;
             out.slots->emplace_back();
