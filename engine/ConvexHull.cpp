@@ -160,37 +160,41 @@ bool uniteNearby(const HullPolygon& a, const HullPolygon& b, PolygonSet& out)
     if (large.size() < kWindowedRing || small.size() < 4 || !(large.front() == large.back())) return false;
     if (4 * small.size() > large.size()) return false;
 
-    GeoBox whole = ringBox(large);
     const GeoBox smallBox = ringBox(small);
-    bg::expand(whole, smallBox);
-    // The window: the small polygon's box widened by its own size, and by far
-    // more than a unit of the rescaled integer grid.
+    // The window: the small polygon's box widened by its own size, which
+    // must come to far more than a unit of the rescaled integer grid
+    // (checked below, once the whole box is known).
     const double side = std::max(smallBox.max_corner().x - smallBox.min_corner().x,
                                  smallBox.max_corner().y - smallBox.min_corner().y);
-    const double extent = std::max(whole.max_corner().x - whole.min_corner().x,
-                                   whole.max_corner().y - whole.min_corner().y);
-    if (!(side > 0.0) || !std::isfinite(extent)) return false;
-    const double margin = side + 1e-4 * extent;
+    if (!(side > 0.0) || !std::isfinite(side)) return false;
     GeoBox window = smallBox;
-    window.min_corner().x -= margin;
-    window.min_corner().y -= margin;
-    window.max_corner().x += margin;
-    window.max_corner().y += margin;
+    window.min_corner().x -= side;
+    window.min_corner().y -= side;
+    window.max_corner().x += side;
+    window.max_corner().y += side;
 
-    // Edges of the ring (n of them; the last point repeats the first) that
+    // One walk over the ring (by iterator: indexing a deque divides): its
+    // box, and the edges (n of them; the last point repeats the first) that
     // come near, widened by kWindowExtra either side, cyclically.
-    // (The ring is walked by iterator: indexing a deque costs a division.)
     const std::size_t n = large.size() - 1;
     std::vector<std::uint8_t> keep(n, 0);
     std::size_t nearCount = 0;
+    GeoBox whole(large.front(), large.front());
     {
         auto p = large.begin();
-        for (std::size_t i = 0; i < n; ++i, ++p) {
-            if (!boxesMeet(segmentBox(*p, *std::next(p)), window)) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const ge::Point2d& a = *p;
+            const ge::Point2d& b = *++p;
+            bg::expand(whole, b);
+            if (!boxesMeet(segmentBox(a, b), window)) continue;
             ++nearCount;
             for (std::size_t d = 0; d <= 2 * kWindowExtra; ++d) keep[(i + n + d - kWindowExtra) % n] = 1;
         }
     }
+    bg::expand(whole, smallBox);
+    const double extent = std::max(whole.max_corner().x - whole.min_corner().x,
+                                   whole.max_corner().y - whole.min_corner().y);
+    if (!std::isfinite(extent) || side < 1e-4 * extent) return false;
     if (nearCount == 0) return false;
     // Exactly one stretch of kept edges, and at least one edge left out.
     std::size_t starts = 0, first = n, kept = 0;
@@ -263,7 +267,14 @@ bool uniteNearby(const HullPolygon& a, const HullPolygon& b, PolygonSet& out)
     out.emplace_back();
     HullRing& united = out.back().outer();
     united.insert(united.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(at + 1));
-    cyclic(first + kept + 1, n - kept - 1, [&united](const ge::Point2d& p) { united.push_back(p); });
+    // The rest of the ring, as one or two runs of it.
+    {
+        const std::size_t k = (first + kept + 1) % n, count = n - kept - 1;
+        const std::size_t head = std::min(count, n - k);
+        const auto at0 = large.begin() + static_cast<std::ptrdiff_t>(k);
+        united.insert(united.end(), at0, at0 + static_cast<std::ptrdiff_t>(head));
+        united.insert(united.end(), large.begin(), large.begin() + static_cast<std::ptrdiff_t>(count - head));
+    }
     united.insert(united.end(), ring.begin() + static_cast<std::ptrdiff_t>(at + 1), ring.end());
     return true;
 }
