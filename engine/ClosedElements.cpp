@@ -38,21 +38,26 @@ void orderEndsFrom(std::deque<ge::Point2d>& ends, const ge::Point2d& ref)
     });
 }
 
+// Scratch end lists, kept across records: a deque allocates on creation.
+struct EndScratch {
+    std::deque<ge::Point2d> own, other;
+};
+
 // Marks the records whose elements lie on top of the one of records[i].
 void markCopiesOf(const BasicPointGrid<RedundancyPayload>& grid, RedundancySet& records, std::size_t i, double tol,
-                  RedundancySet& querySet, BasicGridResult<RedundancyPayload>& found)
+                  RedundancySet& querySet, BasicGridResult<RedundancyPayload>& found, EndScratch& scratch)
 {
     // The query set holds the record as it stands now, in the grid's frame.
     querySet.assign(1, records[i]);
     grid.query(0, tol, found);
 
     const ElementPosition own = records[i].payload.position;
-    std::deque<ge::Point2d> ownEnds;
+    std::deque<ge::Point2d>& ownEnds = scratch.own;
     (void)collectElementEndPoints(**own, ownEnds);
     // A curve element always has two ends; without them nothing can match.
     if (ownEnds.empty()) return;
 
-    std::deque<ge::Point2d> ends;
+    std::deque<ge::Point2d>& ends = scratch.other;
     for (RedundancyRecord* x : found) {
         if (x->payload.position == own) continue;
         (void)collectElementEndPoints(**x->payload.position, ends);
@@ -85,10 +90,11 @@ void removeRedundantElements(ElementList& list, double tol)
         RedundancySet querySet;
         grid.setQueryPoints(querySet);
         BasicGridResult<RedundancyPayload> found;
+        EndScratch scratch;
         for (std::size_t i = 0; i < records.size(); ++i) {
             // A marked record stands for nothing: the one that marked it has
             // already found its copies.
-            if (!records[i].payload.redundant) markCopiesOf(grid, records, i, tol, querySet, found);
+            if (!records[i].payload.redundant) markCopiesOf(grid, records, i, tol, querySet, found, scratch);
             if (m_AbortFlag.load() != 0) {
                 aborted = true;
                 break;

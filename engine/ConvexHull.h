@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,25 @@ using HullRing = boost::geometry::model::ring<ge::Point2d, false, true, std::deq
 using HullPolygon = boost::geometry::model::polygon<ge::Point2d, false, true, std::deque, std::deque>;
 using HullChain = std::deque<ge::Point2d>;
 
+// How a closed hull merges. Literal: step by step as the record reads:
+// the union of the whole polygons, and every hull absorbed so far, directly
+// or through the neighbour, re-pointed at the new hull at once.
+// Scaling: the same hulls in a form that scales with a chain of merges:
+// - only the neighbours a merge absorbs are pointed at it; the hulls they
+//   had absorbed keep naming them until finishDeferredMerges (reads go
+//   through the absorber chain and compress it, so they meet the same
+//   absorber);
+// - when one ring is long, the union is formed over the part of it near the
+//   other polygon, with the rescaling Boost.Geometry would take for the
+//   whole pair, and the rest of the ring put back; where that cannot vouch
+//   for the whole union's result (more than one stretch of the ring near,
+//   inner rings, no single outline), the whole polygons are united. The
+//   outline may start at another point of the same closed loop;
+// - an absorbed hull's polygon is released (nothing reads it again);
+// - the angle and distance orders are sorted vectors, in the multisets'
+//   order, instead of m_ByAngle and m_ByDistance (left empty).
+enum class HullMerging { Literal, Scaling };
+
 inline constexpr std::int32_t kHullNonClosed = 0;
 inline constexpr std::int32_t kHullClosed = 1;
 
@@ -95,7 +115,7 @@ public:
     // under the hull lock in the calling thread's entry (created when
     // missing). The registry owns the object from then on: construct it
     // only through makeConvexHull.
-    explicit CVlcConvexHull(const FixPointList& points);
+    explicit CVlcConvexHull(const FixPointList& points, HullMerging merging = HullMerging::Literal);
     // Copies every field, id and handles included (the copy names the same
     // registry entry; it is not registered itself).
     CVlcConvexHull(const CVlcConvexHull& other);
@@ -141,14 +161,21 @@ public:
     HullHandleSet m_Neighbours;
 
 private:
-    void build(const FixPointList& points);
-    void buildClosed();
+    void build(const FixPointList& points, HullMerging merging);
+    void buildClosed(HullMerging merging);
+    void buildSorted(const FixPointList& points, HullMerging merging);
+    void mergeNeighbours(HullMerging merging);
     void buildChain();
 };
 
 // Constructs a hull from the points (at least two) and answers it; the
 // calling thread's registry owns it.
-CVlcConvexHull* makeConvexHull(const FixPointList& points);
+CVlcConvexHull* makeConvexHull(const FixPointList& points, HullMerging merging = HullMerging::Literal);
+
+// After a run of Scaling builds: every merged hull of the list names the
+// unmerged hull that absorbed it last, as the Literal form leaves it.
+// O(n) over the list, amortised.
+void finishDeferredMerges(const std::list<CVlcConvexHull*>& hulls);
 
 // Loop kind (kHullClosed when some point lies strictly farther than 5 % of
 // the diameter from it, else kHullNonClosed) and centre of the points.
@@ -187,4 +214,7 @@ public:
 };
 // Throws the seam's Boost.Geometry exception when a scope is alive.
 void throwIfGeometryFailureArmed();
+// How many merges of the Scaling form took the windowed union so far (all
+// threads): lets tests and benchmarks see that their cases reach it.
+std::size_t windowedUnionCount();
 } // namespace hull_seam

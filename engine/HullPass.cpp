@@ -19,6 +19,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -299,12 +300,22 @@ constexpr std::size_t kIndexedRingSize = 32;
 // over the edges near the element. The repeats of the literal form add the
 // same parameters again (which the split thins away) and no vertex, since
 // the first walk has already put its crossings into the ring.
+//
+// The scaling form also gathers the parameters per element and fills an
+// empty split map once at the end, in the map's own order (each insert at
+// the end), instead of searching the map, element by element through the
+// tree, at every hit. Entries and lists are the same; only a map that
+// already holds entries (whose "no list" state must be reported per hit)
+// takes the hits one by one.
 void crossHulls(const std::list<HullClass>& classes, const std::vector<CVlcConvexHull*>& slotHulls,
                 const MainTreeList& indexes, const TraitsDeque& traits, SplitMap& splits, bool literal)
 {
     std::vector<TreeSegment> hits;
     std::vector<std::size_t> stamp(traits.size(), 0);
     std::size_t visit = 0;
+    const bool gather = !literal && splits.empty();
+    std::vector<ParamList> gathered(gather ? traits.size() : 0);
+    std::vector<std::pair<std::int32_t, std::size_t>> touched; // (element id, trait)
     for (const HullClass& cls : classes)
         for (const HullValue& value : cls.order) {
             CVlcConvexHull& hull = *slotHulls[value.second];
@@ -329,11 +340,29 @@ void crossHulls(const std::list<HullClass>& classes, const std::vector<CVlcConve
                             if ((*x)->m_Curve) indexed->intersect(hull, **x, params);
                         }
                     }
-                    if (!params.empty()) addParams(splits, x, params);
+                    if (params.empty()) continue;
+                    if (gather) {
+                        ParamList& list = gathered[seg.trait];
+                        if (list.empty()) touched.emplace_back(static_cast<std::int32_t>((*x)->m_Id), seg.trait);
+                        list.splice(list.end(), params);
+                    } else {
+                        addParams(splits, x, params);
+                    }
                 }
             }
             if (indexed) indexed->writeBack(hull.m_Polygon.outer());
         }
+    if (!gather) return;
+    // By id, as ElementComparator2 orders; a stable sort keeps elements of
+    // one id (never two with segments) in the order of their first hits.
+    std::stable_sort(touched.begin(), touched.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, trait] : touched) {
+        const ElementPosition x = traits[trait].element;
+        const auto it = splits.emplace_hint(splits.end(), x, std::nullopt);
+        if (!it->second) it->second.emplace();
+        it->second->splice(it->second->end(), gathered[trait]);
+    }
 }
 
 // Step 3: crossings of the working elements with the closed hulls' outlines.

@@ -49,6 +49,8 @@ void reportNonFiniteEnd(const CVlcElement& e, std::size_t endCount)
 void collectFixPoints(ElementList& list, TmpFixPointArray1& points)
 {
     std::deque<ge::Point2d> ends;
+    // Two ends per curve element, one per point: grown once.
+    points.reserve(points.size() + 2 * list.size());
     for (auto it = list.begin(); it != list.end(); ++it) {
         static_cast<void>(collectElementEndPoints(**it, ends));
         for (const ge::Point2d& p : ends) {
@@ -97,10 +99,27 @@ void buildHulls(const FixPointTree& tree, FixPointSlots& slots, HullList& hulls)
             }
             if (!haveSelf) candidates.insert(candidates.begin(), {v.first, &slots[v.second]});
             if (candidates.size() > 1)
-                if (CVlcConvexHull* hull = makeConvexHull(candidates)) hulls.push_back(hull);
+                if (CVlcConvexHull* hull = makeConvexHull(candidates, HullMerging::Scaling)) hulls.push_back(hull);
         }
         throwIfAborted();
     }
+    finishDeferredMerges(hulls);
+}
+
+// Erases the walk's hulls and empties the list. The walk built every hull
+// of this thread's registry (it began by erasing the thread's hulls), each
+// once: when the registry holds no other, it is dropped whole rather than
+// searched once per hull.
+void eraseWalkHulls(HullList& hulls)
+{
+    const HullMap* own = threadHulls();
+    if (own && own->size() == hulls.size()) {
+        hulls.clear();
+        eraseThreadHulls();
+        return;
+    }
+    for (CVlcConvexHull* hull : hulls) hull->eraseHull();
+    hulls.clear();
 }
 
 // With hulls made: merged hulls out, small holes out, the hull pass, the
@@ -136,11 +155,9 @@ void closeGaps(ElementList& list, FixPointHulls& walk)
     walk.tree.reset();
     walk.slots.reset();
 
-    for (CVlcConvexHull* hull : hulls) {
+    for (CVlcConvexHull* hull : hulls)
         if (!hull->m_IsMerged) hull->createEdgeElements(side);
-        hull->eraseHull();
-    }
-    hulls.clear();
+    eraseWalkHulls(hulls);
 
     if (side.empty()) return;
     static_cast<void>(removeInvalidElements(side));
@@ -210,6 +227,7 @@ void collectFixPointHulls(ElementList& list, FixPointHulls& out)
         TmpFixPointArray1 points;
         collectFixPoints(list, points);
         markCoincidentFixPoints(points);
+        free.reserve(points.size());
         for (const FixPoint& f : points) {
             if (f.payload.first) continue;
             out.slots->emplace_back();

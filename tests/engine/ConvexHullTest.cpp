@@ -12,7 +12,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <list>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -524,4 +526,219 @@ TEST_F(HullTest, EraseThreadHullsTouchesOnlyTheCallingThread)
     EXPECT_EQ(keptAfter, 20u);
     EXPECT_EQ(erasedAfter, 0u);
     EXPECT_EQ(threadHulls(), nullptr);
+}
+
+namespace {
+
+// One walk over random fix points as the fix-point stage walks them: each
+// point whose slot is still empty seeds a cluster of the points within r
+// of it (brute force), built in the given form. Answers the hulls in build
+// order.
+std::vector<CVlcConvexHull*> walkClusters(const std::vector<Pt>& points, FixPointSlots& slots, double r,
+                                          HullMerging merging)
+{
+    slots.assign(points.size(), HullSlot{});
+    std::vector<CVlcConvexHull*> hulls;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!std::holds_alternative<std::monostate>(slots[i])) continue;
+        FixPointList cluster;
+        for (std::size_t j = 0; j < points.size(); ++j)
+            if (points[i].distanceTo(points[j]) <= r) cluster.push_back({points[j], &slots[j]});
+        if (cluster.size() > 1) hulls.push_back(makeConvexHull(cluster, merging));
+    }
+    if (merging == HullMerging::Scaling)
+        finishDeferredMerges(std::list<CVlcConvexHull*>(hulls.begin(), hulls.end()));
+    return hulls;
+}
+
+// Two closed rings that run through the same points in the same order,
+// starting anywhere (the last point of each repeats its first).
+bool sameLoop(const HullRing& a, const HullRing& b)
+{
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    if (!(a.front() == a.back()) || !(b.front() == b.back())) return std::equal(a.begin(), a.end(), b.begin());
+    const std::size_t n = a.size() - 1;
+    for (std::size_t shift = 0; shift < n; ++shift) {
+        if (!(b[shift] == a[0])) continue;
+        bool all = true;
+        for (std::size_t i = 0; i < n && all; ++i) all = a[i] == b[(i + shift) % n];
+        if (all) return true;
+    }
+    return false;
+}
+
+// Random jagged strips: squares of side 4u in a row, overlapping by u, each
+// holding a point of the one before inside it, every corner moved at random
+// by up to jitter x u, so that the merged outline keeps a notch per square
+// and its ring grows long. Answers the points in the order the walk meets
+// them: each square's corners, then the shared point.
+std::vector<Pt> jaggedStrip(std::mt19937& random, std::size_t squares, double jitter)
+{
+    const double u = 0.0025;
+    std::uniform_real_distribution<double> move(-jitter * u, jitter * u);
+    std::vector<Pt> points;
+    for (std::size_t k = 0; k < squares; ++k) {
+        const double x = 3.0 * u * double(k);
+        for (const Pt& p : {Pt(x, 0), Pt(x + 4 * u, 0), Pt(x + 4 * u, 4 * u), Pt(x, 4 * u)})
+            points.push_back(Pt(p.x + move(random), p.y + move(random)));
+    }
+    return points;
+}
+
+// The strip walk as the hull benchmark builds it: cluster k is square k's
+// corners and the shared point of square k - 1, whose slot names hull k - 1.
+std::vector<CVlcConvexHull*> walkStrip(const std::vector<Pt>& corners, std::vector<Pt>& all, FixPointSlots& slots,
+                                       HullMerging merging)
+{
+    const double u = 0.0025;
+    slots.clear();
+    all.clear();
+    std::vector<CVlcConvexHull*> hulls;
+    std::optional<std::size_t> shared;
+    for (std::size_t k = 0; k * 4 < corners.size(); ++k) {
+        std::vector<std::size_t> members;
+        if (shared) members.push_back(*shared);
+        for (std::size_t c = 0; c < 4; ++c) {
+            all.push_back(corners[4 * k + c]);
+            slots.emplace_back();
+            members.push_back(all.size() - 1);
+        }
+        FixPointList list;
+        for (std::size_t i : members) list.push_back({all[i], &slots[i]});
+        hulls.push_back(makeConvexHull(list, merging));
+        all.push_back(Pt(3.0 * u * double(k) + 3.5 * u, 2 * u));
+        slots.emplace_back(hulls.back()->m_Self);
+        shared = all.size() - 1;
+    }
+    if (merging == HullMerging::Scaling)
+        finishDeferredMerges(std::list<CVlcConvexHull*>(hulls.begin(), hulls.end()));
+    return hulls;
+}
+
+// A slot as a comparable value: 0 empty, -1 true, else the hull's place in
+// the build order plus one.
+long slotValue(const HullSlot& slot, const std::vector<CVlcConvexHull*>& hulls)
+{
+    if (std::holds_alternative<std::monostate>(slot)) return 0;
+    if (std::holds_alternative<bool>(slot)) return -1;
+    const std::int32_t id = std::get<HullHandle>(slot)->first;
+    return id - hulls.front()->m_Id + 1;
+}
+
+} // namespace
+
+TEST_F(HullTest, ScalingMergesBuildTheLiteralHulls)
+{
+    // Random points along strips dense enough that clusters chain into
+    // merged hulls, some over many merges, and random jagged strips whose
+    // merged rings grow long (the windowed union). Both forms must give the
+    // same hulls point for point: rings (a closed ring may start elsewhere on
+    // the same loop), chains, merge flags, absorbers (after
+    // finishDeferredMerges), merged sets and slots.
+    std::size_t merged = 0, longest = 0, rotated = 0, longRings = 0;
+    const std::size_t windowedBefore = hull_seam::windowedUnionCount();
+    for (unsigned seed = 1; seed <= 48; ++seed) {
+        std::mt19937 random(seed);
+        const bool strip = seed > 30;
+        std::vector<Pt> points;
+        if (!strip) {
+            const double length = 0.05 + 0.01 * (seed % 7), width = 0.004 + 0.002 * (seed % 4);
+            std::uniform_real_distribution<double> along(0.0, length), across(0.0, width);
+            points.resize(60 + 10 * (seed % 9));
+            for (Pt& p : points) p = Pt(along(random), across(random));
+            if (seed % 3 == 0) std::sort(points.begin(), points.end(), [](Pt a, Pt b) { return a.x < b.x; });
+            // Repeated points: equal keys in the angle and distance orders.
+            if (seed % 4 == 1)
+                for (std::size_t i = 0; i < 12; ++i) points.push_back(points[(i * 7) % points.size()]);
+        } else {
+            points = jaggedStrip(random, 40 + 8 * (seed % 5), seed % 2 ? 0.2 : 0.05);
+        }
+        const double r = 0.004;
+
+        FixPointSlots literalSlots, deferredSlots;
+        std::vector<Pt> literalPoints, deferredPoints;
+        const auto literal = strip ? walkStrip(points, literalPoints, literalSlots, HullMerging::Literal)
+                                   : walkClusters(points, literalSlots, r, HullMerging::Literal);
+        const auto deferred = strip ? walkStrip(points, deferredPoints, deferredSlots, HullMerging::Scaling)
+                                    : walkClusters(points, deferredSlots, r, HullMerging::Scaling);
+        if (strip) points = literalPoints;
+        ASSERT_EQ(literal.size(), deferred.size()) << seed;
+        const auto place = [](const std::vector<CVlcConvexHull*>& hulls, HullHandle h) {
+            return h->first - hulls.front()->m_Id;
+        };
+        for (std::size_t k = 0; k < literal.size(); ++k) {
+            const CVlcConvexHull& a = *literal[k];
+            const CVlcConvexHull& b = *deferred[k];
+            ASSERT_EQ(a.m_LoopKind, b.m_LoopKind) << seed << " hull " << k;
+            ASSERT_EQ(a.m_IsMerged, b.m_IsMerged) << seed << " hull " << k;
+            if (a.m_IsMerged) {
+                ++merged;
+                EXPECT_EQ(place(literal, a.m_MergedInto), place(deferred, b.m_MergedInto)) << seed << " hull " << k;
+                EXPECT_EQ(a.m_MergedInto->second->m_IsMerged, 0) << seed << " hull " << k;
+            }
+            std::vector<std::int32_t> setA, setB;
+            for (HullHandle h : a.m_MergedHulls) setA.push_back(place(literal, h));
+            for (HullHandle h : b.m_MergedHulls) setB.push_back(place(deferred, h));
+            EXPECT_EQ(setA, setB) << seed << " hull " << k;
+            longest = std::max(longest, setA.size());
+            EXPECT_EQ(b.validate(), "") << seed << " hull " << k;
+            // The Scaling form releases an absorbed hull's polygon.
+            if (a.m_IsMerged) {
+                EXPECT_TRUE(b.m_Polygon.outer().empty()) << seed << " hull " << k;
+                continue;
+            }
+            const HullRing& ra = a.m_Polygon.outer();
+            const HullRing& rb = b.m_Polygon.outer();
+            EXPECT_TRUE(sameLoop(ra, rb)) << seed << " hull " << k;
+            if (!std::equal(ra.begin(), ra.end(), rb.begin(), rb.end())) ++rotated;
+            if (ra.size() >= 100) ++longRings;
+            ASSERT_EQ(a.m_Polygon.inners().size(), b.m_Polygon.inners().size()) << seed << " hull " << k;
+            for (std::size_t i = 0; i < a.m_Polygon.inners().size(); ++i)
+                EXPECT_TRUE(std::equal(a.m_Polygon.inners()[i].begin(), a.m_Polygon.inners()[i].end(),
+                                       b.m_Polygon.inners()[i].begin(), b.m_Polygon.inners()[i].end()))
+                    << seed << " hull " << k;
+            EXPECT_TRUE(std::equal(a.m_Chain.begin(), a.m_Chain.end(), b.m_Chain.begin(), b.m_Chain.end()))
+                << seed << " hull " << k;
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(slotValue(literalSlots[i], literal), slotValue(deferredSlots[i], deferred)) << seed << " slot " << i;
+        eraseThreadHulls();
+    }
+    // The cases must actually chain merges, some over several hulls, and
+    // reach the windowed union on long rings.
+    EXPECT_GT(merged, 100u);
+    EXPECT_GE(longest, 5u);
+    EXPECT_GT(longRings, 0u);
+    EXPECT_GT(hull_seam::windowedUnionCount() - windowedBefore, 500u);
+    RecordProperty("rings_starting_elsewhere", static_cast<int>(rotated));
+    RecordProperty("windowed_unions", static_cast<int>(hull_seam::windowedUnionCount() - windowedBefore));
+}
+
+TEST_F(HullTest, ScalingMergesPointAtTheLastAbsorberOnceFinished)
+{
+    // The three-square row: built deferred, the first hull names the second
+    // (the one that absorbed it) until the merges are finished.
+    Points pts;
+    std::list<CVlcConvexHull*> hulls;
+    std::optional<std::size_t> shared;
+    for (int k = 0; k < 3; ++k) {
+        const double x = 3.0 * k;
+        std::vector<std::size_t> members;
+        if (shared) members.push_back(*shared);
+        for (const Pt& p : std::vector<Pt>{{x, 0}, {x + 4, 0}, {x + 4, 4}, {x, 4}}) members.push_back(pts.add(p));
+        FixPointList list;
+        for (std::size_t i : members) list.push_back({pts.points[i], &pts.slots[i]});
+        hulls.push_back(makeConvexHull(list, HullMerging::Scaling));
+        shared = pts.add(Pt(x + 3.5, 2), hulls.back()->m_Self);
+    }
+    const std::vector<CVlcConvexHull*> h(hulls.begin(), hulls.end());
+    EXPECT_EQ(h[0]->m_MergedInto, h[1]->m_Self);
+    EXPECT_EQ(h[1]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[0]->validate(), "");
+    finishDeferredMerges(hulls);
+    EXPECT_EQ(h[0]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[1]->m_MergedInto, h[2]->m_Self);
+    EXPECT_EQ(h[2]->m_MergedHulls.size(), 2u);
+    EXPECT_EQ(h[2]->m_IsMerged, 0);
 }

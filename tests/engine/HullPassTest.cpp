@@ -630,3 +630,33 @@ TEST_F(HullPassTest, ScalingFormMatchesTheLiteralOneOnRandomScenes)
     EXPECT_GT(splitsSeen, 0u);
     EXPECT_GT(bridgesSeen, 0u);
 }
+
+TEST_F(HullPassTest, GatheredSplitMapEqualsTheOneFilledHitByHit)
+{
+    // An empty map is filled once at the end; a map that already holds an
+    // entry takes the hits one by one. Apart from that entry, both must hold
+    // the same elements with the same lists, unsorted, repeats and all.
+    std::size_t entries = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        eraseThreadHulls();
+        RandomScene a, b;
+        buildRandomScene(a, seed);
+        buildRandomScene(b, seed);
+        ElementList sideA, sideB, other;
+        other.push_back(line(Pt(5, 5), Pt(6, 5)));
+        SplitMap gathered, hitByHit;
+        hitByHit.emplace(other.begin(), ParamList{0.5});
+        ASSERT_EQ(processHullList(a.hulls, a.working, sideA, gathered), ResultOk);
+        ASSERT_EQ(processHullList(b.hulls, b.working, sideB, hitByHit), ResultOk);
+        hitByHit.erase(other.begin());
+        ASSERT_EQ(gathered.size(), hitByHit.size());
+        for (auto ga = gathered.begin(), hb = hitByHit.begin(); ga != gathered.end(); ++ga, ++hb) {
+            EXPECT_EQ((*ga->first)->m_Id - a.working.front()->m_Id, (*hb->first)->m_Id - b.working.front()->m_Id);
+            ASSERT_TRUE(ga->second && hb->second);
+            EXPECT_TRUE(std::equal(ga->second->begin(), ga->second->end(), hb->second->begin(), hb->second->end()));
+        }
+        entries += gathered.size();
+    }
+    EXPECT_GT(entries, 0u);
+}
