@@ -3,7 +3,9 @@
 run_squares.dxf, the lines of the squares (0,0)-(10,10) and (5,5)-(15,15),
 a circle of radius 1 at (2.5,2.5) and a text, all on the locked layer
 SHAPES; run_squares_tilted.dxf, the same figure turned 30 degrees about the
-X axis. Run with /usr/bin/python3 (Debian's ezdxf)."""
+X axis; run_ellipse_seam.dxf, the square (0,0)-(10,10) and an ellipse that
+crosses its top side at its seam (its start and end point), on the locked
+layer SHAPES. Run with /usr/bin/python3 (Debian's ezdxf)."""
 import math
 import os
 
@@ -32,5 +34,21 @@ def squares(tilt_degrees):
     return doc
 
 
+def ellipse_seam():
+    doc = ezdxf.new("R2000")
+    layer = doc.layers.add("SHAPES", color=3)
+    layer.lock()
+    msp = doc.modelspace()
+    attribs = {"layer": "SHAPES"}
+    corners = [(0, 0), (10, 0), (10, 10), (0, 10)]
+    for a, b in zip(corners, corners[1:] + corners[:1]):
+        msp.add_line(a, b, dxfattribs=attribs)
+    # Centred on the top side, its major axis along it: the seam (5.5, 10)
+    # is one of the two crossings, and the upper half lies outside.
+    msp.add_ellipse((3, 10), major_axis=(2.5, 0), ratio=0.4, dxfattribs=attribs)
+    return doc
+
+
 squares(0).saveas(os.path.join(HERE, "run_squares.dxf"))
 squares(30).saveas(os.path.join(HERE, "run_squares_tilted.dxf"))
+ellipse_seam().saveas(os.path.join(HERE, "run_ellipse_seam.dxf"))
