@@ -78,6 +78,17 @@ def rect_union_area(rects):
     return area
 
 
+def clip_right(points, x0):
+    """The part of a simple polygon right of the line x = x0 (Sutherland-Hodgman)."""
+    out = []
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        if ax >= x0:
+            out.append((ax, ay))
+        if (ax >= x0) != (bx >= x0):
+            out.append((x0, ay + (by - ay) * (x0 - ax) / (bx - ax)))
+    return out
+
+
 def de_boor(ctrl, weights, degree, knots, t):
     """Point of a (rational) B-spline at t, by de Boor's algorithm."""
     n = len(ctrl)
@@ -225,6 +236,37 @@ def fig_spline_closed_clamped(space, v):
     return abs(shoelace(pts[:-1])), SAMPLED
 
 
+# Closed curves crossed at their seam (the start and end point) by the right
+# side of a rectangle that covers their left part: the union is the
+# rectangle and the part of the curve's area right of x = 0.
+def seam_figure(make):
+    def fig(space, v):
+        if v == "R12":
+            return None
+        pts = make(space)
+        square_lines(space, -35, -25, 0, 25)
+        return 35 * 50 + abs(shoelace(clip_right(pts, 0.0))), SAMPLED
+    return fig
+
+
+def ellipse_seam(space):
+    space.add_ellipse((0, 0), major_axis=(0, 15), ratio=0.5)  # the seam at (0, 15)
+    return ellipse_arc_points((0, 0), (0, 15), 0.5, 0, 2 * math.pi)[:-1]
+
+
+def periodic_seam(space):
+    ctrl = [(-15, -10, 0), (0, -20, 0), (15, -10, 0), (15, 10, 0), (0, 20, 0), (-15, 10, 0)]
+    s = space.add_spline()
+    s.set_closed(ctrl, degree=3)  # the seam at (0, -55 / 3), where the curve runs level
+    return spline_points([tuple(p)[:2] for p in s.control_points], 3, list(s.knots))[:-1]
+
+
+def clamped_seam(space):
+    ctrl = [(0, -15), (20, -15), (20, 15), (-20, 15), (-20, -15), (0, -15)]
+    space.add_open_spline(ctrl, degree=2)
+    return spline_points(ctrl, 2, open_uniform_knots(len(ctrl), 2))[:-1]
+
+
 BULGED = [(-15, -10, 0.0), (15, -10, 0.5), (15, 10, 0.0), (-15, 10, -0.3)]
 
 
@@ -283,15 +325,16 @@ def fig_mirrored(space, v):
     return 100 + 12.5 * math.pi + abs(rect), EXACT
 
 
-# The block figure: a square of lines with a circle on its right side and an
-# attribute definition; its area is scaled by |det| of every reference.
-CELL_AREA = 100 + 12.5 * math.pi
+# The block figure: a square of lines with a circle on its right side that
+# crosses it (no tangent contact, whose nodes move within the tolerance) and
+# an attribute definition; its area is scaled by |det| of every reference.
+CELL_AREA = 100 + 8 * math.pi  # the square and the half disc outside it
 
 
 def define_blocks(doc):
     cell = doc.blocks.new("CELL", base_point=(5, 0))
     square_lines(cell, 0, -5, 10, 5)
-    cell.add_circle((10, 0), 5)
+    cell.add_circle((10, 0), 4)
     cell.add_attdef("TAG", (0, -7), dxfattribs={"height": 1})
     nest = doc.blocks.new("NEST", base_point=(2, 1))
     nest.add_blockref("CELL", (2, 1), dxfattribs={"xscale": 1, "yscale": 2, "rotation": 90})
@@ -314,7 +357,9 @@ FIGURES = [
     ("arcs_crossing", fig_arcs_crossing), ("ellipse_full", fig_ellipse_full), ("ellipse_half", fig_ellipse_half),
     ("ellipse_quarter", fig_ellipse_quarter), ("spline_open", fig_spline_open),
     ("spline_rational", fig_spline_rational), ("spline_periodic", fig_spline_periodic),
-    ("spline_closed_clamped", fig_spline_closed_clamped), ("lwpolyline_bulges", fig_lwpolyline),
+    ("spline_closed_clamped", fig_spline_closed_clamped), ("ellipse_crossed_at_seam", seam_figure(ellipse_seam)),
+    ("periodic_spline_crossed_at_seam", seam_figure(periodic_seam)),
+    ("closed_spline_crossed_at_seam", seam_figure(clamped_seam)), ("lwpolyline_bulges", fig_lwpolyline),
     ("lwpolyline_widths", fig_lwpolyline_widths), ("polyline2d", fig_polyline2d), ("polyline3d", fig_polyline3d),
     ("mirrored_ocs", fig_mirrored),
     ("insert_scaled", insert_figure(1.5, 1.5, 0)), ("insert_mirrored", insert_figure(-1, 1, 0)),
