@@ -43,7 +43,8 @@ COLUMNS = 6
 TILT = Matrix44.chain(Matrix44.x_rotate(math.radians(30)), Matrix44.z_rotate(math.radians(20)),
                       Matrix44.translate(5, -3, 7))
 EXACT = 1e-7  # relative area tolerance of outlines made of lines and arcs
-SAMPLED = 5e-3  # ellipses and splines reach the outline as chords (a lone ellipse: about 40)
+SAMPLED = 1e-3  # ellipses and splines reach the outline as chords
+LONE = 5e-3  # a closed curve that is an outline alone, with its own coarser chords
 
 
 # --- Independent geometry -------------------------------------------------
@@ -171,7 +172,7 @@ def fig_ellipse_full(space, v):
         return None
     space.add_ellipse((0, 0), major_axis=(16 * math.cos(math.radians(30)), 16 * math.sin(math.radians(30))),
                       ratio=0.5)
-    return math.pi * 16 * 8, SAMPLED
+    return math.pi * 16 * 8, LONE
 
 
 def fig_ellipse_half(space, v):
@@ -342,6 +343,41 @@ def define_blocks(doc):
     nest.add_attdef("NAME", (0, -20), dxfattribs={"height": 1})
 
 
+def define_curve_blocks(doc, v):
+    """A block of a bulged polyline and, from R2000 on, one of an ellipse
+    and a spline: their areas, scaled by |det| of each reference."""
+    areas = {}
+    bulged = doc.blocks.new("BULGED")
+    if v == "R12":
+        p = bulged.add_polyline2d([(x, y) for x, y, _ in BULGED], close=True)
+        for vertex, (_, _, b) in zip(p.vertices, BULGED):
+            vertex.dxf.bulge = b
+    else:
+        bulged.add_lwpolyline(BULGED, format="xyb", close=True)
+    areas["BULGED"] = abs(bulge_area(BULGED))
+    if v != "R12":
+        curves = doc.blocks.new("CURVES")
+        curves.add_ellipse((0, 0), major_axis=(10, 0), ratio=0.5, start_param=0, end_param=math.pi)
+        ctrl = [(10, 0), (8, -8), (-8, -8), (-10, 0)]
+        curves.add_open_spline(ctrl, degree=3)
+        lower = spline_points(ctrl, 3, open_uniform_knots(len(ctrl), 3))
+        upper = ellipse_arc_points((0, 0), (10, 0), 0.5, 0, math.pi)
+        areas["CURVES"] = abs(shoelace(upper[:-1] + lower[::-1][:-1]))  # the spline from (-10, 0) back
+    return areas
+
+
+def curve_insert_figure(block, xscale, yscale, rotation):
+    def fig(space, v):
+        if block not in CURVE_BLOCK_AREAS[v]:
+            return None
+        space.add_blockref(block, (0, 0), dxfattribs={"xscale": xscale, "yscale": yscale, "rotation": rotation})
+        return CURVE_BLOCK_AREAS[v][block] * abs(xscale * yscale), SAMPLED
+    return fig
+
+
+CURVE_BLOCK_AREAS = {}
+
+
 def insert_figure(xscale, yscale, rotation, block="CELL", inner=1.0):
     def fig(space, v):
         ref = space.add_blockref(block, (0, 0), dxfattribs={"xscale": xscale, "yscale": yscale,
@@ -366,6 +402,8 @@ FIGURES = [
     ("insert_rotated", insert_figure(1, 1, 45)), ("insert_stretched", insert_figure(2, 1, 0)),
     ("insert_stretched_turned", insert_figure(1.5, -0.75, 30)),
     ("insert_nested", insert_figure(0.5, -0.5, -30, block="NEST", inner=2.0)),
+    ("insert_bulges_stretched", curve_insert_figure("BULGED", 1.2, 0.6, 20)),
+    ("insert_curves_stretched", curve_insert_figure("CURVES", -1.5, 2.5, 75)),
 ]
 
 
@@ -407,6 +445,7 @@ def make_drawing(v, tilted):
     doc = ezdxf.new(v)
     msp = doc.modelspace()
     define_blocks(doc)
+    CURVE_BLOCK_AREAS[v] = define_curve_blocks(doc, v)
     expected = {}
     index = 0
     for name, fig in FIGURES:
