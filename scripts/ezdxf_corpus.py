@@ -296,6 +296,39 @@ def fig_polyline2d(space, v):
     return abs(bulge_area(BULGED)), EXACT
 
 
+def fig_polyline2d_spline_fit(space, v):
+    # A polyline smoothed into a spline as CAD programs store it: the frame
+    # vertices (flag 16) it came from and the fitted vertices (flag 8) that
+    # are its shape.
+    frame = [(-20, -20), (20, -20), (20, 20), (-20, 20)]
+    fitted = [(15 * math.cos(a), 12 * math.sin(a)) for a in (k * math.pi / 8 for k in range(16))]
+    p = space.add_polyline2d(frame + fitted, close=True)
+    p.dxf.flags = p.dxf.flags | 4
+    for k, vertex in enumerate(p.vertices):
+        vertex.dxf.flags = 16 if k < len(frame) else 8
+    return abs(shoelace(fitted)), EXACT
+
+
+def fig_lwpolyline_doubled_end(space, v):
+    # Closed, its last vertex repeating its first, as some programs write it.
+    if v == "R12":
+        return None
+    pts = [(-15, -10), (15, -10), (15, 10), (-15, 10), (-15, -10)]
+    space.add_lwpolyline(pts, close=True)
+    return 600.0, EXACT
+
+
+def fig_elevated(space, v):
+    # Above the other figures (z = 4): projected into their plane.
+    if v == "R12":
+        p = space.add_polyline2d([(-15, -10), (5, -10), (5, 10), (-15, 10)], close=True)
+        p.dxf.elevation = (0, 0, 4)
+    else:
+        space.add_lwpolyline([(-15, -10), (5, -10), (5, 10), (-15, 10)], close=True, dxfattribs={"elevation": 4})
+    space.add_circle((5, 0, 4), 8)
+    return 400 + 64 * math.pi / 2, EXACT
+
+
 def fig_polyline3d(space, v):
     pts = [(-15, -10, 0), (15, -10, 0), (15, 5, 0), (0, 15, 0), (-15, 5, 0)]
     space.add_polyline3d(pts, close=True)
@@ -397,6 +430,8 @@ FIGURES = [
     ("periodic_spline_crossed_at_seam", seam_figure(periodic_seam)),
     ("closed_spline_crossed_at_seam", seam_figure(clamped_seam)), ("lwpolyline_bulges", fig_lwpolyline),
     ("lwpolyline_widths", fig_lwpolyline_widths), ("polyline2d", fig_polyline2d), ("polyline3d", fig_polyline3d),
+    ("polyline2d_spline_fit", fig_polyline2d_spline_fit), ("lwpolyline_doubled_end", fig_lwpolyline_doubled_end),
+    ("elevated", fig_elevated),
     ("mirrored_ocs", fig_mirrored),
     ("insert_scaled", insert_figure(1.5, 1.5, 0)), ("insert_mirrored", insert_figure(-1, 1, 0)),
     ("insert_rotated", insert_figure(1, 1, 45)), ("insert_stretched", insert_figure(2, 1, 0)),
