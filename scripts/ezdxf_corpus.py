@@ -24,6 +24,7 @@ import argparse
 import math
 import multiprocessing
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -329,6 +330,25 @@ def fig_elevated(space, v):
     return 400 + 64 * math.pi / 2, EXACT
 
 
+def fig_decorated(space, v):
+    # Lines on a layer with a name outside ASCII, with a line type, colours,
+    # line weight, transparency and extended data: all kept as they were.
+    doc = space.doc
+    if "WÄNDE_Ω" not in doc.layers:
+        doc.layers.add("WÄNDE_Ω", color=5)
+        doc.appids.add("KESTRAVA_TEST")
+        doc.linetypes.add("DASHED2", pattern=[0.75, 0.5, -0.25], description="Dashed __ __ __")
+    attribs = {"layer": "WÄNDE_Ω", "linetype": "DASHED2", "color": 3}
+    if v != "R12":
+        attribs.update(true_color=ezdxf.rgb2int((10, 200, 30)), lineweight=50, transparency=0x02000080,
+                       ltscale=2.5)
+    corners = [(-10, -10), (10, -10), (10, 10), (-10, 10)]
+    for k, (a, b) in enumerate(zip(corners, corners[1:] + corners[:1])):
+        line = space.add_line(a, b, dxfattribs=attribs)
+        line.set_xdata("KESTRAVA_TEST", [(1000, "side %d, Grüße" % k), (1040, 1.5 * k), (1070, k)])
+    return 400.0, EXACT
+
+
 def fig_polyline3d(space, v):
     pts = [(-15, -10, 0), (15, -10, 0), (15, 5, 0), (0, 15, 0), (-15, 5, 0)]
     space.add_polyline3d(pts, close=True)
@@ -431,7 +451,7 @@ FIGURES = [
     ("closed_spline_crossed_at_seam", seam_figure(clamped_seam)), ("lwpolyline_bulges", fig_lwpolyline),
     ("lwpolyline_widths", fig_lwpolyline_widths), ("polyline2d", fig_polyline2d), ("polyline3d", fig_polyline3d),
     ("polyline2d_spline_fit", fig_polyline2d_spline_fit), ("lwpolyline_doubled_end", fig_lwpolyline_doubled_end),
-    ("elevated", fig_elevated),
+    ("elevated", fig_elevated), ("decorated", fig_decorated),
     ("mirrored_ocs", fig_mirrored),
     ("insert_scaled", insert_figure(1.5, 1.5, 0)), ("insert_mirrored", insert_figure(-1, 1, 0)),
     ("insert_rotated", insert_figure(1, 1, 45)), ("insert_stretched", insert_figure(2, 1, 0)),
@@ -508,9 +528,17 @@ def make_drawing(v, tilted):
 
 # --- Checks ---------------------------------------------------------------
 
+def unescaped(text):
+    """A text with its \\U+XXXX escapes (of the 8-bit code pages) as the
+    characters they stand for: the case of the hex digits means nothing."""
+    return re.sub(r"\\U\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
+
+
 def same(a, b, tol=1e-9):
     if a is None or b is None:
         return a is b
+    if isinstance(a, str) and isinstance(b, str):
+        return unescaped(a) == unescaped(b)
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
         return abs(a - b) <= tol * max(1.0, abs(a), abs(b))
     if isinstance(a, (Vec3, tuple, list)) and isinstance(b, (Vec3, tuple, list)):
@@ -537,7 +565,15 @@ def content(e):
         return list(map(tuple, e.vertices))
     if t == "GROUP":
         return sorted(m.dxf.handle for m in e)
+    if t == "LTYPE":
+        return [tuple(tag) for tag in e.pattern_tags.tags] if e.pattern_tags else None
     return None
+
+
+def xdata_of(e):
+    if not getattr(e, "xdata", None):
+        return {}
+    return {name: [tuple(t) for t in e.xdata.get(name)] for name in e.xdata.data}
 
 
 def wcs_points(e):
@@ -618,10 +654,15 @@ def check_output(src_path, out_path, expected, tilted):
         out = ezdxf.readfile(out_path)
     except Exception as exc:
         return ["ezdxf cannot read the saved drawing: %s: %s" % (type(exc).__name__, exc)]
-    auditor = out.audit()
-    for err in auditor.errors[:5]:
+    # Audits mend what they find: they run on copies of their own, read apart
+    # from the ones compared below. What ezdxf finds in its own drawing (a
+    # layer name with an escape) is no fault of the saved one.
+    auditor = ezdxf.readfile(out_path).audit()
+    src_audit = ezdxf.readfile(src_path).audit()
+    known = {unescaped(err.message).upper() for err in src_audit.errors}
+    for err in [e for e in auditor.errors if unescaped(e.message).upper() not in known][:5]:
         faults.append("audit: %s" % err.message)
-    src_fixes = len(src.audit().fixes)
+    src_fixes = len(src_audit.fixes)
     if len(auditor.fixes) > src_fixes:
         faults.append("audit fixes %d (input %d): %s" % (len(auditor.fixes), src_fixes,
                                                           "; ".join(f.message for f in auditor.fixes[:3])))
@@ -655,6 +696,8 @@ def check_output(src_path, out_path, expected, tilted):
         for key in sorted(keys):
             if not same(a.get(key), b.get(key)):
                 faults.append("%s %s: %s %r -> %r" % (e.dxftype(), handle, key, a.get(key), b.get(key)))
+        if not same(xdata_of(e), xdata_of(o)):
+            faults.append("%s %s: extended data %r -> %r" % (e.dxftype(), handle, xdata_of(e), xdata_of(o)))
         ca, cb = content(e), content(o)
         if e.dxftype() == "DICTIONARY":
             missing = set(e.keys()) - set(o.keys())
