@@ -3,10 +3,12 @@
 every DXF version it writes, each with closed figures made of every curve kind
 the boundary command takes (lines, arcs, circles, full and partial ellipses,
 splines by control points, open, rational and periodic, lightweight polylines
-with bulges and widths, 2-D and 3-D polylines, nested block references scaled,
-mirrored, rotated and stretched, with attributes) and with what drawings also
+with bulges and widths, 2-D polylines, spline-fit ones too, and 3-D
+polylines, nested block references scaled, mirrored, rotated and stretched,
+with attributes, figures above the others' plane) and with what drawings also
 hold (texts, dimensions, hatches, leaders, image references, extension
-dictionaries and records, groups, paper space layouts). One drawing lies flat,
+dictionaries and records, groups, paper space layouts, a layer named outside
+ASCII, line types, colours, weights, transparency, extended data). One drawing lies flat,
 its figures partly in mirrored object coordinate systems; the other is the
 same set of figures turned into a tilted plane. Each drawing is run through the
 host program (`kestrava FILE --save OUT`), and OUT is read back with ezdxf:
