@@ -141,6 +141,10 @@ int splitSourceCurve(host::DbObject* object, ParamList& params, DrawingCurveList
     if (params.front() == startParam) params.pop_front();
     if (!params.empty() && params.back() == endParam) params.pop_back();
     if (params.empty()) return ResultFailed;
+    // A closed curve is cut at its seam too, as a plane curve's pieces end
+    // there: the host would join the last piece to the first across the
+    // seam, and a crossing that lies on the seam would be lost inside it.
+    if (curve->isClosed()) params.push_front(startParam);
 
     std::lock_guard<std::mutex> guard(m_EvaluationLock);
     std::vector<std::unique_ptr<host::Curve>> split;

@@ -32,7 +32,8 @@ using PlaneCurveList = std::vector<std::unique_ptr<ge::Curve2d>>;
 host::DbObject* getSourceCurve(const CVlcElement& e);
 
 // Splits a drawing curve at the parameters (the curve's own start and end
-// parameter are dropped from the front and back) into new drawing curves
+// parameter are dropped from the front and back; a closed curve is cut at
+// its seam as well) into new drawing curves
 // that belong to no drawing, appended to curves; the caller owns them. The
 // host split runs under m_EvaluationLock. ResultFailed for an empty list,
 // an object that is not a drawing curve, or a failed host split (which also

@@ -1,5 +1,7 @@
 #include "host/CurveGeom.h"
 
+#include "ge/Tol.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,16 @@ double ocsAngle(const ge::Vector3d& normal, const ge::Vector3d& dir)
 {
     const ge::ArbitraryAxes a = ocsAxes(normal);
     return normalizeAngle(std::atan2(dir.dotProduct(a.yAxis), dir.dotProduct(a.xAxis)));
+}
+
+bool keepsPlaneSimilar(const ge::Matrix3d& m, const ge::Vector3d& normal)
+{
+    const ge::ArbitraryAxes a = ocsAxes(normal);
+    const ge::Vector3d x = applyLinear(m, a.xAxis), y = applyLinear(m, a.yAxis);
+    const double lx = x.length(), ly = y.length(), l = std::max(lx, ly);
+    if (!(l > 0.0) || !std::isfinite(l)) return false;
+    const double tol = ge::defaultTol().equalVector();
+    return std::fabs(lx - ly) <= tol * l && std::fabs(x.dotProduct(y)) <= tol * l * l;
 }
 
 bool ellipseFromConjugate(const ge::Vector3d& a, const ge::Vector3d& b, EllipseForm& out)

@@ -27,6 +27,12 @@ ge::Point3d applyPoint(const ge::Matrix3d& m, const ge::Point3d& p);
 double ocsAngle(const ge::Vector3d& normal, const ge::Vector3d& dir);
 double normalizeAngle(double a); // into [0, 2 pi)
 
+// True when the matrix moves the plane of the normal as a similarity (its
+// axes stay square and of one length; the default tolerance): circles stay
+// circles and bulges stay bulges whatever the matrix does across the plane,
+// as with a block reference scaled alike in x and y but not in z.
+bool keepsPlaneSimilar(const ge::Matrix3d& m, const ge::Vector3d& normal);
+
 // Ellipse from conjugate semi-diameters: P(t) = c + cos t a + sin t b.
 // Gives the principal form P(t) = c + cos(t - shift) major + sin(t - shift) minor
 // with minor = ratio * (normal x major), normal = a x b normalised.

@@ -432,7 +432,7 @@ Status Circle::getPlane(ge::Plane& plane, Planarity& planarity) const
 
 Status Circle::transformImpl(const ge::Matrix3d& m)
 {
-    if (!m.isUniScaledOrtho()) return eNotApplicable;
+    if (!detail::keepsPlaneSimilar(m, m_normal)) return eNotApplicable;
     ge::Vector3d x, y, n;
     if (!transformedFrame(m, m_normal, x, y, n)) return eNotApplicable;
     m_center = detail::applyPoint(m, m_center);
@@ -561,7 +561,7 @@ Status Arc::getPlane(ge::Plane& plane, Planarity& planarity) const
 
 Status Arc::transformImpl(const ge::Matrix3d& m)
 {
-    if (!m.isUniScaledOrtho()) return eNotApplicable;
+    if (!detail::keepsPlaneSimilar(m, m_normal)) return eNotApplicable;
     ge::Vector3d x, y, n;
     if (!transformedFrame(m, m_normal, x, y, n)) return eNotApplicable;
     // Angles turn by the angle of the moved x axis in the new system.

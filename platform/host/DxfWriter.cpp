@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -463,15 +465,7 @@ void Writer::genR12Table(const detail::DxfTable& t, std::uint64_t tableHandle)
     if (it == sub.end()) return;
     for (const DxfTags& r : t.records) {
         if (r.empty()) continue;
-        std::string name;
-        for (const auto& x : r)
-            if (x.code == 2) name = x.value;
-        // The defaults are written by the caller.
-        const std::wstring wn = detail::decodeDxfText(name, m_src ? m_src->codepage : "", false);
-        if ((t.name == "LTYPE" && (namesEqual(wn, L"ByBlock") || namesEqual(wn, L"ByLayer") || namesEqual(wn, L"Continuous"))) ||
-            ((t.name == "STYLE" || t.name == "DIMSTYLE") && namesEqual(wn, L"Standard")) ||
-            (t.name == "APPID" && namesEqual(wn, L"ACAD")) || (t.name == "VPORT" && namesEqual(wn, L"*Active")))
-            continue;
+        // The caller writes a default record only for a name the file lacks.
         w(0, r[0].value);
         wh(t.name == "DIMSTYLE" ? 105 : 5, newHandle());
         wh(330, tableHandle);
@@ -523,23 +517,38 @@ void Writer::tables()
             if (t.name == name) return &t;
         return nullptr;
     };
-    auto countOf = [&](const char* name, int defaults) {
+    // The file's own record of a default name (its dimension variables, its
+    // font, its viewport) is kept in place of the default.
+    auto srcHas = [&](const char* table, const wchar_t* name) {
+        const detail::DxfTable* t = srcTable(table);
+        if (!t) return false;
+        for (const DxfTags& r : t->records)
+            for (const auto& x : r)
+                if (x.code == 2 && namesEqual(detail::decodeDxfText(x.value, m_src->codepage, false), name)) return true;
+        return false;
+    };
+    auto countOf = [&](const char* name, std::initializer_list<const wchar_t*> defaults) {
         const detail::DxfTable* t = srcTable(name);
-        return defaults + (t ? static_cast<int>(t->records.size()) : 0);
+        int n = t ? static_cast<int>(t->records.size()) : 0;
+        for (const wchar_t* d : defaults) n += srcHas(name, d) ? 0 : 1;
+        return n;
     };
     std::uint64_t h = newHandle();
-    w(0, "TABLE"); w(2, "VPORT"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, 1);
-    w(0, "VPORT"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbViewportTableRecord");
-    w(2, "*Active"); wi(70, 0); wd(10, 0); wd(20, 0); wd(11, 1); wd(21, 1); wd(12, 0); wd(22, 0); wd(13, 0); wd(23, 0);
-    wd(14, 10); wd(24, 10); wd(15, 10); wd(25, 10); wd(16, 0); wd(26, 0); wd(36, 1); wd(17, 0); wd(27, 0); wd(37, 0);
-    wd(40, 1000); wd(41, 1.5); wd(42, 50); wd(43, 0); wd(44, 0); wd(50, 0); wd(51, 0); wi(71, 0); wi(72, 100);
-    wi(73, 1); wi(74, 3); wi(75, 0); wi(76, 0); wi(77, 0); wi(78, 0);
+    w(0, "TABLE"); w(2, "VPORT"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("VPORT", {L"*Active"}));
+    if (!srcHas("VPORT", L"*Active")) {
+        w(0, "VPORT"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbViewportTableRecord");
+        w(2, "*Active"); wi(70, 0); wd(10, 0); wd(20, 0); wd(11, 1); wd(21, 1); wd(12, 0); wd(22, 0); wd(13, 0); wd(23, 0);
+        wd(14, 10); wd(24, 10); wd(15, 10); wd(25, 10); wd(16, 0); wd(26, 0); wd(36, 1); wd(17, 0); wd(27, 0); wd(37, 0);
+        wd(40, 1000); wd(41, 1.5); wd(42, 50); wd(43, 0); wd(44, 0); wd(50, 0); wd(51, 0); wi(71, 0); wi(72, 100);
+        wi(73, 1); wi(74, 3); wi(75, 0); wi(76, 0); wi(77, 0); wi(78, 0);
+    }
     if (const auto* t = srcTable("VPORT")) genR12Table(*t, h);
     w(0, "ENDTAB");
 
     h = newHandle();
-    w(0, "TABLE"); w(2, "LTYPE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("LTYPE", 3));
+    w(0, "TABLE"); w(2, "LTYPE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("LTYPE", {L"ByBlock", L"ByLayer", L"Continuous"}));
     for (const char* lt : {"ByBlock", "ByLayer", "Continuous"}) {
+        if (srcHas("LTYPE", std::wstring(lt, lt + std::strlen(lt)).c_str())) continue;
         w(0, "LTYPE"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
         w(100, "AcDbLinetypeTableRecord"); w(2, lt); wi(70, 0);
         w(3, std::string(lt) == "Continuous" ? "Solid line" : ""); wi(72, 65); wi(73, 0); wd(40, 0);
@@ -550,32 +559,38 @@ void Writer::tables()
     layerTable(nullptr);
 
     h = newHandle();
-    w(0, "TABLE"); w(2, "STYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("STYLE", 1));
-    w(0, "STYLE"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
-    w(100, "AcDbTextStyleTableRecord"); w(2, "Standard"); wi(70, 0); wd(40, 0); wd(41, 1); wd(50, 0); wi(71, 0);
-    wd(42, 2.5); w(3, "txt"); w(4, "");
+    w(0, "TABLE"); w(2, "STYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("STYLE", {L"Standard"}));
+    if (!srcHas("STYLE", L"Standard")) {
+        w(0, "STYLE"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
+        w(100, "AcDbTextStyleTableRecord"); w(2, "Standard"); wi(70, 0); wd(40, 0); wd(41, 1); wd(50, 0); wi(71, 0);
+        wd(42, 2.5); w(3, "txt"); w(4, "");
+    }
     if (const auto* t = srcTable("STYLE")) genR12Table(*t, h);
     w(0, "ENDTAB");
 
     for (const char* name : {"VIEW", "UCS"}) {
         h = newHandle();
-        w(0, "TABLE"); w(2, name); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf(name, 0));
+        w(0, "TABLE"); w(2, name); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf(name, {}));
         if (const auto* t = srcTable(name)) genR12Table(*t, h);
         w(0, "ENDTAB");
     }
 
     h = newHandle();
-    w(0, "TABLE"); w(2, "APPID"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("APPID", 1));
-    w(0, "APPID"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbRegAppTableRecord");
-    w(2, "ACAD"); wi(70, 0);
+    w(0, "TABLE"); w(2, "APPID"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("APPID", {L"ACAD"}));
+    if (!srcHas("APPID", L"ACAD")) {
+        w(0, "APPID"); wh(5, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord"); w(100, "AcDbRegAppTableRecord");
+        w(2, "ACAD"); wi(70, 0);
+    }
     if (const auto* t = srcTable("APPID")) genR12Table(*t, h);
     w(0, "ENDTAB");
 
     h = newHandle();
-    w(0, "TABLE"); w(2, "DIMSTYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("DIMSTYLE", 1));
+    w(0, "TABLE"); w(2, "DIMSTYLE"); wh(5, h); wh(330, 0); w(100, "AcDbSymbolTable"); wi(70, countOf("DIMSTYLE", {L"Standard"}));
     w(100, "AcDbDimStyleTable");
-    w(0, "DIMSTYLE"); wh(105, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
-    w(100, "AcDbDimStyleTableRecord"); w(2, "Standard"); wi(70, 0);
+    if (!srcHas("DIMSTYLE", L"Standard")) {
+        w(0, "DIMSTYLE"); wh(105, newHandle()); wh(330, h); w(100, "AcDbSymbolTableRecord");
+        w(100, "AcDbDimStyleTableRecord"); w(2, "Standard"); wi(70, 0);
+    }
     if (const auto* t = srcTable("DIMSTYLE")) genR12Table(*t, h);
     w(0, "ENDTAB");
 

@@ -313,7 +313,7 @@ bool transformPlaneVertices(const ge::Matrix3d& m, ge::Vector3d& normal, double&
 
 Status Polyline::transformImpl(const ge::Matrix3d& m)
 {
-    const bool uniform = m.isUniScaledOrtho();
+    const bool uniform = detail::keepsPlaneSimilar(m, m_normal);
     if (hasBulges() && !uniform) return eNotApplicable;
     std::vector<ge::Point2d*> pts;
     for (auto& v : m_verts) pts.push_back(&v.pt);
@@ -484,7 +484,7 @@ Status Polyline2d::transformImpl(const ge::Matrix3d& m)
     bool bulges = false;
     for (const auto& v : m_verts)
         if (v.bulge != 0.0) bulges = true;
-    if (bulges && !m.isUniScaledOrtho()) return eNotApplicable;
+    if (bulges && !detail::keepsPlaneSimilar(m, m_normal)) return eNotApplicable;
     std::vector<ge::Point2d> pts;
     for (const auto& v : m_verts) pts.push_back({v.position.x, v.position.y});
     std::vector<ge::Point2d*> ptrs;

@@ -159,7 +159,23 @@ def r2000_dimstyle_names():
         f.write(data)
 
 
-FIXTURES = [r2000_blocks, r12_simple, r12_attribs_dims, r2000_xdata, r2010_utf8, r2000_cp1251, r2000_big_block,
+def r12_table_defaults():
+    # Records by the names an R2000 drawing must have, with values of the
+    # drawing's own: the upgrade to R2000 keeps them instead of the defaults.
+    doc = ezdxf.new("R12")
+    dim = doc.dimstyles.get("Standard")
+    dim.dxf.dimasz = 7.5
+    dim.dxf.dimtxt = 3.5
+    doc.styles.get("Standard").dxf.font = "romans.shx"
+    doc.linetypes.get("Continuous").dxf.description = "Our solid line"
+    vport = doc.viewports.get("*Active")[0]
+    vport.dxf.circle_sides = 2000
+    vport.dxf.grid_spacing = (2.5, 2.5)
+    doc.modelspace().add_line((0, 0), (1, 0))
+    doc.saveas(os.path.join(HERE, "host_r12_table_defaults.dxf"))
+
+
+FIXTURES = [r2000_blocks, r12_simple, r12_attribs_dims, r12_table_defaults, r2000_xdata, r2010_utf8, r2000_cp1251, r2000_big_block,
             r2000_double_byte, r2000_cp1252_undefined, r2000_dimstyle_names]
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@ a circle of radius 1 at (2.5,2.5) and a text, all on the locked layer
 SHAPES; run_squares_tilted.dxf, the same figure turned 30 degrees about the
 X axis; run_square_empty_spline.dxf, the square (0,0)-(10,10) and a spline
 that was never given a point (neither control nor fit points), which the
-processing stage leaves out with its warning. Run with /usr/bin/python3
-(Debian's ezdxf)."""
+processing stage leaves out with its warning; run_ellipse_seam.dxf, the
+square (0,0)-(10,10) and an ellipse that crosses its top side at its seam
+(its start and end point), on the locked layer SHAPES. Run with
+/usr/bin/python3 (Debian's ezdxf)."""
 import math
 import os
 
@@ -45,6 +47,22 @@ def square_with_empty_spline():
     return doc
 
 
+def ellipse_seam():
+    doc = ezdxf.new("R2000")
+    layer = doc.layers.add("SHAPES", color=3)
+    layer.lock()
+    msp = doc.modelspace()
+    attribs = {"layer": "SHAPES"}
+    corners = [(0, 0), (10, 0), (10, 10), (0, 10)]
+    for a, b in zip(corners, corners[1:] + corners[:1]):
+        msp.add_line(a, b, dxfattribs=attribs)
+    # Centred on the top side, its major axis along it: the seam (5.5, 10)
+    # is one of the two crossings, and the upper half lies outside.
+    msp.add_ellipse((3, 10), major_axis=(2.5, 0), ratio=0.4, dxfattribs=attribs)
+    return doc
+
+
 squares(0).saveas(os.path.join(HERE, "run_squares.dxf"))
 squares(30).saveas(os.path.join(HERE, "run_squares_tilted.dxf"))
 square_with_empty_spline().saveas(os.path.join(HERE, "run_square_empty_spline.dxf"))
+ellipse_seam().saveas(os.path.join(HERE, "run_ellipse_seam.dxf"))

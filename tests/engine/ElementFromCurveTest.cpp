@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -622,6 +623,36 @@ TEST_F(ElementFromCurveTest, DrawingArcSplitGivesUnlinkedArcs)
         EXPECT_EQ(getSourceCurve(*p), nullptr);
     }
     expectNear(getEndPoint(*pieces.front()), {std::cos(1.0), std::sin(1.0)});
+}
+
+// A closed drawing curve is cut at its seam as well, as a plane curve's
+// pieces end there: a crossing on the seam then ends two pieces instead of
+// lying inside the one the host would join across it.
+TEST_F(ElementFromCurveTest, SplitSourceCurveCutsAClosedCurveAtItsSeam)
+{
+    constexpr double pi = std::numbers::pi;
+    auto ellipse = sources.add(std::make_unique<host::Ellipse>(ge::Point3d(0, 0, 0), ge::Vector3d(0, 0, 1),
+                                                               ge::Vector3d(4, 0, 0), 0.5, 0.0, 2 * pi));
+    DrawingCurveList curves;
+    ParamList half{pi};
+    ASSERT_EQ(splitSourceCurve(*ellipse, half, curves), ResultOk);
+    ASSERT_EQ(curves.size(), 2u);
+    const std::array<std::array<double, 2>, 2> ends = {{{4, -4}, {-4, 4}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ge::Point3d s, e;
+        ASSERT_EQ(curves[i]->getStartPoint(s), host::eOk);
+        ASSERT_EQ(curves[i]->getEndPoint(e), host::eOk);
+        EXPECT_NEAR(s.x, ends[i][0], 1e-9) << i;
+        EXPECT_NEAR(e.x, ends[i][1], 1e-9) << i;
+        EXPECT_NEAR(s.y, 0.0, 1e-9);
+        EXPECT_NEAR(e.y, 0.0, 1e-9);
+    }
+    // An open curve gains no cut at its start.
+    auto arc = sources.add(std::make_unique<host::Arc>(ge::Point3d(0, 0, 0), 2.0, 0.0, pi));
+    DrawingCurveList arcs;
+    ParamList mid{pi / 2};
+    ASSERT_EQ(splitSourceCurve(*arc, mid, arcs), ResultOk);
+    EXPECT_EQ(arcs.size(), 2u);
 }
 
 TEST_F(ElementFromCurveTest, SplitSourceCurveDropsTheEndParameters)

@@ -215,4 +215,20 @@ TEST_F(BoundaryRunTest, ATiltedFigureGivesItsOutlineInItsPlane)
     EXPECT_EQ(f.at("source_layer_locked"), "1");
 }
 
+// An ellipse crossing the square's top side at its seam: its upper half
+// lies outside and joins the outline (the seam is a cut like any crossing).
+TEST_F(BoundaryRunTest, AnEllipseCrossedAtItsSeamAddsItsOutsideHalf)
+{
+    const RunResult r = run("run_ellipse_seam.dxf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(1 entity added)"), std::string::npos) << r.out;
+    const auto& f = r.facts;
+    EXPECT_EQ(f.at("audit_errors"), "0");
+    EXPECT_EQ(f.at("new"), "LWPOLYLINE");
+    // The half ellipse of semi-axes 2.5 and 1 (area 3.93) reaches the outline
+    // as chords, some 1.5 % short; without it the area would be 100.
+    EXPECT_NEAR(std::abs(std::stod(f.at("LWPOLYLINE.signed_area"))), 100 + 1.25 * M_PI, 0.1);
+    EXPECT_EQ(f.at("source_layer_locked"), "1");
+}
+
 } // namespace

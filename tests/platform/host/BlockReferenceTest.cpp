@@ -370,3 +370,58 @@ TEST(BlockReference, InsertPositionAndRotationAreInTheObjectSystem)
     // Block (1, 0) turned 30 degrees in the object system: (cos 30, sin 30) -> world (-cos 30, 0.5, 0).
     expectPoint(line->endPoint(), {-1 - std::cos(pi / 6), 2.5, -3});
 }
+
+// A reference scaled alike in x and y but not in z (as drawings often hold
+// it: only x and y set) moves its block's plane as a similarity: circles,
+// arcs and bulged polylines stay what they are, sized by the x scale; a
+// scale that differs in x and y still makes ellipses.
+TEST(BlockReference, ScaleAlikeInXAndYKeepsCirclesArcsAndBulges)
+{
+    struct Row {
+        const char* name;
+        ge::Scale3d scale;
+        bool alike;
+    };
+    const Row rows[] = {{"x y z alike", ge::Scale3d(1.5, 1.5, 1.5), true},
+                        {"z apart", ge::Scale3d(1.5, 1.5, 1.0), true},
+                        {"z apart, mirrored", ge::Scale3d(-1.5, 1.5, 4.0), true},
+                        {"x and y apart", ge::Scale3d(1.5, 1.0, 1.0), false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Blocks b;
+        auto* pl = new Polyline();
+        pl->addVertexAt(0, {0, 0}, 1.0); // half circle about (1, 0) through (1, -1)
+        pl->addVertexAt(1, {2, 0});
+        pl->setConstantWidth(0.2);
+        const ObjectId blk =
+            b.block(L"C", {new Circle({1, 0, 0}, {0, 0, 1}, 1.0), new Arc({3, 0, 0}, 1.0, 0.0, pi / 2), pl});
+        ObjectPtr<BlockReference> ref(b.place(b.ref(blk, {10, 0, 0}, row.scale, pi / 6)), OpenMode::kForRead);
+        const ge::Matrix3d m = ref->blockTransform();
+        EntityList pieces;
+        ASSERT_EQ(ref->explode(pieces), eOk);
+        ASSERT_EQ(pieces.size(), 3u);
+        const double s = std::fabs(row.scale.sx);
+        if (!row.alike) {
+            EXPECT_TRUE(Ellipse::cast(pieces[0].get()));
+            EXPECT_TRUE(Ellipse::cast(pieces[1].get()));
+            EXPECT_TRUE(Ellipse::cast(pieces[2].get()));
+            continue;
+        }
+        auto* circle = Circle::cast(pieces[0].get());
+        ASSERT_TRUE(circle);
+        EXPECT_NEAR(circle->radius(), s, 1e-12);
+        expectPoint(circle->center(), m * ge::Point3d(1, 0, 0));
+        auto* arc = Arc::cast(pieces[1].get());
+        ASSERT_TRUE(arc);
+        EXPECT_NEAR(arc->radius(), s, 1e-12);
+        expectPoint(startOf(*arc), m * ge::Point3d(4, 0, 0));
+        expectPoint(endOf(*arc), m * ge::Point3d(3, 1, 0));
+        auto* half = Polyline::cast(pieces[2].get());
+        ASSERT_TRUE(half);
+        double bulge = 0.0;
+        ASSERT_EQ(half->getBulgeAt(0, bulge), eOk);
+        EXPECT_NEAR(std::fabs(bulge), 1.0, 1e-12);
+        EXPECT_NEAR(half->constantWidth(), 0.2 * s, 1e-12);
+        expectPoint(midOf(*half), m * ge::Point3d(1, -1, 0));
+    }
+}

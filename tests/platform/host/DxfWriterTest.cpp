@@ -717,3 +717,37 @@ TEST(DxfWriter, LargeDrawingIsWrittenToTheFileAsItIsMade)
     EXPECT_EQ(report.with("entity model POLYLINE").size(), 6000u);
     EXPECT_EQ(report.with("entity model TEXT").size(), 6000u);
 }
+
+// An R12 drawing is saved as R2000, whose tables must hold some records by
+// name (the *Active viewport, the Continuous line type, the Standard text and
+// dimension styles): the drawing's own record of such a name is kept, values
+// and all, and no default is written beside it (ezdxf reads the result).
+TEST(DxfWriter, AnR12DrawingKeepsItsOwnRecordsOfTheNamesR2000Requires)
+{
+    std::string error;
+    auto db = loadDxf(kData + "/host_r12_table_defaults.dxf", error);
+    ASSERT_TRUE(db) << error;
+    const std::string out = tempPath("r12_table_defaults.dxf");
+    ASSERT_TRUE(saveDxf(*db, out, error)) << error;
+    expectClean(checkWithEzdxf(out));
+    const std::string script = tempPath("r12_table_defaults.py");
+    std::ofstream(script) << "import sys, ezdxf\n"
+                             "d = ezdxf.readfile(sys.argv[1])\n"
+                             "def n(t, name): return sum(1 for r in t if r.dxf.name.upper() == name.upper())\n"
+                             "s = d.dimstyles.get('Standard')\n"
+                             "print('dimstyle', n(d.dimstyles, 'Standard'), s.dxf.dimasz, s.dxf.dimtxt)\n"
+                             "print('style', n(d.styles, 'Standard'), d.styles.get('Standard').dxf.font)\n"
+                             "print('ltype', n(d.linetypes, 'Continuous'), d.linetypes.get('Continuous').dxf.description)\n"
+                             "v = d.viewports.get('*Active')\n"
+                             "print('vport', len(v), v[0].dxf.circle_sides, v[0].dxf.grid_spacing[0])\n";
+    FILE* p = popen(("/usr/bin/python3 " + script + " " + out + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) text += buf;
+    pclose(p);
+    EXPECT_EQ(text, "dimstyle 1 7.5 3.5\n"
+                    "style 1 romans.shx\n"
+                    "ltype 1 Our solid line\n"
+                    "vport 1 2000 2.5\n");
+}
