@@ -85,10 +85,15 @@ NodeMap::size_type NodeMap::erase(std::int32_t key)
 
 void NodeMap::clear() noexcept
 {
-    m_Slots.clear();
+    RecycledVectors<Slot>::give(m_Slots);
     m_Slots.shrink_to_fit();
     m_Count = 0;
     m_First = 0;
+}
+
+NodeMap::~NodeMap()
+{
+    RecycledVectors<Slot>::give(m_Slots);
 }
 
 void NodeMap::adoptNode(std::int32_t key, NodeSet::sequence_type&& entries)
@@ -106,6 +111,7 @@ void NodeMap::reserveKeys(std::int32_t keys)
 {
     const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(keys, 0));
     if (wanted <= m_Slots.size()) return;
+    if (m_Slots.capacity() == 0) m_Slots = RecycledVectors<Slot>::take();
     if (wanted > m_Slots.capacity()) m_Slots.reserve(std::max(wanted, 2 * m_Slots.capacity()));
     while (m_Slots.size() < wanted) m_Slots.emplace_back(static_cast<std::int32_t>(m_Slots.size()));
 }
@@ -161,43 +167,83 @@ bool endLess(const GridEntry& a, const GridEntry& b)
     return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
 }
 
-// Sorts the ends by endLess, stably: a counting sort over buckets of x (the
-// bucket number never falls as x grows), then each bucket on its own. The
-// result is that of one stable sort; the work is about linear for spread
-// points.
-void sortEnds(PointSet& ends)
+// Runs this short are sorted by insertion (stable).
+constexpr std::size_t kShortRun = 32;
+// Bucketing nests no deeper (points crowding towards one value, as in a
+// geometric series, would otherwise nest once per few points).
+constexpr int kMaxBucketDepth = 16;
+
+void insertionSort(GridEntry* first, GridEntry* last)
 {
-    const std::size_t n = ends.size();
-    if (n < 2) return;
-    double lo = ends[0].point.x, hi = lo;
-    for (const GridEntry& e : ends) {
-        lo = std::min(lo, e.point.x);
-        hi = std::max(hi, e.point.x);
+    for (GridEntry* i = first + 1; i < last; ++i) {
+        const GridEntry v = *i;
+        GridEntry* j = i;
+        for (; j > first && endLess(v, *(j - 1)); --j) *j = *(j - 1);
+        *j = v;
     }
-    const double width = hi - lo;
-    const std::size_t buckets = n / 2 + 1;
-    if (!(width > 0.0) || !std::isfinite(width) || n >= std::numeric_limits<std::uint32_t>::max()) {
-        std::stable_sort(ends.begin(), ends.end(), endLess);
+}
+
+// Sorts [first, last) by endLess, stably, with buffer (room for as many
+// entries) as scratch: a counting sort over buckets of x (of y when every
+// x is equal; the bucket number never falls as the value grows, and equal
+// values share a bucket), then each crowded bucket the same way. The
+// result is that of one stable sort; the work is about linear whatever the
+// layout (lattices put thousands of ends on one x).
+void sortRun(GridEntry* first, GridEntry* last, GridEntry* buffer, std::vector<std::uint32_t>& end, int depth)
+{
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n <= kShortRun) {
+        insertionSort(first, last);
         return;
     }
-    const double scale = static_cast<double>(buckets - 1) / width;
-    auto bucketOf = [&](const GridEntry& e) {
-        const double t = (e.point.x - lo) * scale;
-        return std::min(buckets - 1, static_cast<std::size_t>(t > 0.0 ? t : 0.0));
+    if (depth >= kMaxBucketDepth || n >= std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(first, last, endLess);
+        return;
+    }
+    double loX = first->point.x, hiX = loX, loY = first->point.y, hiY = loY;
+    for (const GridEntry* e = first; e != last; ++e) {
+        loX = std::min(loX, e->point.x);
+        hiX = std::max(hiX, e->point.x);
+        loY = std::min(loY, e->point.y);
+        hiY = std::max(hiY, e->point.y);
+    }
+    const bool byX = hiX > loX;
+    if (!byX && !(hiY > loY)) return; // one point: already in order
+    const double lo = byX ? loX : loY;
+    const double width = byX ? hiX - loX : hiY - loY;
+    const std::size_t buckets = n / 2 + 1;
+    const double top = static_cast<double>(buckets - 1);
+    const double scale = top / width;
+    if (!std::isfinite(width) || !std::isfinite(scale)) {
+        std::stable_sort(first, last, endLess);
+        return;
+    }
+    auto bucketOf = [&](const GridEntry& e) -> std::size_t {
+        const double t = ((byX ? e.point.x : e.point.y) - lo) * scale;
+        if (!(t > 0.0)) return 0;
+        return t < top ? static_cast<std::size_t>(t) : buckets - 1;
     };
     // end[b] counts, then (after placing) marks the end of bucket b.
-    std::vector<std::uint32_t> end(buckets + 1, 0);
-    for (const GridEntry& e : ends) ++end[bucketOf(e) + 1];
+    end.assign(buckets + 1, 0);
+    for (const GridEntry* e = first; e != last; ++e) ++end[bucketOf(*e) + 1];
     for (std::size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
-    PointSet sorted(n);
-    for (const GridEntry& e : ends) sorted[end[bucketOf(e)]++] = e;
-    std::uint32_t first = 0;
+    for (const GridEntry* e = first; e != last; ++e) buffer[end[bucketOf(*e)]++] = *e;
+    std::copy(buffer, buffer + n, first);
+    // The crowded buckets, each with a count table of its own.
+    std::vector<std::uint32_t> inner;
+    std::uint32_t from = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
-        if (end[b] - first > 1)
-            std::stable_sort(sorted.begin() + first, sorted.begin() + static_cast<std::ptrdiff_t>(end[b]), endLess);
-        first = end[b];
+        const std::uint32_t to = end[b];
+        if (to - from > 1) sortRun(first + from, first + to, buffer + from, inner, depth + 1);
+        from = to;
     }
-    ends.swap(sorted);
+}
+
+void sortEnds(PointSet& ends, PointSet& buffer, std::vector<std::uint32_t>& end)
+{
+    if (ends.size() < 2) return;
+    buffer.resize(ends.size());
+    sortRun(ends.data(), ends.data() + ends.size(), buffer.data(), end, 0);
 }
 
 } // namespace
@@ -208,9 +254,18 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
         // 1. Two ends per element whose end points are usable, in list
         // order: end 2i is element i's start, 2i + 1 its end. The points go
         // to the set the grid is built over, with the end's number as payload.
-        std::vector<ElementPosition> elements;
-        std::vector<std::int32_t> ids;
-        PointSet pointSet;
+        // Every array of the build reuses the storage of the thread's last
+        // build (the pages are already there); all go back however the
+        // build ends.
+        RecycledVector<ElementPosition> elementsKept;
+        RecycledVector<std::int32_t> idsKept, keyAtKept, keyOfEndKept;
+        RecycledVector<GridEntry> pointsKept, bufferKept;
+        RecycledVector<std::uint32_t> countsKept, gatheredKept;
+        RecycledVector<std::uint8_t> usableKept;
+        RecycledVector<std::size_t> endKept;
+        std::vector<ElementPosition>& elements = elementsKept.v;
+        std::vector<std::int32_t>& ids = idsKept.v;
+        PointSet& pointSet = pointsKept.v;
         elements.reserve(list.size());
         ids.reserve(list.size());
         pointSet.reserve(2 * list.size());
@@ -229,10 +284,13 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
             ids.push_back(static_cast<std::int32_t>((*it)->m_Id));
         }
         // 2. x, then y; stable, so that equal points keep the list order.
-        sortEnds(pointSet);
+        sortEnds(pointSet, bufferKept.v, countsKept.v);
+        RecycledVectors<GridEntry>::give(bufferKept.v);
+        RecycledVectors<std::uint32_t>::give(countsKept.v);
         // 3. and 4. Keys, first come first served, given in sorted order.
         const std::size_t n = pointSet.size();
-        std::vector<std::int32_t> keyAt(n, -1); // by sorted position
+        std::vector<std::int32_t>& keyAt = keyAtKept.v; // by sorted position
+        keyAt.assign(n, -1);
         std::int32_t keys = 0;
         if (n > 0) {
             PointGrid grid(pointSet);
@@ -256,11 +314,13 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 throwIfAborted();
             }
         }
-        std::vector<std::int32_t> keyOfEnd(n);
+        std::vector<std::int32_t>& keyOfEnd = keyOfEndKept.v;
+        keyOfEnd.resize(n);
         for (std::size_t i = 0; i < n; ++i) keyOfEnd[pointSet[i].payload] = keyAt[i];
         // 5. An element whose two ends fall in one node stays out (the
         // lines in list order).
-        std::vector<std::uint8_t> usable(elements.size(), 0);
+        std::vector<std::uint8_t>& usable = usableKept.v;
+        usable.assign(elements.size(), 0);
         for (std::size_t j = 0; j < elements.size(); ++j) {
             // (No key at all: the tolerance is not usable.)
             if (keyOfEnd[2 * j] == keyOfEnd[2 * j + 1] || keyOfEnd[2 * j] < 0 || keyOfEnd[2 * j + 1] < 0) {
@@ -273,19 +333,21 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
         // Every node gathers its entries (visiting the ends in sorted order,
         // which keeps the writes close together), then takes them in
         // ascending element id as one sorted run.
-        std::vector<std::size_t> end(static_cast<std::size_t>(keys) + 1, 0);
+        std::vector<std::size_t>& end = endKept.v;
+        end.assign(static_cast<std::size_t>(keys) + 1, 0);
         for (std::size_t i = 0; i < n; ++i)
             if (usable[pointSet[i].payload / 2]) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
         for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) end[k + 1] += end[k];
         // The ends' numbers alone, by node: the entries are made from them
         // once each node is in order, which keeps this array small.
         if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        std::vector<std::uint32_t> gathered(end.back());
+        std::vector<std::uint32_t>& gathered = gatheredKept.v;
+        gathered.resize(end.back());
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t e = pointSet[i].payload;
             if (usable[e / 2]) gathered[end[static_cast<std::size_t>(keyAt[i])]++] = static_cast<std::uint32_t>(e);
         }
-        PointSet().swap(pointSet);
+        RecycledVectors<GridEntry>::give(pointSet);
         map.reserveKeys(keys);
         NodeSet::sequence_type run;
         std::size_t first = 0;

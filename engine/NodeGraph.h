@@ -6,7 +6,9 @@
 // the element leaves. Nodes are keyed 0, 1, 2, ... in the order of their
 // points sorted by x, then y, so the first node of the map is the leftmost
 // (lowest among equal x). The map and its nodes are contiguous storage
-// (NodeMap, NodeSet below), built with one allocation per stage. The graph
+// (NodeMap, NodeSet below), built with one allocation per stage; the map's
+// slots and the build's temporary arrays reuse storage the thread kept from
+// its last build (RecycledVectors, engine/PointGrid.h). The graph
 // refers to elements by their positions in the working ElementList, which
 // must not change while the graph lives; it never owns elements.
 //
@@ -141,6 +143,15 @@ private:
 public:
     using iterator = Iter<false>;
     using const_iterator = Iter<true>;
+
+    NodeMap() = default;
+    NodeMap(const NodeMap&) = default;
+    NodeMap(NodeMap&&) noexcept = default;
+    NodeMap& operator=(const NodeMap&) = default;
+    NodeMap& operator=(NodeMap&&) noexcept = default;
+    // The slot storage goes back to the thread (RecycledVectors) for the
+    // next map built on it.
+    ~NodeMap();
 
     bool empty() const { return m_Count == 0; }
     size_type size() const { return m_Count; }
