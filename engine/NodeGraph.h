@@ -172,7 +172,8 @@ public:
     // negative key.
     NodeSet& operator[](std::int32_t key);
 
-    // Erases the node; answers the next one.
+    // Erases the node; answers the next one (found by a search over the
+    // slots that follow: erase by key where the next one is not needed).
     iterator erase(const_iterator position);
     iterator erase(iterator position) { return erase(const_iterator(position)); }
     size_type erase(std::int32_t key);
@@ -197,6 +198,7 @@ private:
     Slot* firstSlot() { return m_Slots.data() + firstIndex(); }
     const Slot* firstSlot() const { return m_Slots.data() + firstIndex(); }
     std::size_t firstIndex() const;
+    void eraseSlot(Slot& slot) noexcept;
 
     std::vector<Slot> m_Slots;
     std::size_t m_Count = 0;
