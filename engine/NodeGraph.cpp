@@ -65,30 +65,42 @@ NodeSet& NodeMap::operator[](std::int32_t key)
     return slot.value.second;
 }
 
+void NodeMap::eraseSlot(Slot& slot) noexcept
+{
+    NodeSet& node = slot.value.second;
+    node.clear();
+    node.shrink_to_fit();
+    slot.present = false;
+    --m_Count;
+}
+
 NodeMap::iterator NodeMap::erase(const_iterator position)
 {
     Slot* slot = m_Slots.data() + (position.m_At - m_Slots.data());
-    NodeSet& node = slot->value.second;
-    node.clear();
-    node.shrink_to_fit();
-    slot->present = false;
-    --m_Count;
+    eraseSlot(*slot);
     return iterator(slot + 1, endSlot());
 }
 
 NodeMap::size_type NodeMap::erase(std::int32_t key)
 {
     if (!has(key)) return 0;
-    erase(const_iterator(slotAt(key), endSlot()));
+    // No next node to find: that search would cross every erased slot
+    // beyond this one.
+    eraseSlot(*slotAt(key));
     return 1;
 }
 
 void NodeMap::clear() noexcept
 {
-    m_Slots.clear();
+    RecycledVectors<Slot>::give(m_Slots);
     m_Slots.shrink_to_fit();
     m_Count = 0;
     m_First = 0;
+}
+
+NodeMap::~NodeMap()
+{
+    RecycledVectors<Slot>::give(m_Slots);
 }
 
 void NodeMap::adoptNode(std::int32_t key, NodeSet::sequence_type&& entries)
@@ -106,6 +118,7 @@ void NodeMap::reserveKeys(std::int32_t keys)
 {
     const auto wanted = static_cast<std::size_t>(std::max<std::int32_t>(keys, 0));
     if (wanted <= m_Slots.size()) return;
+    if (m_Slots.capacity() == 0) m_Slots = RecycledVectors<Slot>::take();
     if (wanted > m_Slots.capacity()) m_Slots.reserve(std::max(wanted, 2 * m_Slots.capacity()));
     while (m_Slots.size() < wanted) m_Slots.emplace_back(static_cast<std::int32_t>(m_Slots.size()));
 }
@@ -155,49 +168,103 @@ ge::Vector3d getReferenceDirection(const CVlcBoundaryNode& entry, std::int16_t e
 
 namespace {
 
+// What the build carries with each end through the sort and the grid, so
+// that later passes read it in sorted order instead of going back to
+// arrays by element (one cache miss each on large drawings).
+struct EndPayload {
+    ElementPosition element;
+    std::uint32_t end = 0; // 2j: element j's start, 2j + 1: its end
+    std::int32_t id = 0;   // signed, as the node order compares
+};
+using EndEntry = BasicGridEntry<EndPayload>;
+using EndSet = BasicPointSet<EndPayload>;
+
 // x, then y.
-bool endLess(const GridEntry& a, const GridEntry& b)
+template <typename Entry>
+bool endLess(const Entry& a, const Entry& b)
 {
     return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
 }
 
-// Sorts the ends by endLess, stably: a counting sort over buckets of x (the
-// bucket number never falls as x grows), then each bucket on its own. The
-// result is that of one stable sort; the work is about linear for spread
-// points.
-void sortEnds(PointSet& ends)
+// Runs this short are sorted by insertion (stable).
+constexpr std::size_t kShortRun = 32;
+// Bucketing nests no deeper (points crowding towards one value, as in a
+// geometric series, would otherwise nest once per few points).
+constexpr int kMaxBucketDepth = 16;
+
+template <typename Entry>
+void insertionSort(Entry* first, Entry* last)
 {
-    const std::size_t n = ends.size();
-    if (n < 2) return;
-    double lo = ends[0].point.x, hi = lo;
-    for (const GridEntry& e : ends) {
-        lo = std::min(lo, e.point.x);
-        hi = std::max(hi, e.point.x);
+    for (Entry* i = first + 1; i < last; ++i) {
+        const Entry v = *i;
+        Entry* j = i;
+        for (; j > first && endLess(v, *(j - 1)); --j) *j = *(j - 1);
+        *j = v;
     }
-    const double width = hi - lo;
-    const std::size_t buckets = n / 2 + 1;
-    if (!(width > 0.0) || !std::isfinite(width) || n >= std::numeric_limits<std::uint32_t>::max()) {
-        std::stable_sort(ends.begin(), ends.end(), endLess);
+}
+
+// Sorts [first, last) by endLess, stably, with buffer (room for as many
+// entries) as scratch: a counting sort over buckets of x (of y when every
+// x is equal; the bucket number never falls as the value grows, and equal
+// values share a bucket), then each crowded bucket the same way. The
+// result is that of one stable sort; the work is about linear whatever the
+// layout (lattices put thousands of ends on one x).
+template <typename Entry>
+void sortRun(Entry* first, Entry* last, Entry* buffer, std::vector<std::uint32_t>& end, int depth)
+{
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n <= kShortRun) {
+        insertionSort(first, last);
         return;
     }
-    const double scale = static_cast<double>(buckets - 1) / width;
-    auto bucketOf = [&](const GridEntry& e) {
-        const double t = (e.point.x - lo) * scale;
-        return std::min(buckets - 1, static_cast<std::size_t>(t > 0.0 ? t : 0.0));
+    if (depth >= kMaxBucketDepth || n >= std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(first, last, endLess<Entry>);
+        return;
+    }
+    double loX = first->point.x, hiX = loX, loY = first->point.y, hiY = loY;
+    for (const Entry* e = first; e != last; ++e) {
+        loX = std::min(loX, e->point.x);
+        hiX = std::max(hiX, e->point.x);
+        loY = std::min(loY, e->point.y);
+        hiY = std::max(hiY, e->point.y);
+    }
+    const bool byX = hiX > loX;
+    if (!byX && !(hiY > loY)) return; // one point: already in order
+    const double lo = byX ? loX : loY;
+    const double width = byX ? hiX - loX : hiY - loY;
+    const std::size_t buckets = n / 2 + 1;
+    const double top = static_cast<double>(buckets - 1);
+    const double scale = top / width;
+    if (!std::isfinite(width) || !std::isfinite(scale)) {
+        std::stable_sort(first, last, endLess<Entry>);
+        return;
+    }
+    auto bucketOf = [&](const Entry& e) -> std::size_t {
+        const double t = ((byX ? e.point.x : e.point.y) - lo) * scale;
+        if (!(t > 0.0)) return 0;
+        return t < top ? static_cast<std::size_t>(t) : buckets - 1;
     };
     // end[b] counts, then (after placing) marks the end of bucket b.
-    std::vector<std::uint32_t> end(buckets + 1, 0);
-    for (const GridEntry& e : ends) ++end[bucketOf(e) + 1];
+    end.assign(buckets + 1, 0);
+    for (const Entry* e = first; e != last; ++e) ++end[bucketOf(*e) + 1];
     for (std::size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
-    PointSet sorted(n);
-    for (const GridEntry& e : ends) sorted[end[bucketOf(e)]++] = e;
-    std::uint32_t first = 0;
+    for (const Entry* e = first; e != last; ++e) buffer[end[bucketOf(*e)]++] = *e;
+    std::copy(buffer, buffer + n, first);
+    // The crowded buckets, each with a count table of its own.
+    std::vector<std::uint32_t> inner;
+    std::uint32_t from = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
-        if (end[b] - first > 1)
-            std::stable_sort(sorted.begin() + first, sorted.begin() + static_cast<std::ptrdiff_t>(end[b]), endLess);
-        first = end[b];
+        const std::uint32_t to = end[b];
+        if (to - from > 1) sortRun(first + from, first + to, buffer + from, inner, depth + 1);
+        from = to;
     }
-    ends.swap(sorted);
+}
+
+void sortEnds(EndSet& ends, EndSet& buffer, std::vector<std::uint32_t>& end)
+{
+    if (ends.size() < 2) return;
+    buffer.resize(ends.size());
+    sortRun(ends.data(), ends.data() + ends.size(), buffer.data(), end, 0);
 }
 
 } // namespace
@@ -205,15 +272,20 @@ void sortEnds(PointSet& ends)
 int buildNodeGraph(NodeMap& map, ElementList& list)
 {
     try {
+        // Every array of the build reuses the storage of the thread's last
+        // build (the pages are already there); all go back however the
+        // build ends.
+        RecycledVector<EndEntry> pointsKept, bufferKept;
+        RecycledVector<std::int32_t> keyAtKept, keyOfEndKept, farKeyAtKept;
+        RecycledVector<std::uint32_t> countsKept, gatheredKept;
+        RecycledVector<std::size_t> endKept;
         // 1. Two ends per element whose end points are usable, in list
-        // order: end 2i is element i's start, 2i + 1 its end. The points go
-        // to the set the grid is built over, with the end's number as payload.
-        std::vector<ElementPosition> elements;
-        std::vector<std::int32_t> ids;
-        PointSet pointSet;
-        elements.reserve(list.size());
-        ids.reserve(list.size());
+        // order: end 2j is element j's start, 2j + 1 its end. The points go
+        // to the set the grid is built over.
+        if (list.size() > std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
+        EndSet& pointSet = pointsKept.v;
         pointSet.reserve(2 * list.size());
+        std::uint32_t elements = 0;
         std::deque<ge::Point2d> points;
         for (auto it = list.begin(); it != list.end(); ++it) {
             const int collected = collectElementEndPoints(**it, points);
@@ -223,31 +295,34 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 engineDebugOutput(formatLine("\n--- Element Type: %d", static_cast<int>((*it)->m_Type)));
                 continue;
             }
-            pointSet.push_back({points.front(), 2 * elements.size()});
-            pointSet.push_back({points.back(), 2 * elements.size() + 1});
-            elements.push_back(it);
-            ids.push_back(static_cast<std::int32_t>((*it)->m_Id));
+            const auto id = static_cast<std::int32_t>((*it)->m_Id);
+            pointSet.push_back({points.front(), {it, 2 * elements, id}});
+            pointSet.push_back({points.back(), {it, 2 * elements + 1, id}});
+            ++elements;
         }
         // 2. x, then y; stable, so that equal points keep the list order.
-        sortEnds(pointSet);
+        sortEnds(pointSet, bufferKept.v, countsKept.v);
+        RecycledVectors<EndEntry>::give(bufferKept.v);
+        RecycledVectors<std::uint32_t>::give(countsKept.v);
         // 3. and 4. Keys, first come first served, given in sorted order.
         const std::size_t n = pointSet.size();
-        std::vector<std::int32_t> keyAt(n, -1); // by sorted position
+        std::vector<std::int32_t>& keyAt = keyAtKept.v; // by sorted position
+        keyAt.assign(n, -1);
         std::int32_t keys = 0;
         if (n > 0) {
-            PointGrid grid(pointSet);
+            BasicPointGrid<EndPayload> grid(pointSet);
             if (grid.status() != ResultOk) {
                 clearNodeMap(map);
                 return ResultFailed;
             }
-            PointSet querySet(1);
+            EndSet querySet(1);
             grid.setQueryPoints(querySet);
-            GridResult found;
+            BasicGridResult<EndPayload> found;
             for (std::size_t i = 0; i < n; ++i) {
                 if (keyAt[i] == -1) {
                     querySet[0].point = pointSet[i].point;
                     grid.query(0, m_ElementalFuzz, found);
-                    for (GridEntry* hit : found) {
+                    for (EndEntry* hit : found) {
                         std::int32_t& k = keyAt[static_cast<std::size_t>(hit - pointSet.data())];
                         if (k == -1) k = keys;
                     }
@@ -256,42 +331,47 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
                 throwIfAborted();
             }
         }
-        std::vector<std::int32_t> keyOfEnd(n);
-        for (std::size_t i = 0; i < n; ++i) keyOfEnd[pointSet[i].payload] = keyAt[i];
+        std::vector<std::int32_t>& keyOfEnd = keyOfEndKept.v;
+        keyOfEnd.resize(n);
+        for (std::size_t i = 0; i < n; ++i) keyOfEnd[pointSet[i].payload.end] = keyAt[i];
         // 5. An element whose two ends fall in one node stays out (the
         // lines in list order).
-        std::vector<std::uint8_t> usable(elements.size(), 0);
-        for (std::size_t j = 0; j < elements.size(); ++j) {
+        for (std::size_t j = 0; j < elements; ++j) {
             // (No key at all: the tolerance is not usable.)
             if (keyOfEnd[2 * j] == keyOfEnd[2 * j + 1] || keyOfEnd[2 * j] < 0 || keyOfEnd[2 * j + 1] < 0) {
                 engineDebugOutput("\nCriticalNode Error1!");
                 throwIfAborted();
-                continue;
             }
-            usable[j] = 1;
         }
+        // The node at the other end of each end, in sorted order: an end
+        // takes part when its element's two keys are distinct and given.
+        std::vector<std::int32_t>& farKeyAt = farKeyAtKept.v;
+        farKeyAt.resize(n);
+        for (std::size_t i = 0; i < n; ++i) farKeyAt[i] = keyOfEnd[pointSet[i].payload.end ^ 1u];
+        auto usable = [&](std::size_t i) { return keyAt[i] >= 0 && farKeyAt[i] >= 0 && keyAt[i] != farKeyAt[i]; };
         // Every node gathers its entries (visiting the ends in sorted order,
         // which keeps the writes close together), then takes them in
         // ascending element id as one sorted run.
-        std::vector<std::size_t> end(static_cast<std::size_t>(keys) + 1, 0);
+        std::vector<std::size_t>& end = endKept.v;
+        end.assign(static_cast<std::size_t>(keys) + 1, 0);
         for (std::size_t i = 0; i < n; ++i)
-            if (usable[pointSet[i].payload / 2]) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
+            if (usable(i)) ++end[static_cast<std::size_t>(keyAt[i]) + 1];
         for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) end[k + 1] += end[k];
-        // The ends' numbers alone, by node: the entries are made from them
-        // once each node is in order, which keeps this array small.
-        if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        std::vector<std::uint32_t> gathered(end.back());
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t e = pointSet[i].payload;
-            if (usable[e / 2]) gathered[end[static_cast<std::size_t>(keyAt[i])]++] = static_cast<std::uint32_t>(e);
-        }
-        PointSet().swap(pointSet);
+        // The ends' sorted positions alone, by node.
+        std::vector<std::uint32_t>& gathered = gatheredKept.v;
+        gathered.resize(end.back());
+        for (std::size_t i = 0; i < n; ++i)
+            if (usable(i)) gathered[end[static_cast<std::size_t>(keyAt[i])]++] = static_cast<std::uint32_t>(i);
         map.reserveKeys(keys);
-        NodeSet::sequence_type run;
         std::size_t first = 0;
         // Ascending id; for one id, list order.
-        auto byId = [&ids](std::uint32_t x, std::uint32_t y) {
-            return ids[x / 2] < ids[y / 2] || (ids[x / 2] == ids[y / 2] && x < y);
+        auto byId = [&pointSet](std::uint32_t x, std::uint32_t y) {
+            const EndPayload& a = pointSet[x].payload;
+            const EndPayload& b = pointSet[y].payload;
+            return a.id < b.id || (a.id == b.id && a.end < b.end);
+        };
+        auto sameId = [&pointSet](std::uint32_t x, std::uint32_t y) {
+            return pointSet[x].payload.id == pointSet[y].payload.id;
         };
         for (std::size_t k = 0; k < static_cast<std::size_t>(keys); ++k) {
             std::uint32_t* from = gathered.data() + first;
@@ -300,13 +380,16 @@ int buildNodeGraph(NodeMap& map, ElementList& list)
             if (from == to) continue;
             std::sort(from, to, byId);
             // Of entries for one id the first in list order stays.
-            to = std::unique(from, to, [&ids](std::uint32_t x, std::uint32_t y) { return ids[x / 2] == ids[y / 2]; });
-            run.clear();
+            to = std::unique(from, to, sameId);
+            // A fresh run per node: a run whose heap storage went to an
+            // earlier (crowded) node keeps no room of its own after the move,
+            // and would allocate every later node's entries on the heap.
+            NodeSet::sequence_type run;
             for (const std::uint32_t* g = from; g != to; ++g) {
-                const std::size_t e = *g;
+                const EndPayload& e = pointSet[*g].payload;
                 // At the start (end 0) the far node holds the element's end (1).
-                const auto farEnd = static_cast<std::int16_t>(e % 2 == 0 ? 1 : 0);
-                run.push_back({NodeRef(static_cast<std::int32_t>(k)), keyOfEnd[e ^ 1], elements[e / 2], farEnd});
+                const auto farEnd = static_cast<std::int16_t>(e.end % 2 == 0 ? 1 : 0);
+                run.push_back({NodeRef(static_cast<std::int32_t>(k)), farKeyAt[*g], e.element, farEnd});
             }
             map.adoptNode(static_cast<std::int32_t>(k), std::move(run));
             throwIfAborted();
@@ -433,19 +516,23 @@ bool removeComponent(NodeMap& map)
 {
     if (map.empty()) return false;
     // A node is erased when it is visited, so "not visited yet" is "still in
-    // the map": no set of visited keys is needed. A key may be queued twice;
-    // the second time its node is gone and nothing happens.
-    std::deque<std::int32_t> queue{map.begin()->first};
-    while (!queue.empty()) {
-        auto it = map.find(queue.front());
-        queue.pop_front();
+    // the map": no set of visited keys is needed. A key may be pending twice;
+    // the second time its node is gone and nothing happens. The order of
+    // visits does not change what is removed: a stack in storage the thread
+    // keeps serves.
+    RecycledVector<std::int32_t> pendingKept;
+    std::vector<std::int32_t>& pending = pendingKept.v;
+    pending.push_back(map.begin()->first);
+    while (!pending.empty()) {
+        auto it = map.find(pending.back());
+        pending.pop_back();
         if (it == map.end()) continue;
-        // Queued unchecked: a far node already gone is skipped when its key
+        // Pushed unchecked: a far node already gone is skipped when its key
         // comes up, which reads the graph once per node instead of once per
         // entry.
-        for (const CVlcBoundaryNode& e : it->second) queue.push_back(e.m_FarKey);
-        map.erase(it);
-        if (map.empty()) queue.clear();
+        for (const CVlcBoundaryNode& e : it->second) pending.push_back(e.m_FarKey);
+        map.erase(it->first);
+        if (map.empty()) pending.clear();
     }
     return true;
 }

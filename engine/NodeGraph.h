@@ -6,7 +6,9 @@
 // the element leaves. Nodes are keyed 0, 1, 2, ... in the order of their
 // points sorted by x, then y, so the first node of the map is the leftmost
 // (lowest among equal x). The map and its nodes are contiguous storage
-// (NodeMap, NodeSet below), built with one allocation per stage. The graph
+// (NodeMap, NodeSet below), built with one allocation per stage; the map's
+// slots and the build's temporary arrays reuse storage the thread kept from
+// its last build (RecycledVectors, engine/PointGrid.h). The graph
 // refers to elements by their positions in the working ElementList, which
 // must not change while the graph lives; it never owns elements.
 //
@@ -142,6 +144,15 @@ public:
     using iterator = Iter<false>;
     using const_iterator = Iter<true>;
 
+    NodeMap() = default;
+    NodeMap(const NodeMap&) = default;
+    NodeMap(NodeMap&&) noexcept = default;
+    NodeMap& operator=(const NodeMap&) = default;
+    NodeMap& operator=(NodeMap&&) noexcept = default;
+    // The slot storage goes back to the thread (RecycledVectors) for the
+    // next map built on it.
+    ~NodeMap();
+
     bool empty() const { return m_Count == 0; }
     size_type size() const { return m_Count; }
 
@@ -161,7 +172,8 @@ public:
     // negative key.
     NodeSet& operator[](std::int32_t key);
 
-    // Erases the node; answers the next one.
+    // Erases the node; answers the next one (found by a search over the
+    // slots that follow: erase by key where the next one is not needed).
     iterator erase(const_iterator position);
     iterator erase(iterator position) { return erase(const_iterator(position)); }
     size_type erase(std::int32_t key);
@@ -186,6 +198,7 @@ private:
     Slot* firstSlot() { return m_Slots.data() + firstIndex(); }
     const Slot* firstSlot() const { return m_Slots.data() + firstIndex(); }
     std::size_t firstIndex() const;
+    void eraseSlot(Slot& slot) noexcept;
 
     std::vector<Slot> m_Slots;
     std::size_t m_Count = 0;

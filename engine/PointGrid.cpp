@@ -235,7 +235,13 @@ double usableMargin()
 } // namespace point_grid_detail
 
 GridCells::GridCells() = default;
-GridCells::~GridCells() = default;
+
+GridCells::~GridCells()
+{
+    // The next grid built on this thread reuses the storage.
+    RecycledVectors<std::uint64_t>::give(m_CellStart);
+    RecycledVectors<Slot>::give(m_Slots);
+}
 
 void GridCells::becomeEmpty() noexcept
 {
@@ -260,6 +266,8 @@ int GridCells::buildCells(const ge::Point2d* first, std::size_t stride, std::siz
             if (point_grid_detail::finite(pointAt(i))) ++n;
         m_CellsPerSide = integerSqrt(n);
         m_CellCount = m_CellsPerSide * m_CellsPerSide;
+        if (m_CellStart.capacity() == 0) m_CellStart = RecycledVectors<std::uint64_t>::take();
+        if (m_Slots.capacity() == 0) m_Slots = RecycledVectors<Slot>::take();
         if (n == 0) {
             m_CellStart.assign(1, 0);
             return ResultOk;
@@ -269,7 +277,9 @@ int GridCells::buildCells(const ge::Point2d* first, std::size_t stride, std::siz
         // A counting sort straight from the set, stable (set order within a
         // cell); a non-finite point takes no slot.
         m_CellStart.assign(m_CellCount + 1, 0);
-        std::vector<std::uint32_t> cellOfEntry(count);
+        RecycledVector<std::uint32_t> recycled;
+        std::vector<std::uint32_t>& cellOfEntry = recycled.v;
+        cellOfEntry.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const ge::Point2d& p = pointAt(i);
             if (!point_grid_detail::finite(p)) continue;

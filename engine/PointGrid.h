@@ -41,6 +41,7 @@
 #include "ge/Point2d.h"
 #include "pipeline/RunFlags.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,66 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// Vectors whose storage a thread keeps between builds. A large build
+// (grid, node graph) then writes into pages it has already touched instead
+// of fresh ones: glibc maps every large array afresh and a page fault costs
+// microseconds. take() answers an empty vector holding the largest storage
+// kept; give() empties a vector and keeps its storage in place of the
+// smallest kept when it is larger. At most kKept vectors per element type
+// and thread, freed when the thread ends (give() after that frees at once).
+// Each thread has its own: no locks.
+template <typename T>
+class RecycledVectors {
+public:
+    static std::vector<T> take() noexcept
+    {
+        std::vector<T> out;
+        if (t_Gone) return out;
+        auto& kept = store().vectors;
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < kKept; ++i)
+            if (kept[i].capacity() > kept[best].capacity()) best = i;
+        out.swap(kept[best]);
+        return out;
+    }
+    static void give(std::vector<T>& v) noexcept
+    {
+        v.clear();
+        if (t_Gone) return;
+        auto& kept = store().vectors;
+        std::size_t smallest = 0;
+        for (std::size_t i = 1; i < kKept; ++i)
+            if (kept[i].capacity() < kept[smallest].capacity()) smallest = i;
+        if (v.capacity() > kept[smallest].capacity()) v.swap(kept[smallest]);
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    struct Store {
+        std::array<std::vector<T>, kKept> vectors;
+        ~Store() { t_Gone = true; }
+    };
+    static Store& store()
+    {
+        thread_local Store s;
+        return s;
+    }
+    // Set once the thread's store is destroyed (thread exit), so that an
+    // object destroyed later on that thread does not use it.
+    static inline thread_local bool t_Gone = false;
+};
+
+// A vector taken from RecycledVectors for the life of a scope and given
+// back at its end, however the scope is left.
+template <typename T>
+struct RecycledVector {
+    std::vector<T> v = RecycledVectors<T>::take();
+    RecycledVector() = default;
+    RecycledVector(const RecycledVector&) = delete;
+    RecycledVector& operator=(const RecycledVector&) = delete;
+    ~RecycledVector() { RecycledVectors<T>::give(v); }
+};
 
 // One element of a point set: the point, which the grid reads and
 // translates, and a payload that the grid never looks at.

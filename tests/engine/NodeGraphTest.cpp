@@ -463,14 +463,17 @@ TEST_F(NodeGraphTest, MatchesThePlainGraphOnRandomLattices)
     // x), each end moved off its lattice point: at some points by up to 0.3
     // fuzz (one node), at others to 0, 0.7 or 1.4 fuzz along one direction
     // (which ends claim which then depends on the order). Also lines that
-    // repeat another, lines whose ends meet and dangling lines.
+    // repeat another, lines whose ends meet and dangling lines. From seed
+    // 41 on the ends stay on their lattice points: dozens of ends share
+    // each x exactly, and their order is decided by y alone.
     const double f = m_ElementalFuzz;
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 50; ++seed) {
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> coord(0, 7), pick(0, 9);
         std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(0.0, 2.0 * std::numbers::pi);
         std::map<std::pair<int, int>, ge::Vector2d> stepAt;
         auto place = [&](int x, int y) {
+            if (seed > 40) return ge::Point2d(x, y);
             auto [it, fresh] = stepAt.try_emplace({x, y}, ge::Vector2d(0, 0));
             if (fresh && pick(rng) < 3) {
                 const double t = angle(rng);

@@ -474,3 +474,64 @@ TEST_F(PointGridTest, FailedAllocationLeavesAGridWithoutCells)
 }
 
 } // namespace
+
+namespace {
+
+// A type of its own, so that no grid or graph built by another test shares
+// the storage kept for it.
+struct RecycledProbe {
+    int value = 0;
+};
+
+} // namespace
+
+TEST(RecycledVectorsTest, StorageGivenBackIsTakenAgainEmptyAndOnlyOnItsThread)
+{
+    using Kept = RecycledVectors<RecycledProbe>;
+    std::vector<RecycledProbe> big(1000), small(10);
+    const RecycledProbe* bigStorage = big.data();
+    Kept::give(small);
+    Kept::give(big);
+    EXPECT_TRUE(big.empty());
+    // Another thread keeps storage of its own: it finds none of this.
+    std::size_t otherCapacity = 1;
+    std::thread([&otherCapacity] { otherCapacity = Kept::take().capacity(); }).join();
+    EXPECT_EQ(otherCapacity, 0u);
+    // The largest comes back first, empty, in the same storage.
+    std::vector<RecycledProbe> again = Kept::take();
+    EXPECT_TRUE(again.empty());
+    EXPECT_GE(again.capacity(), 1000u);
+    EXPECT_EQ(again.data(), bigStorage);
+    EXPECT_GE(Kept::take().capacity(), 10u);
+    EXPECT_EQ(Kept::take().capacity(), 0u);
+}
+
+TEST_F(PointGridTest, GridsBuiltInTurnOnOneThreadAnswerAsAFreshOne)
+{
+    // The second and third grids reuse the storage of the ones before
+    // (smaller, then larger than it): their answers are those of the plain
+    // distances.
+    std::mt19937 rng(9);
+    for (std::size_t n : {2000u, 300u, 5000u}) {
+        std::uniform_real_distribution<double> d(0.0, 10.0);
+        std::vector<ge::Point2d> points;
+        for (std::size_t i = 0; i < n; ++i) points.emplace_back(d(rng), d(rng));
+        PointSet set = makeSet(points);
+        PointGrid grid(set);
+        ASSERT_EQ(grid.validate(), "");
+        GridResult found;
+        // Within one cell's width: the grid looks no further than the
+        // neighbouring cells.
+        const double radius = 5.0 / std::sqrt(static_cast<double>(n));
+        for (std::size_t q = 0; q < n; q += 7) {
+            grid.queryPoint(set[q].point, radius, found);
+            std::vector<std::size_t> expected;
+            for (std::size_t i = 0; i < n; ++i)
+                if (set[i].point.distanceTo(set[q].point) <= radius) expected.push_back(i);
+            // Cell by cell: compared as sets.
+            std::vector<std::size_t> actual = indices(found);
+            std::sort(actual.begin(), actual.end());
+            EXPECT_EQ(actual, expected) << "n " << n << " query " << q;
+        }
+    }
+}
