@@ -161,19 +161,34 @@ bool hasFiniteGeometry(const host::DbObject* object)
 {
     const host::Curve* curve = host::Curve::cast(object);
     if (!curve) return false;
-    std::vector<double> values;
-    const auto addPoint = [&values](const ge::Point3d& p) { values.insert(values.end(), {p.x, p.y, p.z}); };
-    const auto addVector = [&values](const ge::Vector3d& v) { values.insert(values.end(), {v.x, v.y, v.z}); };
+    // Checked as they are read: no list of the values for every curve.
+    bool any = false, finite = true;
+    const auto addValue = [&](double v) {
+        any = true;
+        finite = finite && std::isfinite(v);
+    };
+    const auto addPoint = [&](const ge::Point3d& p) {
+        addValue(p.x);
+        addValue(p.y);
+        addValue(p.z);
+    };
+    const auto addVector = [&](const ge::Vector3d& v) {
+        addValue(v.x);
+        addValue(v.y);
+        addValue(v.z);
+    };
     ge::Point3d p;
     if (curve->getStartPoint(p) == host::eOk) addPoint(p);
     if (curve->getEndPoint(p) == host::eOk) addPoint(p);
     if (isExactly(object, host::Arc::desc())) {
         const auto* arc = static_cast<const host::Arc*>(object);
-        values.insert(values.end(), {arc->startAngle(), arc->endAngle(), arc->radius()});
+        addValue(arc->startAngle());
+        addValue(arc->endAngle());
+        addValue(arc->radius());
         addPoint(arc->center());
     } else if (isExactly(object, host::Circle::desc())) {
         const auto* circle = static_cast<const host::Circle*>(object);
-        values.push_back(circle->radius());
+        addValue(circle->radius());
         addPoint(circle->center());
     } else if (isExactly(object, host::Ellipse::desc())) {
         const auto* ellipse = static_cast<const host::Ellipse*>(object);
@@ -190,14 +205,11 @@ bool hasFiniteGeometry(const host::DbObject* object)
         if (!spline->isNull() && spline->getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights,
                                                       controlPtTol, knotTol) == host::eOk) {
             for (const ge::Point3d& c : controlPoints) addPoint(c);
-            values.insert(values.end(), knots.begin(), knots.end());
-            values.insert(values.end(), weights.begin(), weights.end());
+            for (double v : knots) addValue(v);
+            for (double v : weights) addValue(v);
         }
     }
-    if (values.empty()) return false;
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
+    return any && finite;
 }
 
 double getCurveLength(const host::DbObject* object)
