@@ -82,29 +82,25 @@ void cutSelfIntersectingSplines(SourceRecordSet& objects)
 }
 
 // Objects the engine cannot use leave the run: non-finite or without a
-// plane of their own, then those too short to matter.
+// plane of their own, or too short to matter. One walk: each object's fate
+// is its own, and the tests write no debugger lines but the plane's, which
+// keep their order.
 void removeUnusableObjects(SourceRecordSet& objects)
 {
+    std::size_t closedArcs = 0;
     for (auto it = objects.begin(); it != objects.end();) {
-        if (!hasFiniteGeometry(it->m_Object) || !hasValidPlane(it->m_Object)) {
+        if (!hasFiniteGeometry(it->m_Object) || !hasValidPlane(it->m_Object) ||
+            getCurveLength(it->m_Object) < MinCurveLength) {
             delete it->m_Object;
             it = objects.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        const host::Arc* arc = host::Arc::cast(it->m_Object);
+        if (arc && arc->isClosed()) ++closedArcs;
+        ++it;
     }
-    for (auto it = objects.begin(); it != objects.end();) {
-        if (getCurveLength(it->m_Object) < MinCurveLength) {
-            delete it->m_Object;
-            it = objects.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const SourceRecord& record : objects) {
-        const host::Arc* arc = host::Arc::cast(record.m_Object);
-        if (arc && arc->isClosed()) win::outputDebugString(L"\n--ARC IS CLOSED---");
-    }
+    // After every plane line, as a walk of its own would write them.
+    for (std::size_t i = 0; i < closedArcs; ++i) win::outputDebugString(L"\n--ARC IS CLOSED---");
 }
 
 // Arcs and circles first (their plane needs no partner), in reverse record
