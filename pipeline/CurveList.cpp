@@ -148,6 +148,30 @@ CurveList& CurveList::operator=(const CurveList& other)
     return *this;
 }
 
+CurveList::CurveList(CurveList&& other) noexcept
+    : m_entries(std::move(other.m_entries)), m_frontOrder(other.m_frontOrder), m_backOrder(other.m_backOrder),
+      m_unchecked(other.m_unchecked), m_index(std::move(other.m_index)), m_walked(other.m_walked)
+{
+    other.m_entries.clear();
+    other.m_unchecked = 0;
+    other.m_walked = false;
+}
+
+CurveList& CurveList::operator=(CurveList&& other) noexcept
+{
+    if (this == &other) return *this;
+    m_index = std::move(other.m_index);
+    m_entries = std::move(other.m_entries);
+    m_frontOrder = other.m_frontOrder;
+    m_backOrder = other.m_backOrder;
+    m_unchecked = other.m_unchecked;
+    m_walked = other.m_walked;
+    other.m_entries.clear();
+    other.m_unchecked = 0;
+    other.m_walked = false;
+    return *this;
+}
+
 void CurveList::invalidateIndex()
 {
     m_walked = false;

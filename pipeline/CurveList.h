@@ -49,6 +49,10 @@ public:
     // Copies the positions and what is known of them, not the box tree.
     CurveList(const CurveList& other);
     CurveList& operator=(const CurveList& other);
+    // Takes the entries, what is known of them and the box tree (whose
+    // positions stay valid); `other` is left empty.
+    CurveList(CurveList&& other) noexcept;
+    CurveList& operator=(CurveList&& other) noexcept;
 
     void push_back(CurvePosition position);
     void push_front(CurvePosition position);

@@ -702,6 +702,19 @@ TEST_F(PlanesTest, RepeatedPlaneQueriesAnswerAlike)
             low.push_back(low.front());
         }
     }
+    // Moved with its tree, the list answers alike; the one it left is empty.
+    CurveList moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    CurveList assigned = listOf({low.front()});
+    assigned = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    for (int round = 0; round < 2; ++round) {
+        std::vector<CurvePosition> h;
+        for (CurveList::iterator it : assigned.entriesOnPlane(highPlane, m_PlaneTol, assigned.end()))
+            h.push_back(it->position);
+        EXPECT_EQ(h, high);
+    }
+    list = std::move(assigned);
     EXPECT_FALSE(list.restOnPlane(lowPlane, m_PlaneTol));
     CurveList lows = listOf(low);
     EXPECT_TRUE(lows.restOnPlane(lowPlane, m_PlaneTol));
