@@ -374,6 +374,15 @@ int collectFromSelectionSet(const host::SelectionSetName& set, SourceRecordSet& 
         for (ObjectId id : entities) {
             ObjectPtr<DbObject> entity(id, OpenMode::kForRead);
             if (!entity) continue;
+            if (classifyEntity(entity.get()) == ClassifyKeep) {
+                // A curve kept as it is, the common case: what the general
+                // path below gives it, a copy when visible, without its queues.
+                if (static_cast<const host::Entity*>(entity.get())->visibility() == host::Visibility::kVisible) {
+                    std::unique_ptr<DbObject> copy = entity->clone();
+                    if (copy) insertRecord(objects, id, copy.release());
+                }
+                continue;
+            }
             CollectedList found;
             filterAndExplode(entity.get(), found);
             drain(found, [&](DbObject* o) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -147,8 +148,33 @@ CurveList& CurveList::operator=(const CurveList& other)
     return *this;
 }
 
+CurveList::CurveList(CurveList&& other) noexcept
+    : m_entries(std::move(other.m_entries)), m_frontOrder(other.m_frontOrder), m_backOrder(other.m_backOrder),
+      m_unchecked(other.m_unchecked), m_index(std::move(other.m_index)), m_walked(other.m_walked)
+{
+    other.m_entries.clear();
+    other.m_unchecked = 0;
+    other.m_walked = false;
+}
+
+CurveList& CurveList::operator=(CurveList&& other) noexcept
+{
+    if (this == &other) return *this;
+    m_index = std::move(other.m_index);
+    m_entries = std::move(other.m_entries);
+    m_frontOrder = other.m_frontOrder;
+    m_backOrder = other.m_backOrder;
+    m_unchecked = other.m_unchecked;
+    m_walked = other.m_walked;
+    other.m_entries.clear();
+    other.m_unchecked = 0;
+    other.m_walked = false;
+    return *this;
+}
+
 void CurveList::invalidateIndex()
 {
+    m_walked = false;
     if (!m_index) return;
     m_index.reset();
     for (Entry& e : m_entries) e.slot = npos;
@@ -183,6 +209,7 @@ void CurveList::push_front(CurvePosition position)
 void CurveList::clear()
 {
     m_index.reset();
+    m_walked = false;
     m_entries.clear();
     m_unchecked = 0;
 }
@@ -272,9 +299,10 @@ std::vector<CurveList::iterator> CurveList::entriesOnPlane(const ge::Plane& plan
         const ge::Point3d* p = points(e);
         return plane.isOn(p[0], tol) && plane.isOn(p[1], tol) && plane.isOn(p[2], tol);
     };
-    if (m_entries.size() < kIndexedSize) {
+    if (m_entries.size() < kIndexedSize || (!m_index && !m_walked)) {
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
             if (it != skip && onPlane(*it)) out.push_back(it);
+        m_walked = m_entries.size() >= kIndexedSize;
         return out;
     }
     if (!m_index) {
@@ -311,4 +339,15 @@ std::vector<CurveList::iterator> CurveList::entriesOnPlane(const ge::Plane& plan
     }
     std::sort(out.begin(), out.end(), [](iterator a, iterator b) { return a->order < b->order; });
     return out;
+}
+
+bool CurveList::restOnPlane(const ge::Plane& plane, const ge::Tol& tol)
+{
+    if (!plane.isValid()) return false;
+    if (m_entries.empty()) return true;
+    for (auto it = std::next(m_entries.begin()); it != m_entries.end(); ++it) {
+        const ge::Point3d* p = points(*it);
+        if (!(plane.isOn(p[0], tol) && plane.isOn(p[1], tol) && plane.isOn(p[2], tol))) return false;
+    }
+    return true;
 }

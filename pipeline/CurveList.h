@@ -49,6 +49,10 @@ public:
     // Copies the positions and what is known of them, not the box tree.
     CurveList(const CurveList& other);
     CurveList& operator=(const CurveList& other);
+    // Takes the entries, what is known of them and the box tree (whose
+    // positions stay valid); `other` is left empty.
+    CurveList(CurveList&& other) noexcept;
+    CurveList& operator=(CurveList&& other) noexcept;
 
     void push_back(CurvePosition position);
     void push_front(CurvePosition position);
@@ -82,8 +86,15 @@ public:
 
     // The entries after `skip` (or all when skip is end()) whose three points
     // lie on the plane within tol, in list order. Answers as a walk testing
-    // each would; from a size on it queries the box tree instead.
+    // each would; from a size on, every query but the first after the list
+    // changed asks the box tree instead. The first walks: in the common
+    // drawing all curves share one plane, and that one query empties the
+    // list, so a tree would be built for nothing.
     std::vector<iterator> entriesOnPlane(const ge::Plane& plane, const ge::Tol& tol, const_iterator skip);
+    // Every entry after the first lies on the plane within tol (true for a
+    // list of one; false for an invalid plane), as entriesOnPlane would find.
+    // Stops at the first that does not.
+    bool restOnPlane(const ge::Plane& plane, const ge::Tol& tol);
 
     // Lists of at least this many entries are searched through the box tree.
     static constexpr std::size_t kIndexedSize = 64;
@@ -96,4 +107,5 @@ private:
     std::int64_t m_frontOrder = 0, m_backOrder = 0;
     std::size_t m_unchecked = 0; // entries without planarChecked
     std::unique_ptr<CurveSlabIndex> m_index;
+    bool m_walked = false; // a query walked the list since the tree was last dropped (or never built)
 };

@@ -283,14 +283,28 @@ int takeNextPlaneGroup(CurveList& list, CurveList& group, ge::Plane& plane)
     return ResultOk;
 }
 
-bool chooseWorkPlane(const CurveList& candidates, ge::Plane& workPlane)
+bool chooseWorkPlane(CurveList& candidates, ge::Plane& workPlane)
 {
+    if (candidates.empty()) return false;
+    // The first group's plane, found once: asked again it would repeat its warnings.
+    ge::Plane firstPlane;
+    const int firstResult = getGroupPlane(candidates, firstPlane);
+    // The usual drawing lies in one plane: then that first plane holds every
+    // curve and is the only one the grouping below would find.
+    if (firstResult == ResultOk && candidates.restOnPlane(firstPlane, m_PlaneTol)) {
+        throwIfAborted();
+        workPlane = firstPlane;
+        return true;
+    }
     CurveList remaining(candidates);
     MainMap planes;
     try {
+        bool first = true;
         while (!remaining.empty()) {
-            ge::Plane plane;
-            if (getGroupPlane(remaining, plane) == ResultOk) {
+            ge::Plane plane = firstPlane;
+            const int result = first ? firstResult : getGroupPlane(remaining, plane);
+            first = false;
+            if (result == ResultOk) {
                 int count = 1;
                 for (CurveList::iterator it : remaining.entriesOnPlane(plane, m_PlaneTol, remaining.begin())) {
                     remaining.erase(it);
@@ -379,20 +393,26 @@ int alignCurveNormal(host::DbObject* object, const ge::Vector3d& normal)
     return ResultOk;
 }
 
-int transformToXY(host::DbObject* object, const ge::Plane& plane)
+namespace {
+
+// The move from the plane's coordinate system onto the world XY plane.
+ge::Matrix3d toXYMatrix(const ge::Plane& plane, bool& ok)
+{
+    ge::Point3d origin;
+    ge::Vector3d x, y;
+    plane.getCoordSystem(origin, x, y);
+    ok = false;
+    return ge::Matrix3d::alignCoordSys(origin, x, y, plane.normal(), ge::Point3d::kOrigin, ge::Vector3d::kXAxis,
+                                       ge::Vector3d::kYAxis, ge::Vector3d::kZAxis, &ok);
+}
+
+int transformByToXY(host::DbObject* object, const ge::Matrix3d& m, bool ok)
 {
     auto* entity = host::Entity::cast(object);
     if (!entity) {
         showWarningMessage(L"Error 402-50");
         return ResultFailed;
     }
-    ge::Point3d origin;
-    ge::Vector3d x, y;
-    plane.getCoordSystem(origin, x, y);
-    bool ok = false;
-    const ge::Matrix3d m =
-        ge::Matrix3d::alignCoordSys(origin, x, y, plane.normal(), ge::Point3d::kOrigin, ge::Vector3d::kXAxis,
-                                    ge::Vector3d::kYAxis, ge::Vector3d::kZAxis, &ok);
     if (!ok || entity->transformBy(m) != host::eOk) {
         win::outputDebugString(L"\nTransform Error");
         return ResultFailed;
@@ -400,9 +420,21 @@ int transformToXY(host::DbObject* object, const ge::Plane& plane)
     return ResultOk;
 }
 
+} // namespace
+
+int transformToXY(host::DbObject* object, const ge::Plane& plane)
+{
+    bool ok = false;
+    const ge::Matrix3d m = toXYMatrix(plane, ok);
+    return transformByToXY(object, m, ok);
+}
+
 int transformCurvesToXY(CurveList& list, const ge::Plane& plane)
 {
-    for (CurveList::Entry& e : list) transformToXY(e.position->m_Object, plane);
+    // One plane, one matrix for every curve.
+    bool ok = false;
+    const ge::Matrix3d m = toXYMatrix(plane, ok);
+    for (CurveList::Entry& e : list) transformByToXY(e.position->m_Object, m, ok);
     list.forgetAll();
     return ResultOk;
 }

@@ -80,8 +80,10 @@ int takeNextPlaneGroup(CurveList& list, CurveList& group, ge::Plane& plane);
 // The work plane: of the planes found by grouping a copy of the list, the
 // one holding the most curves (among equals, the one found last). False
 // (plane unchanged) when no curve gives a plane. Tests m_AbortFlag after
-// each plane and throws AbortCode (nothing is kept).
-bool chooseWorkPlane(const CurveList& candidates, ge::Plane& workPlane);
+// each plane and throws AbortCode (nothing is kept). The list keeps its
+// curves; it learns their points (see CurveList), so that the projection
+// that follows reads none of them again.
+bool chooseWorkPlane(CurveList& candidates, ge::Plane& workPlane);
 
 // Brings the curves of candidates into the work plane, into `out` (emptied
 // first): those already on it first, in order, then the other groups plane

@@ -82,29 +82,25 @@ void cutSelfIntersectingSplines(SourceRecordSet& objects)
 }
 
 // Objects the engine cannot use leave the run: non-finite or without a
-// plane of their own, then those too short to matter.
+// plane of their own, or too short to matter. One walk: each object's fate
+// is its own, and the tests write no debugger lines but the plane's, which
+// keep their order.
 void removeUnusableObjects(SourceRecordSet& objects)
 {
+    std::size_t closedArcs = 0;
     for (auto it = objects.begin(); it != objects.end();) {
-        if (!hasFiniteGeometry(it->m_Object) || !hasValidPlane(it->m_Object)) {
+        if (!hasFiniteGeometry(it->m_Object) || !hasValidPlane(it->m_Object) ||
+            getCurveLength(it->m_Object) < MinCurveLength) {
             delete it->m_Object;
             it = objects.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        const host::Arc* arc = host::Arc::cast(it->m_Object);
+        if (arc && arc->isClosed()) ++closedArcs;
+        ++it;
     }
-    for (auto it = objects.begin(); it != objects.end();) {
-        if (getCurveLength(it->m_Object) < MinCurveLength) {
-            delete it->m_Object;
-            it = objects.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const SourceRecord& record : objects) {
-        const host::Arc* arc = host::Arc::cast(record.m_Object);
-        if (arc && arc->isClosed()) win::outputDebugString(L"\n--ARC IS CLOSED---");
-    }
+    // After every plane line, as a walk of its own would write them.
+    for (std::size_t i = 0; i < closedArcs; ++i) win::outputDebugString(L"\n--ARC IS CLOSED---");
 }
 
 // Arcs and circles first (their plane needs no partner), in reverse record
@@ -161,19 +157,34 @@ bool hasFiniteGeometry(const host::DbObject* object)
 {
     const host::Curve* curve = host::Curve::cast(object);
     if (!curve) return false;
-    std::vector<double> values;
-    const auto addPoint = [&values](const ge::Point3d& p) { values.insert(values.end(), {p.x, p.y, p.z}); };
-    const auto addVector = [&values](const ge::Vector3d& v) { values.insert(values.end(), {v.x, v.y, v.z}); };
+    // Checked as they are read: no list of the values for every curve.
+    bool any = false, finite = true;
+    const auto addValue = [&](double v) {
+        any = true;
+        finite = finite && std::isfinite(v);
+    };
+    const auto addPoint = [&](const ge::Point3d& p) {
+        addValue(p.x);
+        addValue(p.y);
+        addValue(p.z);
+    };
+    const auto addVector = [&](const ge::Vector3d& v) {
+        addValue(v.x);
+        addValue(v.y);
+        addValue(v.z);
+    };
     ge::Point3d p;
     if (curve->getStartPoint(p) == host::eOk) addPoint(p);
     if (curve->getEndPoint(p) == host::eOk) addPoint(p);
     if (isExactly(object, host::Arc::desc())) {
         const auto* arc = static_cast<const host::Arc*>(object);
-        values.insert(values.end(), {arc->startAngle(), arc->endAngle(), arc->radius()});
+        addValue(arc->startAngle());
+        addValue(arc->endAngle());
+        addValue(arc->radius());
         addPoint(arc->center());
     } else if (isExactly(object, host::Circle::desc())) {
         const auto* circle = static_cast<const host::Circle*>(object);
-        values.push_back(circle->radius());
+        addValue(circle->radius());
         addPoint(circle->center());
     } else if (isExactly(object, host::Ellipse::desc())) {
         const auto* ellipse = static_cast<const host::Ellipse*>(object);
@@ -190,14 +201,11 @@ bool hasFiniteGeometry(const host::DbObject* object)
         if (!spline->isNull() && spline->getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights,
                                                       controlPtTol, knotTol) == host::eOk) {
             for (const ge::Point3d& c : controlPoints) addPoint(c);
-            values.insert(values.end(), knots.begin(), knots.end());
-            values.insert(values.end(), weights.begin(), weights.end());
+            for (double v : knots) addValue(v);
+            for (double v : weights) addValue(v);
         }
     }
-    if (values.empty()) return false;
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
+    return any && finite;
 }
 
 double getCurveLength(const host::DbObject* object)

@@ -63,17 +63,18 @@ struct Tok {
 };
 
 // A group code: digits with blanks around them and an optional sign. The
-// common form (digits only) is read without the general parser.
+// common forms (up to four digits, right-aligned by leading blanks as most
+// writers put them) are read without the general parser.
 bool parseCode(std::string_view s, long long& v)
 {
-    if (!s.empty() && s.size() <= 4) {
-        long long n = 0;
-        std::size_t k = 0;
-        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) n = n * 10 + (s[k] - '0');
-        if (k == s.size()) {
-            v = n;
-            return true;
-        }
+    std::size_t k = 0;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    const std::size_t first = k;
+    long long n = 0;
+    for (; k < s.size() && k - first < 4 && s[k] >= '0' && s[k] <= '9'; ++k) n = n * 10 + (s[k] - '0');
+    if (k > first && k == s.size()) {
+        v = n;
+        return true;
     }
     return detail::parseDxfInt(s, v);
 }

@@ -287,6 +287,73 @@ TEST_F(CollectionTest, AnInvisibleLineIsNotCollected)
     EXPECT_EQ(l->visibility(), Visibility::kInvisible);
 }
 
+// The kept classes, visible and not, mixed with an exploded polyline: each
+// visible one gives one copy outside the drawing with its own source id and
+// layer, the invisible ones nothing, and the drawing's objects stay as they were.
+TEST_F(CollectionTest, KeptCurvesAreCopiedOnceWithTheirSourceIds)
+{
+    struct Case {
+        const char* name;
+        std::function<Entity*()> make;
+        std::wstring cls;
+        ge::Point3d first; // start point (curves), centre (circles)
+    };
+    const std::vector<Case> cases = {
+        {"line", [] { return new Line({1, 2, 0}, {4, 6, 0}); }, L"AcDbLine", {1, 2, 0}},
+        {"arc", [] { return new Arc({0, 0, 0}, 2.0, 0.0, 1.5); }, L"AcDbArc", {2, 0, 0}},
+        {"circle", [] { return new Circle({3, 3, 0}, ge::Vector3d::kZAxis, 1.0); }, L"AcDbCircle", {3, 3, 0}},
+        {"ellipse", [] { return new Ellipse({0, 0, 0}, ge::Vector3d::kZAxis, {3, 0, 0}, 0.5, 0.0, 1.0); },
+         L"AcDbEllipse", {3, 0, 0}},
+    };
+    ObjectId layer;
+    {
+        ObjectPtr<LayerTable> table(db.layerTableId(), OpenMode::kForWrite);
+        auto* rec = new LayerTableRecord();
+        rec->setName(L"Kept");
+        ASSERT_EQ(table->add(rec, layer), eOk);
+        rec->close();
+    }
+    std::vector<ObjectId> selection, visible;
+    for (const Case& c : cases) {
+        Entity* shown = c.make();
+        shown->setLayer(layer);
+        visible.push_back(append(ms(), shown));
+        Entity* hidden = c.make();
+        hidden->setVisibility(Visibility::kInvisible);
+        selection.push_back(visible.back());
+        selection.push_back(append(ms(), hidden));
+    }
+    auto* pl = new Polyline();
+    pl->addVertexAt(0, {0, 0});
+    pl->addVertexAt(1, {2, 0});
+    pl->addVertexAt(2, {2, 2});
+    const ObjectId polyline = append(ms(), pl);
+    selection.push_back(polyline);
+    const auto d = collect(selection);
+    const std::vector<Seen> seen = describe(d->m_Objects);
+    ASSERT_EQ(seen.size(), cases.size() + 2);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_EQ(seen[k].cls, cases[k].cls);
+        EXPECT_EQ(seen[k].source, visible[k]);
+        EXPECT_FALSE(seen[k].resident);
+        ASSERT_FALSE(seen[k].points.empty());
+        EXPECT_TRUE(near(seen[k].points[0], cases[k].first));
+    }
+    // The polyline's two pieces, in order, after the kept ones.
+    EXPECT_EQ(seen[cases.size()].source, polyline);
+    EXPECT_EQ(seen[cases.size() + 1].source, polyline);
+    EXPECT_TRUE(near(seen[cases.size()].points[0], {0, 0, 0}));
+    EXPECT_TRUE(near(seen[cases.size() + 1].points[0], {2, 0, 0}));
+    for (const SourceRecord& r : d->m_Objects) {
+        if (r.m_SourceId == polyline) continue;
+        EXPECT_EQ(static_cast<const Entity*>(r.m_Object)->layerId(), layer);
+        EXPECT_NE(r.m_Object, db.objectAt(r.m_SourceId)); // a copy, not the drawing's own
+    }
+    for (ObjectId id : selection) EXPECT_FALSE(isErased(id));
+    EXPECT_EQ(m_StageFlag.load(), 1);
+}
+
 TEST_F(CollectionTest, AMirroredReferenceNestingAReferenceAndACircle)
 {
     const ObjectId inner = addBlock(L"INNER");

@@ -586,6 +586,141 @@ TEST_F(PlanesTest, ManyPlanesGiveTheSameGroupsAsAWalk)
     }
 }
 
+// ---------------------------------------------------------------- one plane with strays
+
+// Drawings whose curves nearly all lie in one plane, in lists long enough
+// for the box tree: the work plane is that plane, its curves come first in
+// list order and untouched, the strays follow group by group (projected),
+// the non-planar spline leaves; expected from the construction.
+TEST_F(PlanesTest, OnePlaneWithStraysGivesTheGroupsOfItsConstruction)
+{
+    struct Case {
+        const char* name;
+        ge::Plane plane;     // the drawing's plane
+        bool strayFirst;     // a stray leads the list
+        bool strays;         // two lines on a parallel plane, one leaving the plane, a non-planar spline
+        bool notEntityFirst; // an object that is no entity leads the list
+    };
+    const ge::Plane tilted(ge::Point3d(1, -2, 3), ge::Vector3d(0.2, -0.3, 1.0).normal());
+    const std::vector<Case> cases = {
+        {"world plane only", ge::Plane::kXYPlane, false, false, false},
+        {"tilted plane only", tilted, false, false, false},
+        {"world plane, strays last", ge::Plane::kXYPlane, false, true, false},
+        {"tilted plane, strays last", tilted, false, true, false},
+        {"world plane, a stray first", ge::Plane::kXYPlane, true, true, false},
+        {"world plane, no entity first", ge::Plane::kXYPlane, false, true, true},
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 20.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t warnedBefore = warnings().size();
+        ge::Point3d o;
+        ge::Vector3d x, y;
+        c.plane.getCoordSystem(o, x, y);
+        const ge::Vector3d n = c.plane.normal();
+        const auto at = [&](double a, double b, double h = 0.0) { return o + x * a + y * b + n * h; };
+
+        std::vector<CurvePosition> inPlane, strays, order;
+        if (c.notEntityFirst) order.push_back(add(new LayerTableRecord()));
+        CurvePosition strayLead;
+        if (c.strayFirst) {
+            strayLead = line(at(1, 1, 3), at(4, 2, 3));
+            order.push_back(strayLead);
+        }
+        for (int i = 0; i < 90; ++i) {
+            inPlane.push_back(line(at(u(rng), u(rng)), at(u(rng), u(rng))));
+            order.push_back(inPlane.back());
+        }
+        inPlane.push_back(add(new Circle(at(5, 5), n, 1.5)));
+        inPlane.push_back(add(new Arc(at(8, 2), n, 2.0, 0.5, 2.5)));
+        order.insert(order.end(), inPlane.end() - 2, inPlane.end());
+        CurvePosition spline;
+        if (c.strays) {
+            strays.push_back(line(at(0, 0, 3), at(5, 1, 3)));
+            strays.push_back(line(at(2, 4, 3), at(6, 7, 3)));
+            strays.push_back(line(at(1, 1, 0), at(3, 3, 2))); // leaves the plane: a group of its own
+            spline = add(new Spline(3, {at(0, 0), at(1, 0), at(1, 1), at(1, 1, 1)}, {0, 0, 0, 0, 1, 1, 1, 1}));
+            order.insert(order.end(), strays.begin(), strays.end());
+            order.push_back(spline);
+        }
+        std::vector<CurvePosition> expected;
+        if (c.notEntityFirst) expected.push_back(order.front()); // its points sit at the origin, on the plane
+        expected.insert(expected.end(), inPlane.begin(), inPlane.end());
+        // The stray that leads goes alone: no partner spans a plane with it that holds the partner.
+        if (c.strayFirst) expected.push_back(strayLead);
+        expected.insert(expected.end(), strays.begin(), strays.end());
+
+        CurveList candidates = listOf(order), out;
+        ASSERT_GE(candidates.size(), CurveList::kIndexedSize);
+        std::vector<const DbObject*> before;
+        for (CurvePosition p : inPlane) before.push_back(p->m_Object);
+        ge::Plane w;
+        ASSERT_TRUE(chooseWorkPlane(candidates, w));
+        EXPECT_TRUE(w.isCoplanarTo(c.plane, m_PlaneTol));
+        EXPECT_EQ(candidates.positions(), order); // the choice takes nothing out
+        projectCurvesToWorkPlane(objects, candidates, w, out);
+        EXPECT_TRUE(candidates.empty());
+        EXPECT_EQ(out.positions(), expected);
+        for (std::size_t i = 0; i < inPlane.size(); ++i) EXPECT_EQ(inPlane[i]->m_Object, before[i]);
+        for (const CurveList::Entry& e : out) {
+            if (!Curve::cast(e.position->m_Object)) continue;
+            EXPECT_TRUE(w.isOn(startOf(e.position->m_Object), m_PlaneTol));
+            EXPECT_TRUE(w.isOn(endOf(e.position->m_Object), m_PlaneTol));
+        }
+        // The object that is no entity was asked for its plane once.
+        const std::vector<std::wstring> expectedWarnings =
+            c.notEntityFirst ? std::vector<std::wstring>{L"PointerObject error #1111"} : std::vector<std::wstring>{};
+        const std::vector<std::wstring> all = warnings();
+        EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(warnedBefore), all.end()),
+                  expectedWarnings);
+    }
+}
+
+// A list asked again and again answers each plane alike, the first query
+// (a walk) and the later ones (the box tree), also after the list changed.
+TEST_F(PlanesTest, RepeatedPlaneQueriesAnswerAlike)
+{
+    std::vector<CurvePosition> low, high;
+    for (int i = 0; i < 70; ++i) low.push_back(line({double(i), 0, 0}, {double(i), 1, 0}));
+    for (int i = 0; i < 70; ++i) high.push_back(line({double(i), 0, 2}, {double(i) + 0.5, 1, 2}));
+    std::vector<CurvePosition> all = low;
+    all.insert(all.end(), high.begin(), high.end());
+    CurveList list = listOf(all);
+    const ge::Plane lowPlane, highPlane(ge::Point3d(0, 0, 2), ge::Vector3d::kZAxis);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CurvePosition> l, h;
+        for (CurveList::iterator it : list.entriesOnPlane(lowPlane, m_PlaneTol, list.end())) l.push_back(it->position);
+        for (CurveList::iterator it : list.entriesOnPlane(highPlane, m_PlaneTol, list.begin()))
+            h.push_back(it->position);
+        EXPECT_EQ(l, low);
+        EXPECT_EQ(h, high);
+        if (round == 1) {
+            // A change drops what was learnt: the next query walks again.
+            list.push_back(low.front());
+            low.push_back(low.front());
+        }
+    }
+    // Moved with its tree, the list answers alike; the one it left is empty.
+    CurveList moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    CurveList assigned = listOf({low.front()});
+    assigned = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    for (int round = 0; round < 2; ++round) {
+        std::vector<CurvePosition> h;
+        for (CurveList::iterator it : assigned.entriesOnPlane(highPlane, m_PlaneTol, assigned.end()))
+            h.push_back(it->position);
+        EXPECT_EQ(h, high);
+    }
+    list = std::move(assigned);
+    EXPECT_FALSE(list.restOnPlane(lowPlane, m_PlaneTol));
+    CurveList lows = listOf(low);
+    EXPECT_TRUE(lows.restOnPlane(lowPlane, m_PlaneTol));
+    EXPECT_FALSE(lows.restOnPlane(ge::Plane(ge::Point3d(0, 0, 0), ge::Vector3d(0, 0, 0)), m_PlaneTol));
+}
+
 // ---------------------------------------------------------------- transforms
 
 TEST_F(PlanesTest, TransformsToAndFromTheWorldPlane)

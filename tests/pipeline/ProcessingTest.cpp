@@ -218,6 +218,31 @@ TEST_F(ProcessingTest, CurvesShorterThanTheMinimumLengthLeave)
     }
 }
 
+// Unusable objects of every kind in one run: the non-finite, the planeless
+// and the short leave, the rest reach the core; each closed arc that stays
+// writes its line after the non-planar spline's.
+TEST_F(ProcessingTest, UnusableObjectsLeaveAndClosedArcsAreNotedAfterThePlaneLines)
+{
+    add(new Circle({0, 0, 0}, ge::Vector3d::kZAxis, 1.0));
+    add(new Arc({5, 0, 0}, 1.0, 0.0, 2.0 * std::numbers::pi));           // closed: stays
+    add(new Line({0, 5, 0}, {0.000009, 5, 0}));                           // short
+    add(new Spline(3, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {0, 0, 0, 0, 1, 1, 1, 1})); // non-planar
+    add(new Line({0, 7, 0}, {std::numeric_limits<double>::quiet_NaN(), 7, 0})); // non-finite
+    add(new Arc({9, 0, 0}, 0.5, 0.0, 2.0 * std::numbers::pi));           // closed: stays
+    add(new Line({0, 9, 0}, {3, 9, 0}));
+    std::size_t built = 0;
+    setProcessingCoreHook([&built](CDivData& d) { built = d.m_Elements.size(); });
+    work->processObjects();
+    EXPECT_EQ(built, 4u);
+    const std::wstring out = win::debugOutput();
+    const std::wstring closed = L"\n--ARC IS CLOSED---", spline = L"\n*** Non-Planar Spline! ***";
+    std::size_t count = 0;
+    for (std::size_t at = out.find(closed); at != std::wstring::npos; at = out.find(closed, at + 1)) ++count;
+    EXPECT_EQ(count, 2u);
+    ASSERT_NE(out.find(spline), std::wstring::npos);
+    EXPECT_LT(out.rfind(spline), out.find(closed));
+}
+
 TEST_F(ProcessingTest, SplineModeDecidesBetweenOneSplineElementAndFittedLinesAndArcs)
 {
     m_CurrentSettings->m_spline_mode = 1;

@@ -928,3 +928,32 @@ TEST(DxfReader, DamagedDrawingsSaveFilesEzdxfReadsAndAuditsClean)
         }
     }
 }
+
+// Group codes in the forms writers use (right-aligned by blanks, tabs,
+// leading zeros, a sign, trailing blanks) read as the same code; a code
+// that is no integer refuses the file.
+TEST(DxfReader, GroupCodeFormsReadAlike)
+{
+    struct Case {
+        const char* code; // in place of the line's "10"
+        bool loads;
+    };
+    const std::vector<Case> cases = {{"10", true},    {" 10", true},  {"  10", true}, {"\t10", true},
+                                     {"010", true},   {"0010", true}, {"00010", true}, {"+10", true},
+                                     {"10 ", true},   {" 10\t", true}, {"1 0", false}, {"10x", false},
+                                     {"", false},     {"  ", false}};
+    for (const Case& c : cases) {
+        const std::string text = std::string("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n") + c.code +
+                                 "\n1.5\n 20\n2\n 30\n0\n 11\n3\n 21\n4\n 31\n0\n  0\nENDSEC\n  0\nEOF\n";
+        std::string error;
+        auto db = loadDxfFromString(text, "codes.dxf", error);
+        ASSERT_EQ(db != nullptr, c.loads) << "'" << c.code << "': " << error;
+        if (!db) continue;
+        const auto entities = modelSpace(*db);
+        ASSERT_EQ(entities.size(), 1u) << "'" << c.code << "'";
+        const auto* line = Line::cast(entities[0]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->startPoint().x, 1.5) << "'" << c.code << "'";
+        EXPECT_EQ(line->startPoint().y, 2.0) << "'" << c.code << "'";
+    }
+}

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace host;
 
@@ -197,4 +200,36 @@ TEST(Failures, DictionarySetAtRuleLeavesTheObjectWithTheCaller)
     group.release()->close();
     EXPECT_TRUE(dict->has(L"G"));
     dict->close();
+}
+
+// Calls are counted with and without a rule, from the rule's setting or the
+// clearing on, for the host's own operations (however their name is passed)
+// and for names of a test's own alike; the nth call alone fails.
+TEST(Failures, CallsAreCountedFromTheRuleOrTheClearingOn)
+{
+    const std::string copiedName(op::kTransform); // the same name in other memory
+    const std::vector<std::string_view> names = {op::kTransform, copiedName, "aTestsOwnOperation"};
+    for (std::string_view name : names) {
+        SCOPED_TRACE(std::string(name));
+        ScopedFailures failures;
+        EXPECT_EQ(failureCallCount(name), 0);
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_EQ(failureCallCount(name), 2);
+        failures.fail(name, 3);
+        EXPECT_EQ(failureCallCount(name), 0);
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_TRUE(shouldFail(name));
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_EQ(failureCallCount(name), 4);
+        EXPECT_EQ(failureCallCount(op::kErase), 0); // another operation counts apart
+        clearFailures();
+        EXPECT_EQ(failureCallCount(name), 0);
+        EXPECT_FALSE(shouldFail(name));
+        EXPECT_EQ(failureCallCount(name), 1);
+        failures.fail(name);
+        EXPECT_TRUE(shouldFail(name));
+        EXPECT_TRUE(shouldFail(name));
+    }
 }
