@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -33,6 +34,12 @@ GeoBox widened(const GeoBox& b, double f)
 }
 GeoBox around(const ge::Point2d& p, double f) { return GeoBox(ge::Point2d(p.x - f, p.y - f), ge::Point2d(p.x + f, p.y + f)); }
 GeoBox boxOf(const CVlcElement& e) { return GeoBox(e.m_MinCorner, e.m_MaxCorner); }
+GeoBox segmentBox(const PlaneSegment& s)
+{
+    return GeoBox(ge::Point2d(std::min(s.first.x, s.second.x), std::min(s.first.y, s.second.y)),
+                  ge::Point2d(std::max(s.first.x, s.second.x), std::max(s.first.y, s.second.y)));
+}
+
 
 void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
 {
@@ -95,6 +102,13 @@ struct Indexing {
     std::vector<std::pair<const CVlcElement*, std::size_t>> byAddress;
     std::vector<double> indexDeviation;   // per index number
     double stretch = 0.0;                 // length of the query stretches
+    // Per trait: a line, arc or circle read through its own plane curve
+    // (no source link; an arc not closed), whose curve lies within
+    // deviation of its chain: the tests below may then skip what the
+    // chains show to be too far apart to matter.
+    std::vector<char> plain;
+    std::vector<GeoBox> chainBox;         // per trait: the envelope of its values
+    double reach = 0.0;                   // see contactReach
 
     std::size_t firstValue(std::size_t t) const { return valueStart[t]; }
     std::size_t endValue(std::size_t t) const { return valueStart[t + 1]; }
@@ -199,8 +213,20 @@ void prepareNarrowing(Indexing& x)
     std::sort(x.byAddress.begin(), x.byAddress.end(), [](const auto& p, const auto& q) {
         return std::less<const CVlcElement*>()(p.first, q.first);
     });
+    x.plain.assign(n, 0);
+    x.chainBox.assign(n, GeoBox());
+    for (std::size_t t = 0; t < n; ++t) {
+        if (!x.hasValues(t)) continue;
+        GeoBox b = segmentBox(x.values[x.firstValue(t)].segment);
+        for (std::size_t i = x.firstValue(t) + 1; i < x.endValue(t); ++i) bg::expand(b, segmentBox(x.values[i].segment));
+        x.chainBox[t] = b;
+    }
     for (const auto& [e, t] : x.byAddress) {
         if (!x.hasValues(t)) continue;
+        x.plain[t] = !g_Seams.literalCandidates && !e->m_Source && e->m_Curve &&
+                     (e->m_Type == ElementType::Line || e->m_Type == ElementType::Circle ||
+                      (e->m_Type == ElementType::Arc && !e->m_Curve->isClosed(m_FineTol))) &&
+                     (e->m_Curve->kind() == ge::CurveKind::LineSeg || e->m_Curve->kind() == ge::CurveKind::CircArc);
         const std::vector<TreeSegment> own(x.values.begin() + static_cast<std::ptrdiff_t>(x.firstValue(t)),
                                            x.values.begin() + static_cast<std::ptrdiff_t>(x.endValue(t)));
         x.deviation[t] = chainDeviation(*e, own);
@@ -230,11 +256,31 @@ void prepareNarrowing(Indexing& x)
     x.stretchTree = StretchTree(pieces.begin(), pieces.end());
 }
 
+// The distance within which a pair test, a foot or a contact involving
+// plain elements can have any effect, beyond their deviations: m_MainFuzz
+// (the widest of their tests), the geometry library's own point tolerance
+// and the closest-point tolerance, doubled, plus the rounding of
+// coordinates of the drawing's size.
+double contactReach(double scale)
+{
+    const double libraryTol = std::max(0.0, ge::defaultTol().equalPoint());
+    const double footTol = std::max(0.0, m_ElementalTol.equalPoint());
+    return 2.0 * (m_MainFuzz + libraryTol + footTol) + 64.0 * std::numeric_limits<double>::epsilon() * scale;
+}
+
 // The boxes as the pair phase reads them (they do not change during it).
 void cacheBoxes(Indexing& x)
 {
     x.box.assign(x.traits.size(), GeoBox());
-    for (const auto& [e, t] : x.byAddress) x.box[t] = boxOf(*e);
+    double scale = 0.0;
+    for (const auto& [e, t] : x.byAddress) {
+        x.box[t] = boxOf(*e);
+        if (!x.hasValues(t)) continue;
+        const GeoBox& c = x.chainBox[t];
+        scale = std::max({scale, std::fabs(c.min_corner().x), std::fabs(c.min_corner().y), std::fabs(c.max_corner().x),
+                          std::fabs(c.max_corner().y)});
+    }
+    x.reach = contactReach(scale);
 }
 
 void markRemoved(Indexing& x, const TreeSegment& v)
@@ -256,6 +302,77 @@ bool literallyHit(const Indexing& x, std::size_t trait, const GeoBox& box)
     for (std::size_t i = x.firstValue(trait); i < x.endValue(trait); ++i)
         if (x.alive[i] && bg::intersects(x.values[i].segment, box)) return true;
     return false;
+}
+
+// The square of the distance from p to the segment.
+double pointSegmentDistance2(const ge::Point2d& p, const PlaneSegment& s)
+{
+    const double dx = s.second.x - s.first.x, dy = s.second.y - s.first.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = 0.0;
+    if (len2 > 0.0) t = std::clamp(((p.x - s.first.x) * dx + (p.y - s.first.y) * dy) / len2, 0.0, 1.0);
+    const double fx = s.first.x + dx * t - p.x, fy = s.first.y + dy * t - p.y;
+    return fx * fx + fy * fy;
+}
+
+double orientation(const ge::Point2d& a, const ge::Point2d& b, const ge::Point2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// 0 when the segments cross or touch (or are collinear), else the smallest
+// distance from an end of one to the other: rounding in the signs only
+// matters where an end lies about on the other's line, and then that end's
+// distance is the small one.
+double segmentDistance(const PlaneSegment& s, const PlaneSegment& t)
+{
+    const double d1 = orientation(s.first, s.second, t.first), d2 = orientation(s.first, s.second, t.second);
+    const double d3 = orientation(t.first, t.second, s.first), d4 = orientation(t.first, t.second, s.second);
+    if (((d1 <= 0.0 && d2 >= 0.0) || (d1 >= 0.0 && d2 <= 0.0)) && ((d3 <= 0.0 && d4 >= 0.0) || (d3 >= 0.0 && d4 <= 0.0)))
+        return 0.0;
+    return std::sqrt(std::min(std::min(pointSegmentDistance2(t.first, s), pointSegmentDistance2(t.second, s)),
+                              std::min(pointSegmentDistance2(s.first, t), pointSegmentDistance2(s.second, t))));
+}
+
+double boxDistance(const GeoBox& a, const GeoBox& b)
+{
+    const double dx = std::max({0.0, a.min_corner().x - b.max_corner().x, b.min_corner().x - a.max_corner().x});
+    const double dy = std::max({0.0, a.min_corner().y - b.max_corner().y, b.min_corner().y - a.max_corner().y});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether the chains of plain traits a and b stay farther apart than any
+// test between their elements reaches (so that a pair test would find nothing).
+bool chainsApart(const Indexing& x, std::size_t a, std::size_t b)
+{
+    if (!x.plain[a] || !x.plain[b]) return false;
+    const double reach = x.reach + x.deviation[a] + x.deviation[b];
+    if (!(reach < std::numeric_limits<double>::infinity())) return false;
+    if (boxDistance(x.chainBox[a], x.chainBox[b]) > reach) return true;
+    for (std::size_t i = x.firstValue(a); i < x.endValue(a); ++i) {
+        const PlaneSegment& s = x.values[i].segment;
+        const GeoBox sb = segmentBox(s);
+        if (boxDistance(sb, x.chainBox[b]) > reach) continue;
+        for (std::size_t j = x.firstValue(b); j < x.endValue(b); ++j) {
+            const PlaneSegment& t = x.values[j].segment;
+            if (boxDistance(sb, segmentBox(t)) > reach) continue;
+            if (!(segmentDistance(s, t) > reach)) return false;
+        }
+    }
+    return true;
+}
+
+// Whether the point lies farther from the chain of plain trait t than a
+// foot test on t's element reaches.
+bool pointApart(const Indexing& x, std::size_t t, const ge::Point2d& p)
+{
+    if (!x.plain[t]) return false;
+    const double reach = x.reach + x.deviation[t];
+    if (!(reach < std::numeric_limits<double>::infinity())) return false;
+    const double reach2 = reach * reach;
+    for (std::size_t i = x.firstValue(t); i < x.endValue(t); ++i)
+        if (!(pointSegmentDistance2(p, x.values[i].segment) > reach2)) return false;
+    return true;
 }
 
 // The pair candidates of A (trait a) and its own hits. The narrowed form
@@ -329,8 +446,10 @@ void collectPairCandidates(Indexing& x, std::size_t a, Candidates& candidates, s
     }
 }
 
-void pairTest(ElementPosition Ap, ElementPosition Bp, IntersectionRecords& records)
+void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecords& records,
+              std::deque<ge::Point2d>& ends)
 {
+    const ElementPosition Ap = x.traits[a].element, Bp = x.traits[b].element;
     CVlcElement& A = **Ap;
     CVlcElement& B = **Bp;
     ParamList la, lb;
@@ -355,17 +474,17 @@ void pairTest(ElementPosition Ap, ElementPosition Bp, IntersectionRecords& recor
             if (paramAtPoint(B, pb, t)) B.m_SplitParams.insert(t);
         }
     }
-    auto endsOn = [](const CVlcElement& from, CVlcElement& onto) {
+    auto endsOn = [&x, &ends](const CVlcElement& from, CVlcElement& onto, std::size_t ontoTrait) {
         if (isElementClosed(from)) return;
-        std::deque<ge::Point2d> ends;
         (void)collectElementEndPoints(from, ends);
         for (const ge::Point2d& e : ends) {
+            if (pointApart(x, ontoTrait, e)) continue;
             const ClosestPointResult r = closestPointOnElement(onto, e);
             if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(onto, r);
         }
     };
-    endsOn(A, B);
-    endsOn(B, A);
+    endsOn(A, B, b);
+    endsOn(B, A, a);
 }
 
 void collectFromIndexes(const MainTreeList& indexes, const GeoBox& box, Candidates& candidates)
@@ -487,6 +606,7 @@ int splitAtIntersections(ElementList& W)
             const ge::Point2d at = p->m_Point ? *p->m_Point : ge::Point2d();
             collectFromStretches(x, x.main, around(at, m_MainFuzz), candidates);
             for (const std::size_t t : candidates.byId(x.id)) {
+                if (pointApart(x, t, at)) continue;
                 CVlcElement& E = **x.traits[t].element;
                 const ClosestPointResult r = closestPointOnElement(E, at);
                 if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(E, r);
@@ -499,6 +619,7 @@ int splitAtIntersections(ElementList& W)
         MainTreeList D;
         IntersectionRecords R;
         std::vector<TreeSegment> own;
+        std::deque<ge::Point2d> ends;
         while (!x.main.empty()) {
             SegmentIndex& T = x.main.front();
             // The crossing phase needs every value as built: the stretch
@@ -518,7 +639,8 @@ int splitAtIntersections(ElementList& W)
                         x.alive[i] = 0;
                     }
                 } else {
-                    for (const std::size_t b : candidates.byId(x.id)) pairTest(x.traits[a].element, x.traits[b].element, R);
+                    for (const std::size_t b : candidates.byId(x.id))
+                        if (!chainsApart(x, a, b)) pairTest(x, a, b, R, ends);
                     for (const TreeSegment& v : own)
                         if (T.remove(v)) markRemoved(x, v);
                 }
@@ -539,6 +661,7 @@ int splitAtIntersections(ElementList& W)
             if (!X.payload) continue;
             collectFromStretches(x, D, around(X.point, m_MainFuzz), candidates);
             for (const std::size_t t : candidates.byId(x.id)) {
+                if (pointApart(x, t, X.point)) continue;
                 const ElementPosition& E = x.traits[t].element;
                 if (X.payload->count(E)) continue;
                 const ClosestPointResult r = closestPointOnElement(**E, X.point);

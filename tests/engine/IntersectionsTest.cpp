@@ -353,6 +353,85 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResults)
     }
 }
 
+// Lines, arcs, circles and points placed so that each touches, nearly
+// touches or crosses an earlier one: its start lies at a distance of
+// 0 to 3 x m_MainFuzz (in steps of a tenth) from an end, an inner point or a
+// crossing point of an earlier element. The narrowed form skips pairs and
+// feet whose chains stay apart; at these distances a skip that reached too
+// far would change a parameter or a record.
+Recorded runContacts(int seed, bool literal)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pos(0, 12), len(0.2, 3), ang(0, 6.283185307179586), unit(0, 1);
+    std::uniform_int_distribution<int> tenths(0, 30);
+    ElementList W;
+    std::map<const CVlcElement*, std::size_t> number;
+    std::vector<Pt> anchors;
+    auto add = [&](std::unique_ptr<CVlcElement> e) {
+        number[e.get()] = number.size();
+        if (e->m_Curve) {
+            const ge::Interval iv = e->m_Curve->getInterval();
+            for (double t : {0.0, 0.5, 1.0, unit(rng)})
+                anchors.push_back(e->m_Curve->evalPoint(iv.lowerBound() + t * (iv.upperBound() - iv.lowerBound())));
+        }
+        W.push_back(std::move(e));
+    };
+    for (int i = 0; i < 300; ++i) {
+        Pt p(pos(rng), pos(rng));
+        if (!anchors.empty() && i % 4 != 0) {
+            const Pt q = anchors[rng() % anchors.size()];
+            const double d = tenths(rng) * 0.1 * m_MainFuzz, a = ang(rng);
+            p = Pt(q.x + d * std::cos(a), q.y + d * std::sin(a));
+        }
+        const double a = ang(rng), l = len(rng);
+        if (i % 5 == 1)
+            add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(p, l * 0.5, a, a + 2.5), ElementType::Arc));
+        else if (i % 11 == 3) {
+            // A circle through p: its centre one radius away.
+            const double r = l * 0.3;
+            add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(Pt(p.x + r * std::cos(a), p.y + r * std::sin(a)), r),
+                                              ElementType::Circle));
+        } else if (i % 23 == 5)
+            add(std::make_unique<CVlcElement>(p));
+        else
+            add(std::make_unique<CVlcElement>(std::vector<Pt>{p, Pt(p.x + l * std::cos(a), p.y + l * std::sin(a))}));
+    }
+    Recorded out;
+    out.params.resize(number.size());
+    SplitIntersectionsSeams seams;
+    seams.literalCandidates = literal;
+    seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
+        for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
+        for (auto& x : r) {
+            std::vector<std::size_t> els;
+            if (x.payload)
+                for (auto& q : *x.payload) els.push_back(number.at(q->get()));
+            out.records.emplace_back(x.point, els);
+        }
+    };
+    setSplitIntersectionsSeams(seams);
+    EXPECT_EQ(splitAtIntersections(W), ResultOk);
+    setSplitIntersectionsSeams({});
+    return out;
+}
+
+TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtContacts)
+{
+    for (int seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const Recorded literal = runContacts(seed, true);
+        const Recorded narrowed = runContacts(seed, false);
+        ASSERT_EQ(narrowed.params.size(), literal.params.size());
+        for (std::size_t i = 0; i < literal.params.size(); ++i) EXPECT_EQ(narrowed.params[i], literal.params[i]) << i;
+        ASSERT_EQ(narrowed.records.size(), literal.records.size());
+        for (std::size_t i = 0; i < literal.records.size(); ++i) {
+            EXPECT_EQ(narrowed.records[i].first, literal.records[i].first);
+            EXPECT_EQ(narrowed.records[i].second, literal.records[i].second);
+        }
+        EXPECT_FALSE(literal.records.empty());
+    }
+}
+
 TEST_F(IntersectionsTest, SplineFootAgreesWithDenseSampling)
 {
     std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
