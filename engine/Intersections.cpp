@@ -6,6 +6,8 @@
 #include "ge/CircArc2d.h"
 #include "pipeline/RunFlags.h"
 
+#include <boost/function_output_iterator.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +59,206 @@ void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
 using StretchValue = std::pair<GeoBox, std::pair<std::size_t, std::size_t>>;
 using StretchTree = boost::geometry::index::rtree<StretchValue, boost::geometry::index::quadratic<16, 4>>;
 
+// The stretch boxes in a grid of square cells about a stretch wide: a
+// small query reads the few cells it covers, in flat arrays, instead of
+// walking a tree whose nodes lie anywhere in memory. The cells are an
+// array when the drawing's extent holds few enough of them, else a hash
+// of the occupied ones. A box spanning many cells (a long axis-parallel
+// segment) goes to a small tree instead; a query spanning many cells, or
+// not finite, asks a tree over every box, built the first time one is
+// needed. A query reports every box meeting the closed query box (as the
+// tree would), some of them more than once.
+class StretchIndex {
+public:
+    void build(std::vector<StretchValue> pieces, double cell)
+    {
+        m_Pieces = std::move(pieces);
+        m_Cell = cell;
+        m_All.reset();
+        m_Big = StretchTree();
+        m_Slots.clear();
+        m_Offsets.clear();
+        m_Entries.clear();
+        m_Used = 0;
+        m_Grid = false;
+        if (m_Pieces.empty()) return;
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        for (const StretchValue& v : m_Pieces) {
+            x0 = std::min(x0, v.first.min_corner().x);
+            y0 = std::min(y0, v.first.min_corner().y);
+            x1 = std::max(x1, v.first.max_corner().x);
+            y1 = std::max(y1, v.first.max_corner().y);
+        }
+        m_OriginX = x0;
+        m_OriginY = y0;
+        const double nx = std::floor((x1 - x0) / m_Cell) + 1.0, ny = std::floor((y1 - y0) / m_Cell) + 1.0;
+        // Keys ix * m_Rows + iy in 64 bits, entries numbered in 32 bits:
+        // beyond that every box goes to the tree.
+        m_Grid = nx >= 1.0 && ny >= 1.0 && nx * ny < 1e18 && m_Pieces.size() < (std::size_t{1} << 27);
+        std::vector<char> inGrid(m_Pieces.size(), 0);
+        std::vector<StretchValue> big;
+        if (m_Grid) {
+            m_Columns = static_cast<std::int64_t>(nx);
+            m_Rows = static_cast<std::int64_t>(ny);
+            m_Direct = nx * ny <= 2.0 * static_cast<double>(m_Pieces.size()) + 64.0;
+            for (std::size_t i = 0; i < m_Pieces.size(); ++i) {
+                CellRange r;
+                if (cells(m_Pieces[i].first, kMaxPieceCells, r))
+                    inGrid[i] = 1;
+                else
+                    big.push_back(m_Pieces[i]);
+            }
+        } else {
+            big = m_Pieces;
+        }
+        m_Big = StretchTree(big.begin(), big.end());
+        if (!m_Grid) return;
+        // Counted, then placed: each cell's entries are contiguous, in
+        // the order of the pieces.
+        if (m_Direct) {
+            m_Offsets.assign(static_cast<std::size_t>(m_Columns * m_Rows) + 1, 0);
+            forEachCell(inGrid, [this](std::uint64_t key, std::uint32_t) { ++m_Offsets[key + 1]; });
+            for (std::size_t k = 1; k < m_Offsets.size(); ++k) m_Offsets[k] += m_Offsets[k - 1];
+            m_Entries.resize(m_Offsets.back());
+            std::vector<std::uint32_t> next(m_Offsets.begin(), m_Offsets.end() - 1);
+            forEachCell(inGrid, [&](std::uint64_t key, std::uint32_t piece) { m_Entries[next[key]++] = piece; });
+        } else {
+            m_Slots.assign(1024, Slot{});
+            forEachCell(inGrid, [this](std::uint64_t key, std::uint32_t) { ++findOrAdd(key).end; });
+            std::uint32_t start = 0;
+            for (Slot& slot : m_Slots) {
+                if (slot.key == kEmpty) continue;
+                const std::uint32_t count = slot.end;
+                slot.begin = slot.end = start;
+                start += count;
+            }
+            m_Entries.resize(start);
+            forEachCell(inGrid, [this](std::uint64_t key, std::uint32_t piece) { m_Entries[findOrAdd(key).end++] = piece; });
+        }
+    }
+
+    template <typename F>
+    void query(const GeoBox& box, F&& f) const
+    {
+        if (m_Pieces.empty()) return;
+        CellRange r;
+        if (!m_Grid || !cells(box, kMaxQueryCells, r)) {
+            if (!m_All) m_All.emplace(m_Pieces.begin(), m_Pieces.end());
+            m_All->query(bgi::intersects(box), boost::make_function_output_iterator(f));
+            return;
+        }
+        // Cells outside the drawing's extent hold nothing.
+        r.x0 = std::max<std::int64_t>(r.x0, 0);
+        r.y0 = std::max<std::int64_t>(r.y0, 0);
+        r.x1 = std::min(r.x1, m_Columns - 1);
+        r.y1 = std::min(r.y1, m_Rows - 1);
+        for (std::int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (std::int64_t iy = r.y0; iy <= r.y1; ++iy) {
+                const std::uint64_t key = static_cast<std::uint64_t>(ix * m_Rows + iy);
+                std::uint32_t begin = 0, end = 0;
+                if (m_Direct) {
+                    begin = m_Offsets[key];
+                    end = m_Offsets[key + 1];
+                } else if (const Slot* slot = find(key)) {
+                    begin = slot->begin;
+                    end = slot->end;
+                }
+                for (std::uint32_t k = begin; k < end; ++k) {
+                    const StretchValue& v = m_Pieces[m_Entries[k]];
+                    if (!bg::disjoint(v.first, box)) f(v);
+                }
+            }
+        if (!m_Big.empty()) m_Big.query(bgi::intersects(box), boost::make_function_output_iterator(f));
+    }
+
+private:
+    static constexpr std::int64_t kMaxPieceCells = 16;
+    static constexpr std::int64_t kMaxQueryCells = 64;
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    struct CellRange {
+        std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        std::uint32_t begin = 0, end = 0;
+    };
+
+    // The cells a box covers, when it is finite and covers at most limit.
+    bool cells(const GeoBox& b, std::int64_t limit, CellRange& r) const
+    {
+        const double c[4] = {std::floor((b.min_corner().x - m_OriginX) / m_Cell),
+                             std::floor((b.min_corner().y - m_OriginY) / m_Cell),
+                             std::floor((b.max_corner().x - m_OriginX) / m_Cell),
+                             std::floor((b.max_corner().y - m_OriginY) / m_Cell)};
+        for (double v : c)
+            if (!(v > -1e15 && v < 1e15)) return false;
+        r.x0 = static_cast<std::int64_t>(c[0]);
+        r.y0 = static_cast<std::int64_t>(c[1]);
+        r.x1 = static_cast<std::int64_t>(c[2]);
+        r.y1 = static_cast<std::int64_t>(c[3]);
+        if (r.x1 < r.x0 || r.y1 < r.y0) return false;
+        const std::int64_t nx = r.x1 - r.x0 + 1, ny = r.y1 - r.y0 + 1;
+        return nx <= limit && ny <= limit && nx * ny <= limit;
+    }
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & (m_Slots.size() - 1);
+    }
+    const Slot* find(std::uint64_t key) const
+    {
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (m_Slots.size() - 1)) {
+            const Slot& slot = m_Slots[i];
+            if (slot.key == kEmpty) return nullptr;
+            if (slot.key == key) return &slot;
+        }
+    }
+    Slot& findOrAdd(std::uint64_t key)
+    {
+        if (2 * (m_Used + 1) > m_Slots.size()) {
+            std::vector<Slot> old(2 * m_Slots.size(), Slot{});
+            old.swap(m_Slots);
+            for (const Slot& s : old) {
+                if (s.key == kEmpty) continue;
+                std::size_t i = slotOf(s.key);
+                while (m_Slots[i].key != kEmpty) i = (i + 1) & (m_Slots.size() - 1);
+                m_Slots[i] = s;
+            }
+        }
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (m_Slots.size() - 1)) {
+            Slot& slot = m_Slots[i];
+            if (slot.key == key) return slot;
+            if (slot.key == kEmpty) {
+                slot.key = key;
+                ++m_Used;
+                return slot;
+            }
+        }
+    }
+    template <typename F>
+    void forEachCell(const std::vector<char>& inGrid, F&& f)
+    {
+        for (std::size_t i = 0; i < m_Pieces.size(); ++i) {
+            if (!inGrid[i]) continue;
+            CellRange r;
+            (void)cells(m_Pieces[i].first, kMaxPieceCells, r);
+            for (std::int64_t ix = r.x0; ix <= r.x1; ++ix)
+                for (std::int64_t iy = r.y0; iy <= r.y1; ++iy)
+                    f(static_cast<std::uint64_t>(ix * m_Rows + iy), static_cast<std::uint32_t>(i));
+        }
+    }
+
+    std::vector<StretchValue> m_Pieces;
+    double m_Cell = 1.0, m_OriginX = 0.0, m_OriginY = 0.0;
+    bool m_Grid = false, m_Direct = false;
+    std::int64_t m_Columns = 0, m_Rows = 0;
+    std::vector<std::uint32_t> m_Offsets; // direct: cell key -> first entry
+    std::vector<Slot> m_Slots;            // hashed: occupied cells
+    std::size_t m_Used = 0;
+    std::vector<std::uint32_t> m_Entries;
+    StretchTree m_Big;
+    mutable std::optional<StretchTree> m_All;
+};
+
 // The boxes of the pieces of a segment cut into k equal stretches, with
 // k = min(|dx|, |dy|) / stretch rounded up: only a segment whose box is
 // wide in both directions is cut.
@@ -83,7 +285,7 @@ void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
 // by trait or by value rather than in the elements, which lie anywhere on
 // the heap: the pair phase reads these for every hit.
 struct Indexing {
-    StretchTree stretchTree;              // over the values of every index
+    StretchIndex stretchTree;             // over the values of every index
     double finiteDeviation = 0.0;         // largest finite deviation of any element
     MainTreeList main;
     TraitsDeque traits;
@@ -253,7 +455,7 @@ void prepareNarrowing(Indexing& x)
     }
     // One tree over every class: the values of drained indexes are all
     // dead, so the alive marks alone say which undrained index holds a value.
-    x.stretchTree = StretchTree(pieces.begin(), pieces.end());
+    x.stretchTree.build(std::move(pieces), x.stretch);
 }
 
 // The distance within which a pair test, a foot or a contact involving
@@ -407,23 +609,20 @@ void collectPairCandidates(Indexing& x, std::size_t a, Candidates& candidates, s
     }
     if (!literalAll) {
         const double slack = x.deviation[a] + x.finiteDeviation;
-        std::vector<StretchValue> found;
         for (std::size_t s = x.firstValue(a); s < x.endValue(a); ++s) {
             forEachStretch(x.values[s].segment, x.stretch, [&](const GeoBox& piece) {
-                found.clear();
-                x.stretchTree.query(bgi::intersects(widened(piece, m_MainFuzz + slack)), std::back_inserter(found));
-                for (const StretchValue& v : found) {
+                x.stretchTree.query(widened(piece, m_MainFuzz + slack), [&](const StretchValue& v) {
                     const std::size_t t = v.second.first;
                     // Values already drained (most hits once the pair
                     // phase is under way) are dropped first.
-                    if (!x.alive[v.second.second] || t == a) continue;
-                    if (!std::isfinite(x.indexDeviation[x.indexOf[t]])) continue; // queried whole above
-                    if (candidates.has(t) || candidates.rejected(t)) continue;
+                    if (!x.alive[v.second.second] || t == a) return;
+                    if (!std::isfinite(x.indexDeviation[x.indexOf[t]])) return; // queried whole above
+                    if (candidates.has(t) || candidates.rejected(t)) return;
                     if (literallyHit(x, t, box))
                         candidates.add(t);
                     else
                         candidates.reject(t);
-                }
+                });
             });
         }
     }
@@ -506,13 +705,11 @@ void collectFromStretches(const Indexing& x, const MainTreeList& built, const Ge
         collectFromIndexes(built, box, candidates);
         return;
     }
-    std::vector<StretchValue> found;
-    x.stretchTree.query(bgi::intersects(box), std::back_inserter(found));
-    for (const StretchValue& v : found) {
+    x.stretchTree.query(box, [&](const StretchValue& v) {
         const std::size_t t = v.second.first;
-        if (candidates.has(t)) continue;
+        if (candidates.has(t)) return;
         if (bg::intersects(x.values[v.second.second].segment, box)) candidates.add(t);
-    }
+    });
 }
 
 } // namespace
