@@ -358,8 +358,9 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResults)
 // 0 to 3 x m_MainFuzz (in steps of a tenth) from an end, an inner point or a
 // crossing point of an earlier element. The narrowed form skips pairs and
 // feet whose chains stay apart; at these distances a skip that reached too
-// far would change a parameter or a record.
-Recorded runContacts(int seed, bool literal)
+// far would change a parameter or a record. With a far copy, the same
+// elements again a long way off: a drawing mostly empty between two clusters.
+Recorded runContacts(int seed, bool literal, bool farCopy)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> pos(0, 12), len(0.2, 3), ang(0, 6.283185307179586), unit(0, 1);
@@ -376,6 +377,27 @@ Recorded runContacts(int seed, bool literal)
         }
         W.push_back(std::move(e));
     };
+    // What each element is, so that the far copy can be made alike.
+    struct Spec {
+        int kind; // 0 line, 1 arc, 2 circle, 3 point
+        Pt p;
+        double a, l;
+        std::unique_ptr<CVlcElement> make(Pt d) const
+        {
+            const Pt q(p.x + d.x, p.y + d.y);
+            if (kind == 1)
+                return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(q, l * 0.5, a, a + 2.5), ElementType::Arc);
+            if (kind == 2) {
+                // A circle through q: its centre one radius away.
+                const double r = l * 0.3;
+                return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(Pt(q.x + r * std::cos(a), q.y + r * std::sin(a)), r),
+                                                     ElementType::Circle);
+            }
+            if (kind == 3) return std::make_unique<CVlcElement>(q);
+            return std::make_unique<CVlcElement>(std::vector<Pt>{q, Pt(q.x + l * std::cos(a), q.y + l * std::sin(a))});
+        }
+    };
+    std::vector<Spec> specs;
     for (int i = 0; i < 300; ++i) {
         Pt p(pos(rng), pos(rng));
         if (!anchors.empty() && i % 4 != 0) {
@@ -384,18 +406,12 @@ Recorded runContacts(int seed, bool literal)
             p = Pt(q.x + d * std::cos(a), q.y + d * std::sin(a));
         }
         const double a = ang(rng), l = len(rng);
-        if (i % 5 == 1)
-            add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(p, l * 0.5, a, a + 2.5), ElementType::Arc));
-        else if (i % 11 == 3) {
-            // A circle through p: its centre one radius away.
-            const double r = l * 0.3;
-            add(std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(Pt(p.x + r * std::cos(a), p.y + r * std::sin(a)), r),
-                                              ElementType::Circle));
-        } else if (i % 23 == 5)
-            add(std::make_unique<CVlcElement>(p));
-        else
-            add(std::make_unique<CVlcElement>(std::vector<Pt>{p, Pt(p.x + l * std::cos(a), p.y + l * std::sin(a))}));
+        const int kind = i % 5 == 1 ? 1 : i % 11 == 3 ? 2 : i % 23 == 5 ? 3 : 0;
+        specs.push_back({kind, p, a, l});
+        add(specs.back().make(Pt(0.0, 0.0)));
     }
+    if (farCopy)
+        for (const Spec& k : specs) add(k.make(Pt(4000.0, 2500.0)));
     Recorded out;
     out.params.resize(number.size());
     SplitIntersectionsSeams seams;
@@ -419,8 +435,8 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtContacts)
 {
     for (int seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        const Recorded literal = runContacts(seed, true);
-        const Recorded narrowed = runContacts(seed, false);
+        const Recorded literal = runContacts(seed, true, seed % 2 == 0);
+        const Recorded narrowed = runContacts(seed, false, seed % 2 == 0);
         ASSERT_EQ(narrowed.params.size(), literal.params.size());
         for (std::size_t i = 0; i < literal.params.size(); ++i) EXPECT_EQ(narrowed.params[i], literal.params[i]) << i;
         ASSERT_EQ(narrowed.records.size(), literal.records.size());
