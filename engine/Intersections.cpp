@@ -359,7 +359,7 @@ private:
 // an arc or circle, per chord, the offset of its vertices from the radius
 // plus the height of the true arc over the chord's span; unknown (infinite)
 // for splines and ellipses.
-double chainDeviation(const CVlcElement& e, const std::vector<TreeSegment>& segs)
+double chainDeviation(const CVlcElement& e, const TreeSegment* first, const TreeSegment* last)
 {
     if (e.m_Type == ElementType::Line) return 0.0;
     const auto* arc = dynamic_cast<const ge::CircArc2d*>(e.m_Curve.get());
@@ -368,7 +368,8 @@ double chainDeviation(const CVlcElement& e, const std::vector<TreeSegment>& segs
     const ge::Point2d c = arc->center();
     const double r = arc->radius();
     double dev = 0.0;
-    for (const TreeSegment& s : segs) {
+    for (const TreeSegment* v = first; v != last; ++v) {
+        const TreeSegment& s = *v;
         const ge::Vector2d u = s.segment.first - c, w = s.segment.second - c;
         const double span = u.angleTo(w);
         const double offset = std::max(std::fabs(u.length() - r), std::fabs(w.length() - r));
@@ -429,9 +430,7 @@ void prepareNarrowing(Indexing& x)
                      (e->m_Type == ElementType::Line || e->m_Type == ElementType::Circle ||
                       (e->m_Type == ElementType::Arc && !e->m_Curve->isClosed(m_FineTol))) &&
                      (e->m_Curve->kind() == ge::CurveKind::LineSeg || e->m_Curve->kind() == ge::CurveKind::CircArc);
-        const std::vector<TreeSegment> own(x.values.begin() + static_cast<std::ptrdiff_t>(x.firstValue(t)),
-                                           x.values.begin() + static_cast<std::ptrdiff_t>(x.endValue(t)));
-        x.deviation[t] = chainDeviation(*e, own);
+        x.deviation[t] = chainDeviation(*e, x.values.data() + x.firstValue(t), x.values.data() + x.endValue(t));
         x.id[t] = static_cast<std::int32_t>(e->m_Id);
     }
     for (std::size_t t = 0; t < n; ++t)
