@@ -9,6 +9,7 @@
 #include <boost/function_output_iterator.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -310,6 +311,13 @@ struct Indexing {
     // chains show to be too far apart to matter.
     std::vector<char> plain;
     std::vector<GeoBox> chainBox;         // per trait: the envelope of its values
+    // Per plain trait, what the pair tests ask of its element again and
+    // again, asked once: isElementClosed, collectElementEndPoints and the
+    // bounds of isInteriorParam (its interval narrowed by m_ParamTolerance).
+    std::vector<char> closed;
+    std::vector<std::array<ge::Point2d, 2>> ends;
+    std::vector<char> endCount;
+    std::vector<double> interiorLow, interiorHigh;
     double reach = 0.0;                   // see contactReach
 
     std::size_t firstValue(std::size_t t) const { return valueStart[t]; }
@@ -417,6 +425,11 @@ void prepareNarrowing(Indexing& x)
         return std::less<const CVlcElement*>()(p.first, q.first);
     });
     x.plain.assign(n, 0);
+    x.closed.assign(n, 0);
+    x.ends.assign(n, {});
+    x.endCount.assign(n, 0);
+    x.interiorLow.assign(n, 0.0);
+    x.interiorHigh.assign(n, 0.0);
     x.chainBox.assign(n, GeoBox());
     for (std::size_t t = 0; t < n; ++t) {
         if (!x.hasValues(t)) continue;
@@ -430,6 +443,16 @@ void prepareNarrowing(Indexing& x)
                      (e->m_Type == ElementType::Line || e->m_Type == ElementType::Circle ||
                       (e->m_Type == ElementType::Arc && !e->m_Curve->isClosed(m_FineTol))) &&
                      (e->m_Curve->kind() == ge::CurveKind::LineSeg || e->m_Curve->kind() == ge::CurveKind::CircArc);
+        if (x.plain[t]) {
+            x.closed[t] = isElementClosed(*e);
+            std::deque<ge::Point2d> ends;
+            (void)collectElementEndPoints(*e, ends);
+            x.endCount[t] = static_cast<char>(std::min<std::size_t>(ends.size(), 2));
+            for (std::size_t k = 0; k < ends.size() && k < 2; ++k) x.ends[t][k] = ends[k];
+            const ge::Interval iv = getInterval(*e);
+            x.interiorLow[t] = iv.lowerBound() + e->m_ParamTolerance;
+            x.interiorHigh[t] = iv.upperBound() - e->m_ParamTolerance;
+        }
         x.deviation[t] = chainDeviation(*e, x.values.data() + x.firstValue(t), x.values.data() + x.endValue(t));
         x.id[t] = static_cast<std::int32_t>(e->m_Id);
     }
@@ -650,11 +673,17 @@ void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecor
     const ElementPosition Ap = x.traits[a].element, Bp = x.traits[b].element;
     CVlcElement& A = **Ap;
     CVlcElement& B = **Bp;
+    // The cached answers for plain traits, the element's own for others.
+    auto closed = [&x](std::size_t t, const CVlcElement& e) { return x.plain[t] ? x.closed[t] != 0 : isElementClosed(e); };
+    auto interior = [&x](std::size_t t, const CVlcElement& e, double p) {
+        if (!x.plain[t]) return isInteriorParam(e, p);
+        return x.closed[t] || (x.interiorLow[t] < p && x.interiorHigh[t] > p);
+    };
     ParamList la, lb;
     const bool found = intersectElements(A, B, la, lb);
     if (found && la.size() == lb.size()) {
         for (auto s = la.begin(), t = lb.begin(); s != la.end(); ++s, ++t) {
-            if (A.m_Curve && isInteriorParam(A, *s) && B.m_Curve && isInteriorParam(B, *t)) {
+            if (A.m_Curve && interior(a, A, *s) && B.m_Curve && interior(b, B, *t)) {
                 A.m_SplitParams.insert(*s);
                 B.m_SplitParams.insert(*t);
                 ElementSet both;
@@ -663,7 +692,7 @@ void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecor
                 records.push_back({pointAtParam(A, *s), std::move(both)});
             }
         }
-    } else if (!found && (isElementClosed(A) || isElementClosed(B)) && A.m_Curve && B.m_Curve) {
+    } else if (!found && (closed(a, A) || closed(b, B)) && A.m_Curve && B.m_Curve) {
         ge::Point2d pb;
         const ge::Point2d pa = A.m_Curve->closestPointTo(*B.m_Curve, pb);
         if (pa.distanceTo(pb) <= m_MainFuzz) {
@@ -672,17 +701,22 @@ void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecor
             if (paramAtPoint(B, pb, t)) B.m_SplitParams.insert(t);
         }
     }
-    auto endsOn = [&x, &ends](const CVlcElement& from, CVlcElement& onto, std::size_t ontoTrait) {
-        if (isElementClosed(from)) return;
-        (void)collectElementEndPoints(from, ends);
-        for (const ge::Point2d& e : ends) {
-            if (pointApart(x, ontoTrait, e)) continue;
-            const ClosestPointResult r = closestPointOnElement(onto, e);
-            if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(onto, r);
-        }
+    auto endOn = [&x](const ge::Point2d& e, CVlcElement& onto, std::size_t ontoTrait) {
+        if (pointApart(x, ontoTrait, e)) return;
+        const ClosestPointResult r = closestPointOnElement(onto, e);
+        if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(onto, r);
     };
-    endsOn(A, B, b);
-    endsOn(B, A, a);
+    auto endsOn = [&](const CVlcElement& from, std::size_t fromTrait, CVlcElement& onto, std::size_t ontoTrait) {
+        if (closed(fromTrait, from)) return;
+        if (x.plain[fromTrait]) {
+            for (int k = 0; k < x.endCount[fromTrait]; ++k) endOn(x.ends[fromTrait][k], onto, ontoTrait);
+            return;
+        }
+        (void)collectElementEndPoints(from, ends);
+        for (const ge::Point2d& e : ends) endOn(e, onto, ontoTrait);
+    };
+    endsOn(A, a, B, b);
+    endsOn(B, b, A, a);
 }
 
 void collectFromIndexes(const MainTreeList& indexes, const GeoBox& box, Candidates& candidates)
