@@ -260,6 +260,119 @@ private:
     mutable std::optional<StretchTree> m_All;
 };
 
+// The values' segments traced through a grid of cells finer than the
+// stretches, for the small box queries around points (steps 3 and 7): a
+// cell lists the values whose segment may pass through it, so a query
+// reads the few segments near its point instead of every stretch box
+// holding it. A value is listed in every cell its segment meets, widened
+// by a margin above the rounding of the cell arithmetic; a query box
+// that is not finite or spans many cells is not served (the caller asks
+// the stretches instead). Only built when the cells fit an array of
+// about the size of the listing.
+class SegmentRaster {
+public:
+    void build(const std::vector<TreeSegment>& values, double stretch)
+    {
+        m_Ready = false;
+        m_Offsets.clear();
+        m_Entries.clear();
+        if (values.empty() || values.size() >= (std::size_t{1} << 27)) return;
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0, length = 0.0;
+        for (const TreeSegment& v : values) {
+            const PlaneSegment& g = v.segment;
+            x0 = std::min({x0, g.first.x, g.second.x});
+            y0 = std::min({y0, g.first.y, g.second.y});
+            x1 = std::max({x1, g.first.x, g.second.x});
+            y1 = std::max({y1, g.first.y, g.second.y});
+            length += std::fabs(g.second.x - g.first.x) + std::fabs(g.second.y - g.first.y);
+        }
+        // A quarter stretch, coarser where the segments are long enough
+        // to list more than a few cells per value.
+        m_Cell = std::max(stretch / 4.0, length / (4.0 * static_cast<double>(values.size())));
+        const double scale = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
+        m_Margin = 1e-6 * m_Cell + 16.0 * std::numeric_limits<double>::epsilon() * scale;
+        m_OriginX = x0 - 2.0 * m_Margin;
+        m_OriginY = y0 - 2.0 * m_Margin;
+        const double nx = std::floor((x1 + 2.0 * m_Margin - m_OriginX) / m_Cell) + 1.0;
+        const double ny = std::floor((y1 + 2.0 * m_Margin - m_OriginY) / m_Cell) + 1.0;
+        if (!(m_Cell > 0.0) || !(nx * ny <= 8.0 * static_cast<double>(values.size()) + 1024.0)) return;
+        m_Columns = static_cast<std::int64_t>(nx);
+        m_Rows = static_cast<std::int64_t>(ny);
+        m_Offsets.assign(static_cast<std::size_t>(m_Columns * m_Rows) + 1, 0);
+        for (const TreeSegment& v : values) trace(v.segment, [this](std::size_t cell) { ++m_Offsets[cell + 1]; });
+        for (std::size_t k = 1; k < m_Offsets.size(); ++k) m_Offsets[k] += m_Offsets[k - 1];
+        m_Entries.resize(m_Offsets.back());
+        std::vector<std::uint32_t> next(m_Offsets.begin(), m_Offsets.end() - 1);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            trace(values[i].segment, [&](std::size_t cell) { m_Entries[next[cell]++] = static_cast<std::uint32_t>(i); });
+        m_Ready = true;
+    }
+
+    // Calls f(value position) for every value whose segment may meet the
+    // box (some more than once); false, calling nothing, when the box is
+    // not served.
+    template <typename F>
+    bool query(const GeoBox& box, F&& f) const
+    {
+        if (!m_Ready) return false;
+        const double c[4] = {std::floor((box.min_corner().x - m_OriginX) / m_Cell),
+                             std::floor((box.min_corner().y - m_OriginY) / m_Cell),
+                             std::floor((box.max_corner().x - m_OriginX) / m_Cell),
+                             std::floor((box.max_corner().y - m_OriginY) / m_Cell)};
+        for (double v : c)
+            if (!(v > -1e15 && v < 1e15)) return false;
+        if (c[2] < c[0] || c[3] < c[1] || (c[2] - c[0] + 1.0) * (c[3] - c[1] + 1.0) > 64.0) return false;
+        const std::int64_t ix0 = std::max<std::int64_t>(static_cast<std::int64_t>(c[0]), 0);
+        const std::int64_t iy0 = std::max<std::int64_t>(static_cast<std::int64_t>(c[1]), 0);
+        const std::int64_t ix1 = std::min(static_cast<std::int64_t>(c[2]), m_Columns - 1);
+        const std::int64_t iy1 = std::min(static_cast<std::int64_t>(c[3]), m_Rows - 1);
+        for (std::int64_t ix = ix0; ix <= ix1; ++ix)
+            for (std::int64_t iy = iy0; iy <= iy1; ++iy) {
+                const std::size_t cell = static_cast<std::size_t>(ix * m_Rows + iy);
+                for (std::uint32_t k = m_Offsets[cell]; k < m_Offsets[cell + 1]; ++k) f(m_Entries[k]);
+            }
+        return true;
+    }
+
+private:
+    std::int64_t column(double x) const
+    {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x - m_OriginX) / m_Cell)), 0, m_Columns - 1);
+    }
+    std::int64_t row(double y) const
+    {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((y - m_OriginY) / m_Cell)), 0, m_Rows - 1);
+    }
+    // The cells of the segment, column by column: in each column the
+    // segment's y range over the column's x range, both widened by the margin.
+    template <typename F>
+    void trace(const PlaneSegment& g, F&& f) const
+    {
+        const ge::Point2d p = g.first.x <= g.second.x ? g.first : g.second;
+        const ge::Point2d q = g.first.x <= g.second.x ? g.second : g.first;
+        const double ylo = std::min(p.y, q.y) - m_Margin, yhi = std::max(p.y, q.y) + m_Margin;
+        const std::int64_t c0 = column(p.x - m_Margin), c1 = column(q.x + m_Margin);
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        for (std::int64_t ix = c0; ix <= c1; ++ix) {
+            double a = ylo, b = yhi;
+            if (dx > 0.0 && c0 != c1) {
+                const double xa = std::max(p.x, m_OriginX + static_cast<double>(ix) * m_Cell - m_Margin);
+                const double xb = std::min(q.x, m_OriginX + static_cast<double>(ix + 1) * m_Cell + m_Margin);
+                const double ya = p.y + (xa - p.x) / dx * dy, yb = p.y + (xb - p.x) / dx * dy;
+                a = std::max(ylo, std::min(ya, yb) - m_Margin);
+                b = std::min(yhi, std::max(ya, yb) + m_Margin);
+            }
+            for (std::int64_t iy = row(a), last = row(b); iy <= last; ++iy) f(static_cast<std::size_t>(ix * m_Rows + iy));
+        }
+    }
+
+    bool m_Ready = false;
+    double m_Cell = 1.0, m_Margin = 0.0, m_OriginX = 0.0, m_OriginY = 0.0;
+    std::int64_t m_Columns = 0, m_Rows = 0;
+    std::vector<std::uint32_t> m_Offsets;
+    std::vector<std::uint32_t> m_Entries;
+};
+
 // The boxes of the pieces of a segment cut into k equal stretches, with
 // k = min(|dx|, |dy|) / stretch rounded up: only a segment whose box is
 // wide in both directions is cut.
@@ -287,6 +400,7 @@ void forEachStretch(const PlaneSegment& seg, double stretch, F&& f)
 // the heap: the pair phase reads these for every hit.
 struct Indexing {
     StretchIndex stretchTree;             // over the values of every index
+    SegmentRaster raster;                 // over the values of every index
     double finiteDeviation = 0.0;         // largest finite deviation of any element
     MainTreeList main;
     TraitsDeque traits;
@@ -478,6 +592,7 @@ void prepareNarrowing(Indexing& x)
     // One tree over every class: the values of drained indexes are all
     // dead, so the alive marks alone say which undrained index holds a value.
     x.stretchTree.build(std::move(pieces), x.stretch);
+    x.raster.build(x.values, x.stretch);
 }
 
 // The distance within which a pair test, a foot or a contact involving
@@ -738,6 +853,12 @@ void collectFromStretches(const Indexing& x, const MainTreeList& built, const Ge
         collectFromIndexes(built, box, candidates);
         return;
     }
+    const bool served = x.raster.query(box, [&](std::size_t i) {
+        const std::size_t t = x.values[i].trait;
+        if (candidates.has(t)) return;
+        if (bg::intersects(x.values[i].segment, box)) candidates.add(t);
+    });
+    if (served) return;
     x.stretchTree.query(box, [&](const StretchValue& v) {
         const std::size_t t = v.second.first;
         if (candidates.has(t)) return;
