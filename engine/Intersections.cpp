@@ -44,14 +44,38 @@ GeoBox segmentBox(const PlaneSegment& s)
 }
 
 
-void insertFootParam(CVlcElement& e, const ClosestPointResult& r)
+// Split parameters as the phases find them (trait, element, parameter),
+// entered into the elements' sets afterwards, element by element in
+// address order: a set's nodes then lie together, and a pair test does
+// not wait on the tree of an element it has just reached. Nothing reads
+// the sets before then (the seams see them entered).
+struct FoundParam {
+    std::size_t trait;
+    CVlcElement* element;
+    double param;
+};
+using FoundParams = std::vector<FoundParam>;
+
+void insertFootParam(FoundParams& found, std::size_t trait, CVlcElement& e, const ClosestPointResult& r)
 {
     if (r.parameter) {
-        e.m_SplitParams.insert(*r.parameter);
+        found.push_back({trait, &e, *r.parameter});
         return;
     }
     double t = 0.0;
-    if (e.m_Curve && paramAtPoint(e, r.point, t)) e.m_SplitParams.insert(t);
+    if (e.m_Curve && paramAtPoint(e, r.point, t)) found.push_back({trait, &e, t});
+}
+
+// Enters the parameters in the order they were found (the way out of an
+// exception, where the traits are gone): what was found stays found.
+void enterFoundParams(FoundParams& found) noexcept
+{
+    try {
+        for (const FoundParam& f : found) f.element->m_SplitParams.insert(f.param);
+    } catch (...) {
+        // Out of memory on the way out: the run ends without these.
+    }
+    found.clear();
 }
 
 // Boxes of short pieces of the segments of one index, each naming its
@@ -622,6 +646,25 @@ void cacheBoxes(Indexing& x)
     x.reach = contactReach(scale);
 }
 
+// Enters the parameters element by element in address order.
+void enterFoundParams(const Indexing& x, FoundParams& found)
+{
+    std::vector<std::size_t> start(x.traits.size() + 1, 0);
+    for (const FoundParam& f : found) ++start[f.trait + 1];
+    for (std::size_t t = 0; t < x.traits.size(); ++t) start[t + 1] += start[t];
+    std::vector<double> params(found.size());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const FoundParam& f : found) params[next[f.trait]++] = f.param;
+    }
+    for (const auto& [e, t] : x.byAddress) {
+        if (start[t] == start[t + 1]) continue;
+        CVlcElement& element = **x.traits[t].element;
+        for (std::size_t i = start[t]; i < start[t + 1]; ++i) element.m_SplitParams.insert(params[i]);
+    }
+    found.clear();
+}
+
 void markRemoved(Indexing& x, const TreeSegment& v)
 {
     for (std::size_t i = x.firstValue(v.trait); i < x.endValue(v.trait); ++i) {
@@ -783,7 +826,7 @@ void collectPairCandidates(Indexing& x, std::size_t a, Candidates& candidates, s
 }
 
 void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecords& records,
-              std::deque<ge::Point2d>& ends)
+              std::deque<ge::Point2d>& ends, FoundParams& found)
 {
     const ElementPosition Ap = x.traits[a].element, Bp = x.traits[b].element;
     CVlcElement& A = **Ap;
@@ -795,31 +838,31 @@ void pairTest(const Indexing& x, std::size_t a, std::size_t b, IntersectionRecor
         return x.closed[t] || (x.interiorLow[t] < p && x.interiorHigh[t] > p);
     };
     ParamList la, lb;
-    const bool found = intersectElements(A, B, la, lb);
-    if (found && la.size() == lb.size()) {
+    const bool crossed = intersectElements(A, B, la, lb);
+    if (crossed && la.size() == lb.size()) {
         for (auto s = la.begin(), t = lb.begin(); s != la.end(); ++s, ++t) {
             if (A.m_Curve && interior(a, A, *s) && B.m_Curve && interior(b, B, *t)) {
-                A.m_SplitParams.insert(*s);
-                B.m_SplitParams.insert(*t);
+                found.push_back({a, &A, *s});
+                found.push_back({b, &B, *t});
                 ElementSet both;
                 both.insert(Ap);
                 both.insert(Bp);
                 records.push_back({pointAtParam(A, *s), std::move(both)});
             }
         }
-    } else if (!found && (closed(a, A) || closed(b, B)) && A.m_Curve && B.m_Curve) {
+    } else if (!crossed && (closed(a, A) || closed(b, B)) && A.m_Curve && B.m_Curve) {
         ge::Point2d pb;
         const ge::Point2d pa = A.m_Curve->closestPointTo(*B.m_Curve, pb);
         if (pa.distanceTo(pb) <= m_MainFuzz) {
             double t = 0.0;
-            if (paramAtPoint(A, pa, t)) A.m_SplitParams.insert(t);
-            if (paramAtPoint(B, pb, t)) B.m_SplitParams.insert(t);
+            if (paramAtPoint(A, pa, t)) found.push_back({a, &A, t});
+            if (paramAtPoint(B, pb, t)) found.push_back({b, &B, t});
         }
     }
-    auto endOn = [&x](const ge::Point2d& e, CVlcElement& onto, std::size_t ontoTrait) {
+    auto endOn = [&x, &found](const ge::Point2d& e, CVlcElement& onto, std::size_t ontoTrait) {
         if (pointApart(x, ontoTrait, e)) return;
         const ClosestPointResult r = closestPointOnElement(onto, e);
-        if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(onto, r);
+        if (isWithinDistance(r.point, e, m_MainFuzz)) insertFootParam(found, ontoTrait, onto, r);
     };
     auto endsOn = [&](const CVlcElement& from, std::size_t fromTrait, CVlcElement& onto, std::size_t ontoTrait) {
         if (closed(fromTrait, from)) return;
@@ -943,6 +986,7 @@ int splitAtIntersections(ElementList& W)
 
     ElementList N;
     std::optional<std::vector<ElementPosition>> splitting;
+    FoundParams found;
     try {
         // 2. Indexes.
         Indexing x;
@@ -960,7 +1004,7 @@ int splitAtIntersections(ElementList& W)
                 if (pointApart(x, t, at)) continue;
                 CVlcElement& E = **x.traits[t].element;
                 const ClosestPointResult r = closestPointOnElement(E, at);
-                if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(E, r);
+                if (r.point.distanceTo(at) < m_MainFuzz) insertFootParam(found, t, E, r);
             }
             candidates.clear();
             throwIfAborted();
@@ -991,7 +1035,7 @@ int splitAtIntersections(ElementList& W)
                     }
                 } else {
                     for (const std::size_t b : candidates.byId(x.id))
-                        if (!chainsApart(x, a, b)) pairTest(x, a, b, R, ends);
+                        if (!chainsApart(x, a, b)) pairTest(x, a, b, R, ends, found);
                     for (const TreeSegment& v : own)
                         if (T.remove(v)) markRemoved(x, v);
                 }
@@ -1005,7 +1049,10 @@ int splitAtIntersections(ElementList& W)
 
         // 6. Records close together become one.
         (void)mergeNearbyIntersections(R);
-        if (g_Seams.beforeThirdElements) g_Seams.beforeThirdElements(W, R);
+        if (g_Seams.beforeThirdElements) {
+            enterFoundParams(x, found);
+            g_Seams.beforeThirdElements(W, R);
+        }
 
         // 7. Crossings on third elements.
         for (const auto& X : R) {
@@ -1016,11 +1063,12 @@ int splitAtIntersections(ElementList& W)
                 const ElementPosition& E = x.traits[t].element;
                 if (X.payload->count(E)) continue;
                 const ClosestPointResult r = closestPointOnElement(**E, X.point);
-                if (isWithinDistance(r.point, X.point, m_MainFuzz)) insertFootParam(**E, r);
+                if (isWithinDistance(r.point, X.point, m_MainFuzz)) insertFootParam(found, t, **E, r);
             }
             candidates.clear();
             throwIfAborted();
         }
+        enterFoundParams(x, found);
         if (g_Seams.beforeSplitting) g_Seams.beforeSplitting(W, R);
         // The elements step 9 splits, in W's order: W holds exactly the
         // traits' elements in the traits' order (the indexes took every
@@ -1036,10 +1084,12 @@ int splitAtIntersections(ElementList& W)
         }
         // 8. R, D and the indexes go with this scope.
     } catch (int) {
+        enterFoundParams(found);
         clearElementList(P);
         throw;
     } catch (...) {
         // Not ours to handle (memory): the Points go back so none is lost.
+        enterFoundParams(found);
         W.splice(W.end(), P);
         throw;
     }
