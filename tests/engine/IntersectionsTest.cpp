@@ -448,6 +448,71 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtContacts)
     }
 }
 
+// Near tees in both axes: a line ending 0 to 2 x m_MainFuzz short of an
+// axis-parallel line, many of them at scattered heights, so that some meet
+// their partner across a boundary of whatever cells the narrowed form uses.
+// Also turned half a turn, so that the elements meet in the other order.
+TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtNearTees)
+{
+    for (const double turn : {1.0, -1.0}) {
+    SCOPED_TRACE(turn);
+    auto run = [turn](bool literal) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> pos(0, 80), along(0.2, 2.8);
+        std::uniform_int_distribution<int> tenths(0, 20);
+        ElementList W;
+        std::map<const CVlcElement*, std::size_t> number;
+        auto add = [&](Pt a, Pt b) {
+            W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(turn * a.x, turn * a.y), Pt(turn * b.x, turn * b.y)}));
+            number[W.back().get()] = number.size();
+        };
+        for (int i = 0; i < 1200; ++i) {
+            const Pt p(pos(rng), pos(rng));
+            const double gap = tenths(rng) * 0.1 * m_MainFuzz, at = along(rng);
+            const double side = i % 4 < 2 ? 1.0 : -1.0;
+            if (i % 2 == 0) {
+                add(p, Pt(p.x + 3.0, p.y));
+                add(Pt(p.x + at, p.y - side * (gap + 1.0)), Pt(p.x + at, p.y - side * gap));
+            } else {
+                add(p, Pt(p.x, p.y + 3.0));
+                add(Pt(p.x - side * (gap + 1.0), p.y + at), Pt(p.x - side * gap, p.y + at));
+            }
+        }
+        Recorded out;
+        out.params.resize(number.size());
+        SplitIntersectionsSeams seams;
+        seams.literalCandidates = literal;
+        seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
+            for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
+            for (auto& x : r) {
+                std::vector<std::size_t> els;
+                if (x.payload)
+                    for (auto& q : *x.payload) els.push_back(number.at(q->get()));
+                out.records.emplace_back(x.point, els);
+            }
+        };
+        setSplitIntersectionsSeams(seams);
+        EXPECT_EQ(splitAtIntersections(W), ResultOk);
+        setSplitIntersectionsSeams({});
+        return out;
+    };
+    const Recorded literal = run(true);
+    const Recorded narrowed = run(false);
+    ASSERT_EQ(narrowed.params.size(), literal.params.size());
+    std::size_t feet = 0;
+    for (std::size_t i = 0; i < literal.params.size(); ++i) {
+        EXPECT_EQ(narrowed.params[i], literal.params[i]) << i;
+        feet += literal.params[i].size();
+    }
+    EXPECT_GT(feet, 100u);
+    ASSERT_EQ(narrowed.records.size(), literal.records.size());
+    for (std::size_t i = 0; i < literal.records.size(); ++i) {
+        EXPECT_EQ(narrowed.records[i].first, literal.records[i].first);
+        EXPECT_EQ(narrowed.records[i].second, literal.records[i].second);
+    }
+    }
+}
+
 TEST_F(IntersectionsTest, SplineFootAgreesWithDenseSampling)
 {
     std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
