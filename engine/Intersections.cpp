@@ -160,6 +160,21 @@ public:
             m_Entries.resize(start);
             forEachCell(inGrid, [this](std::uint64_t key, std::uint32_t piece) { m_Entries[findOrAdd(key).end++] = piece; });
         }
+        // Cells crowded with boxes (long parallel segments, thin boxes a
+        // tree tells apart) would make every query read them all: the
+        // tree over every box serves such drawings.
+        std::size_t occupied = m_Used;
+        if (m_Direct) {
+            occupied = 0;
+            for (std::size_t k = 0; k + 1 < m_Offsets.size(); ++k) occupied += m_Offsets[k + 1] != m_Offsets[k];
+        }
+        if (m_Entries.size() > kMaxMeanEntries * std::max<std::size_t>(occupied, 1)) {
+            m_Grid = false;
+            m_Big = StretchTree();
+            m_Offsets.clear();
+            m_Slots.clear();
+            m_Entries.clear();
+        }
     }
 
     template <typename F>
@@ -199,6 +214,7 @@ public:
 private:
     static constexpr std::int64_t kMaxPieceCells = 16;
     static constexpr std::int64_t kMaxQueryCells = 64;
+    static constexpr std::size_t kMaxMeanEntries = 64;
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     struct CellRange {
         std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
@@ -329,7 +345,14 @@ public:
         std::vector<std::uint32_t> next(m_Offsets.begin(), m_Offsets.end() - 1);
         for (std::size_t i = 0; i < values.size(); ++i)
             trace(values[i].segment, [&](std::size_t cell) { m_Entries[next[cell]++] = static_cast<std::uint32_t>(i); });
-        m_Ready = true;
+        // Crowded cells (long parallel segments): the stretches serve better.
+        std::size_t occupied = 0;
+        for (std::size_t k = 0; k + 1 < m_Offsets.size(); ++k) occupied += m_Offsets[k + 1] != m_Offsets[k];
+        m_Ready = m_Entries.size() <= 16 * std::max<std::size_t>(occupied, 1);
+        if (!m_Ready) {
+            m_Offsets.clear();
+            m_Entries.clear();
+        }
     }
 
     // Calls f(value position) for every value whose segment may meet the
@@ -563,6 +586,7 @@ void prepareNarrowing(Indexing& x)
         return std::less<const CVlcElement*>()(p.first, q.first);
     });
     x.plain.assign(n, 0);
+    std::deque<ge::Point2d> ends;
     x.closed.assign(n, 0);
     x.ends.assign(n, {});
     x.endCount.assign(n, 0);
@@ -583,7 +607,6 @@ void prepareNarrowing(Indexing& x)
                      (e->m_Curve->kind() == ge::CurveKind::LineSeg || e->m_Curve->kind() == ge::CurveKind::CircArc);
         if (x.plain[t]) {
             x.closed[t] = isElementClosed(*e);
-            std::deque<ge::Point2d> ends;
             (void)collectElementEndPoints(*e, ends);
             x.endCount[t] = static_cast<char>(std::min<std::size_t>(ends.size(), 2));
             for (std::size_t k = 0; k < ends.size() && k < 2; ++k) x.ends[t][k] = ends[k];
