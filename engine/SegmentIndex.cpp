@@ -174,8 +174,16 @@ void appendCurveSegments(const CVlcElement& e, std::vector<PlaneSegment>& segmen
     }
 }
 
-int appendElementSegments(ElementPosition element, std::vector<TreeSegment>& segments, std::size_t trait,
-                          int arcMinimum, int circleMinimum)
+namespace {
+
+// Buffers an indexing pass reuses from element to element.
+struct SegmentScratch {
+    std::vector<PlaneSegment> made;
+    std::deque<ge::Point2d> ends;
+};
+
+int appendSegments(ElementPosition element, std::vector<TreeSegment>& segments, std::size_t trait, int arcMinimum,
+                   int circleMinimum, SegmentScratch& scratch)
 {
     CVlcElement& e = **element;
     if (e.m_Type == ElementType::Point) {
@@ -183,10 +191,11 @@ int appendElementSegments(ElementPosition element, std::vector<TreeSegment>& seg
         return ResultOk;
     }
     if (e.m_Invalid) return ResultOk;
-    std::vector<PlaneSegment> made;
+    std::vector<PlaneSegment>& made = scratch.made;
+    std::deque<ge::Point2d>& ends = scratch.ends;
+    made.clear();
     switch (e.m_Type) {
     case ElementType::Line: {
-        std::deque<ge::Point2d> ends;
         (void)collectElementEndPoints(e, ends);
         if (ends.size() >= 2) made.emplace_back(ends[0], ends[1]);
         break;
@@ -194,7 +203,6 @@ int appendElementSegments(ElementPosition element, std::vector<TreeSegment>& seg
     case ElementType::Arc: {
         std::vector<ge::Point2d> v;
         if (!circularVertices(e, arcMinimum, v)) break;
-        std::deque<ge::Point2d> ends;
         (void)collectElementEndPoints(e, ends);
         if (v.size() >= 2 && ends.size() >= 2) {
             v.front() = ends[0];
@@ -223,6 +231,15 @@ int appendElementSegments(ElementPosition element, std::vector<TreeSegment>& seg
     return ResultOk;
 }
 
+} // namespace
+
+int appendElementSegments(ElementPosition element, std::vector<TreeSegment>& segments, std::size_t trait,
+                          int arcMinimum, int circleMinimum)
+{
+    SegmentScratch scratch;
+    return appendSegments(element, segments, trait, arcMinimum, circleMinimum, scratch);
+}
+
 int buildSegmentIndexes(ElementList& list, MainTreeList& indexes, TraitsDeque& traits)
 {
     if (list.empty()) {
@@ -232,6 +249,7 @@ int buildSegmentIndexes(ElementList& list, MainTreeList& indexes, TraitsDeque& t
     if (list.size() >= 2) orderByInflatedArea(list);
     double threshold = 1.2 * getBoxArea(*list.front());
     std::vector<TreeSegment> current;
+    SegmentScratch scratch;
     for (auto it = list.begin(); it != list.end();) {
         if ((*it)->m_Type == ElementType::Point) {
             ++it;
@@ -249,7 +267,7 @@ int buildSegmentIndexes(ElementList& list, MainTreeList& indexes, TraitsDeque& t
             continue; // the element opens the next class
         }
         traits.push_back({it, std::nullopt});
-        (void)appendElementSegments(it, current, traits.size() - 1, 6, 10);
+        (void)appendSegments(it, current, traits.size() - 1, 6, 10, scratch);
         ++it;
     }
     if (!current.empty())

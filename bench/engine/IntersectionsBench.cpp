@@ -135,6 +135,61 @@ void BM_SplitGrid(benchmark::State& state)
 }
 BENCHMARK(BM_SplitGrid)->ArgsProduct({{30, 100, 300}, {0}})->Unit(benchmark::kMillisecond);
 
+// The drawings of the end-to-end comparison: a k x k grid of unit squares,
+// every unit edge its own line (edges only touch, 2 k (k + 1) lines), and n
+// segments of length 4 at random places in a square of side sqrt(n) (about
+// ten crossings per segment at every n). Items are lines.
+void BM_SplitUnitGrid(benchmark::State& state)
+{
+    useTolerances();
+    const auto k = static_cast<std::size_t>(state.range(0));
+    ElementList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearElementList(list);
+        for (std::size_t i = 0; i <= k; ++i)
+            for (std::size_t j = 0; j < k; ++j) {
+                addLine(list, j * 1.0, i * 1.0, (j + 1) * 1.0, i * 1.0);
+                addLine(list, i * 1.0, j * 1.0, i * 1.0, (j + 1) * 1.0);
+            }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(splitAtIntersections(list));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2 * k * (k + 1)));
+}
+BENCHMARK(BM_SplitUnitGrid)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_SplitDenseSegments(benchmark::State& state)
+{
+    useTolerances();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::size_t crossings = 0;
+    SplitIntersectionsSeams seams;
+    seams.beforeSplitting = [&crossings](const ElementList&, const IntersectionRecords& r) {
+        crossings = static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](auto& x) { return x.payload.has_value(); }));
+    };
+    setSplitIntersectionsSeams(seams);
+    ElementList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearElementList(list);
+        std::mt19937 rng(11);
+        const double side = std::sqrt(static_cast<double>(n));
+        std::uniform_real_distribution<double> pos(0.0, side), ang(0.0, 6.283185307179586);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = pos(rng), y = pos(rng), a = ang(rng);
+            const double dx = 2.0 * std::cos(a), dy = 2.0 * std::sin(a);
+            addLine(list, x - dx, y - dy, x + dx, y + dy);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(splitAtIntersections(list));
+    }
+    setSplitIntersectionsSeams({});
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+    state.counters["crossings"] = static_cast<double>(crossings);
+}
+BENCHMARK(BM_SplitDenseSegments)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Short lines alone (diagonals 0) or under n / 20 long parallel diagonals
 // across the whole field; the second argument 1 takes the literal candidates.
 void BM_SplitShortLines(benchmark::State& state)

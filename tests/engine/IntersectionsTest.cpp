@@ -353,6 +353,166 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResults)
     }
 }
 
+// Lines, arcs, circles and points placed so that each touches, nearly
+// touches or crosses an earlier one: its start lies at a distance of
+// 0 to 3 x m_MainFuzz (in steps of a tenth) from an end, an inner point or a
+// crossing point of an earlier element. The narrowed form skips pairs and
+// feet whose chains stay apart; at these distances a skip that reached too
+// far would change a parameter or a record. With a far copy, the same
+// elements again a long way off: a drawing mostly empty between two clusters.
+Recorded runContacts(int seed, bool literal, bool farCopy)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pos(0, 12), len(0.2, 3), ang(0, 6.283185307179586), unit(0, 1);
+    std::uniform_int_distribution<int> tenths(0, 30);
+    ElementList W;
+    std::map<const CVlcElement*, std::size_t> number;
+    std::vector<Pt> anchors;
+    auto add = [&](std::unique_ptr<CVlcElement> e) {
+        number[e.get()] = number.size();
+        if (e->m_Curve) {
+            const ge::Interval iv = e->m_Curve->getInterval();
+            for (double t : {0.0, 0.5, 1.0, unit(rng)})
+                anchors.push_back(e->m_Curve->evalPoint(iv.lowerBound() + t * (iv.upperBound() - iv.lowerBound())));
+        }
+        W.push_back(std::move(e));
+    };
+    // What each element is, so that the far copy can be made alike.
+    struct Spec {
+        int kind; // 0 line, 1 arc, 2 circle, 3 point
+        Pt p;
+        double a, l;
+        std::unique_ptr<CVlcElement> make(Pt d) const
+        {
+            const Pt q(p.x + d.x, p.y + d.y);
+            if (kind == 1)
+                return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(q, l * 0.5, a, a + 2.5), ElementType::Arc);
+            if (kind == 2) {
+                // A circle through q: its centre one radius away.
+                const double r = l * 0.3;
+                return std::make_unique<CVlcElement>(std::make_unique<ge::CircArc2d>(Pt(q.x + r * std::cos(a), q.y + r * std::sin(a)), r),
+                                                     ElementType::Circle);
+            }
+            if (kind == 3) return std::make_unique<CVlcElement>(q);
+            return std::make_unique<CVlcElement>(std::vector<Pt>{q, Pt(q.x + l * std::cos(a), q.y + l * std::sin(a))});
+        }
+    };
+    std::vector<Spec> specs;
+    for (int i = 0; i < 300; ++i) {
+        Pt p(pos(rng), pos(rng));
+        if (!anchors.empty() && i % 4 != 0) {
+            const Pt q = anchors[rng() % anchors.size()];
+            const double d = tenths(rng) * 0.1 * m_MainFuzz, a = ang(rng);
+            p = Pt(q.x + d * std::cos(a), q.y + d * std::sin(a));
+        }
+        const double a = ang(rng), l = len(rng);
+        const int kind = i % 5 == 1 ? 1 : i % 11 == 3 ? 2 : i % 23 == 5 ? 3 : 0;
+        specs.push_back({kind, p, a, l});
+        add(specs.back().make(Pt(0.0, 0.0)));
+    }
+    if (farCopy)
+        for (const Spec& k : specs) add(k.make(Pt(4000.0, 2500.0)));
+    Recorded out;
+    out.params.resize(number.size());
+    SplitIntersectionsSeams seams;
+    seams.literalCandidates = literal;
+    seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
+        for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
+        for (auto& x : r) {
+            std::vector<std::size_t> els;
+            if (x.payload)
+                for (auto& q : *x.payload) els.push_back(number.at(q->get()));
+            out.records.emplace_back(x.point, els);
+        }
+    };
+    setSplitIntersectionsSeams(seams);
+    EXPECT_EQ(splitAtIntersections(W), ResultOk);
+    setSplitIntersectionsSeams({});
+    return out;
+}
+
+TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtContacts)
+{
+    for (int seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const Recorded literal = runContacts(seed, true, seed % 2 == 0);
+        const Recorded narrowed = runContacts(seed, false, seed % 2 == 0);
+        ASSERT_EQ(narrowed.params.size(), literal.params.size());
+        for (std::size_t i = 0; i < literal.params.size(); ++i) EXPECT_EQ(narrowed.params[i], literal.params[i]) << i;
+        ASSERT_EQ(narrowed.records.size(), literal.records.size());
+        for (std::size_t i = 0; i < literal.records.size(); ++i) {
+            EXPECT_EQ(narrowed.records[i].first, literal.records[i].first);
+            EXPECT_EQ(narrowed.records[i].second, literal.records[i].second);
+        }
+        EXPECT_FALSE(literal.records.empty());
+    }
+}
+
+// Near tees in both axes: a line ending 0 to 2 x m_MainFuzz short of an
+// axis-parallel line, many of them at scattered heights, so that some meet
+// their partner across a boundary of whatever cells the narrowed form uses.
+// Also turned half a turn, so that the elements meet in the other order.
+TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtNearTees)
+{
+    for (const double turn : {1.0, -1.0}) {
+    SCOPED_TRACE(turn);
+    auto run = [turn](bool literal) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> pos(0, 80), along(0.2, 2.8);
+        std::uniform_int_distribution<int> tenths(0, 20);
+        ElementList W;
+        std::map<const CVlcElement*, std::size_t> number;
+        auto add = [&](Pt a, Pt b) {
+            W.push_back(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(turn * a.x, turn * a.y), Pt(turn * b.x, turn * b.y)}));
+            number[W.back().get()] = number.size();
+        };
+        for (int i = 0; i < 1200; ++i) {
+            const Pt p(pos(rng), pos(rng));
+            const double gap = tenths(rng) * 0.1 * m_MainFuzz, at = along(rng);
+            const double side = i % 4 < 2 ? 1.0 : -1.0;
+            if (i % 2 == 0) {
+                add(p, Pt(p.x + 3.0, p.y));
+                add(Pt(p.x + at, p.y - side * (gap + 1.0)), Pt(p.x + at, p.y - side * gap));
+            } else {
+                add(p, Pt(p.x, p.y + 3.0));
+                add(Pt(p.x - side * (gap + 1.0), p.y + at), Pt(p.x - side * gap, p.y + at));
+            }
+        }
+        Recorded out;
+        out.params.resize(number.size());
+        SplitIntersectionsSeams seams;
+        seams.literalCandidates = literal;
+        seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
+            for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
+            for (auto& x : r) {
+                std::vector<std::size_t> els;
+                if (x.payload)
+                    for (auto& q : *x.payload) els.push_back(number.at(q->get()));
+                out.records.emplace_back(x.point, els);
+            }
+        };
+        setSplitIntersectionsSeams(seams);
+        EXPECT_EQ(splitAtIntersections(W), ResultOk);
+        setSplitIntersectionsSeams({});
+        return out;
+    };
+    const Recorded literal = run(true);
+    const Recorded narrowed = run(false);
+    ASSERT_EQ(narrowed.params.size(), literal.params.size());
+    std::size_t feet = 0;
+    for (std::size_t i = 0; i < literal.params.size(); ++i) {
+        EXPECT_EQ(narrowed.params[i], literal.params[i]) << i;
+        feet += literal.params[i].size();
+    }
+    EXPECT_GT(feet, 100u);
+    ASSERT_EQ(narrowed.records.size(), literal.records.size());
+    for (std::size_t i = 0; i < literal.records.size(); ++i) {
+        EXPECT_EQ(narrowed.records[i].first, literal.records[i].first);
+        EXPECT_EQ(narrowed.records[i].second, literal.records[i].second);
+    }
+    }
+}
+
 TEST_F(IntersectionsTest, SplineFootAgreesWithDenseSampling)
 {
     std::vector<Pt> ctrl = {Pt(0, 0), Pt(1, 2), Pt(3, -1), Pt(4, 1)};
