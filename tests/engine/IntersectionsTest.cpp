@@ -378,7 +378,7 @@ Recorded runContacts(int seed, bool literal, bool farCopy)
         W.push_back(std::move(e));
     };
     // What each element is, so that the far copy can be made alike.
-    struct Spec {
+    struct Figure {
         int kind; // 0 line, 1 arc, 2 circle, 3 point
         Pt p;
         double a, l;
@@ -397,7 +397,7 @@ Recorded runContacts(int seed, bool literal, bool farCopy)
             return std::make_unique<CVlcElement>(std::vector<Pt>{q, Pt(q.x + l * std::cos(a), q.y + l * std::sin(a))});
         }
     };
-    std::vector<Spec> specs;
+    std::vector<Figure> figures;
     for (int i = 0; i < 300; ++i) {
         Pt p(pos(rng), pos(rng));
         if (!anchors.empty() && i % 4 != 0) {
@@ -407,11 +407,11 @@ Recorded runContacts(int seed, bool literal, bool farCopy)
         }
         const double a = ang(rng), l = len(rng);
         const int kind = i % 5 == 1 ? 1 : i % 11 == 3 ? 2 : i % 23 == 5 ? 3 : 0;
-        specs.push_back({kind, p, a, l});
-        add(specs.back().make(Pt(0.0, 0.0)));
+        figures.push_back({kind, p, a, l});
+        add(figures.back().make(Pt(0.0, 0.0)));
     }
     if (farCopy)
-        for (const Spec& k : specs) add(k.make(Pt(4000.0, 2500.0)));
+        for (const Figure& k : figures) add(k.make(Pt(4000.0, 2500.0)));
     Recorded out;
     out.params.resize(number.size());
     SplitIntersectionsSeams seams;
