@@ -292,6 +292,29 @@ struct Recorded {
     std::vector<std::pair<Pt, std::vector<std::size_t>>> records;
 };
 
+// Runs the step on W (literal or narrowed candidates) and records it, with
+// elements numbered as in `number`.
+Recorded splitAndRecord(ElementList& W, const std::map<const CVlcElement*, std::size_t>& number, bool literal)
+{
+    Recorded out;
+    out.params.resize(number.size());
+    SplitIntersectionsSeams seams;
+    seams.literalCandidates = literal;
+    seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
+        for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
+        for (auto& x : r) {
+            std::vector<std::size_t> els;
+            if (x.payload)
+                for (auto& q : *x.payload) els.push_back(number.at(q->get()));
+            out.records.emplace_back(x.point, els);
+        }
+    };
+    setSplitIntersectionsSeams(seams);
+    EXPECT_EQ(splitAtIntersections(W), ResultOk);
+    setSplitIntersectionsSeams({});
+    return out;
+}
+
 Recorded runRecorded(int seed, bool literal, bool withLongLines)
 {
     std::mt19937 rng(seed);
@@ -318,23 +341,7 @@ Recorded runRecorded(int seed, bool literal, bool withLongLines)
     }
     if (withLongLines)
         for (int i = 0; i < 10; ++i) add(std::make_unique<CVlcElement>(std::vector<Pt>{Pt(i * 3.0, 0), Pt(i * 3.0 + 30, 30)}));
-    Recorded out;
-    out.params.resize(number.size());
-    SplitIntersectionsSeams seams;
-    seams.literalCandidates = literal;
-    seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
-        for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
-        for (auto& x : r) {
-            std::vector<std::size_t> els;
-            if (x.payload)
-                for (auto& p : *x.payload) els.push_back(number.at(p->get()));
-            out.records.emplace_back(x.point, els);
-        }
-    };
-    setSplitIntersectionsSeams(seams);
-    EXPECT_EQ(splitAtIntersections(W), ResultOk);
-    setSplitIntersectionsSeams({});
-    return out;
+    return splitAndRecord(W, number, literal);
 }
 
 TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResults)
@@ -412,23 +419,7 @@ Recorded runContacts(int seed, bool literal, bool farCopy)
     }
     if (farCopy)
         for (const Figure& k : figures) add(k.make(Pt(4000.0, 2500.0)));
-    Recorded out;
-    out.params.resize(number.size());
-    SplitIntersectionsSeams seams;
-    seams.literalCandidates = literal;
-    seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
-        for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
-        for (auto& x : r) {
-            std::vector<std::size_t> els;
-            if (x.payload)
-                for (auto& q : *x.payload) els.push_back(number.at(q->get()));
-            out.records.emplace_back(x.point, els);
-        }
-    };
-    setSplitIntersectionsSeams(seams);
-    EXPECT_EQ(splitAtIntersections(W), ResultOk);
-    setSplitIntersectionsSeams({});
-    return out;
+    return splitAndRecord(W, number, literal);
 }
 
 TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtContacts)
@@ -478,23 +469,7 @@ TEST_F(IntersectionsTest, NarrowedCandidatesGiveTheLiteralResultsAtNearTees)
                 add(Pt(p.x - side * (gap + 1.0), p.y + at), Pt(p.x - side * gap, p.y + at));
             }
         }
-        Recorded out;
-        out.params.resize(number.size());
-        SplitIntersectionsSeams seams;
-        seams.literalCandidates = literal;
-        seams.beforeSplitting = [&](const ElementList& w, const IntersectionRecords& r) {
-            for (auto& e : w) out.params[number.at(e.get())] = e->m_SplitParams;
-            for (auto& x : r) {
-                std::vector<std::size_t> els;
-                if (x.payload)
-                    for (auto& q : *x.payload) els.push_back(number.at(q->get()));
-                out.records.emplace_back(x.point, els);
-            }
-        };
-        setSplitIntersectionsSeams(seams);
-        EXPECT_EQ(splitAtIntersections(W), ResultOk);
-        setSplitIntersectionsSeams({});
-        return out;
+        return splitAndRecord(W, number, literal);
     };
     const Recorded literal = run(true);
     const Recorded narrowed = run(false);
