@@ -1,6 +1,8 @@
 #pragma once
 #include "ge/Tol.h"
 
+#include <cmath>
+
 namespace ge {
 
 class Matrix3d;
@@ -27,7 +29,8 @@ public:
     Vector3d& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
     bool operator==(const Vector3d& v) const { return x == v.x && y == v.y && z == v.z; }
 
-    double length() const;
+    // Inline: it is on the hot path of every plane and frame test.
+    double length() const { return std::sqrt(x * x + y * y + z * z); }
     double lengthSqrd() const { return x * x + y * y + z * z; }
     double dotProduct(const Vector3d& v) const { return x * v.x + y * v.y + z * v.z; }
     Vector3d crossProduct(const Vector3d& v) const {

@@ -97,8 +97,6 @@ double Point2d::distanceTo(const Point2d& p) const { return std::hypot(x - p.x, 
 bool Point2d::isEqualTo(const Point2d& p, const Tol& tol) const { return distanceTo(p) <= tol.equalPoint(); }
 bool Point2d::isFinite() const { return std::isfinite(x) && std::isfinite(y); }
 
-double Vector3d::length() const { return std::sqrt(x * x + y * y + z * z); }
-
 Vector3d& Vector3d::normalize(const Tol& tol)
 {
     double len = length();

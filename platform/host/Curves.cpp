@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace host {
 
@@ -34,6 +36,38 @@ bool transformedFrame(const ge::Matrix3d& m, const ge::Vector3d& normal, ge::Vec
     if (!(len > 1e-300) || !std::isfinite(len)) return false;
     n = n / len;
     return true;
+}
+
+// The normal transformedFrame gives, remembered for the last matrix, normal
+// and default tolerance seen on this thread: the lines of a drawing are
+// mostly moved one by one with one matrix and share their normal. The
+// inputs are compared bit for bit, so a hit gives what the call would.
+bool transformedNormal(const ge::Matrix3d& m, const ge::Vector3d& normal, ge::Vector3d& n)
+{
+    static_assert(std::is_trivially_copyable_v<ge::Matrix3d> && sizeof(ge::Matrix3d) == 12 * sizeof(double));
+    static_assert(std::is_trivially_copyable_v<ge::Vector3d> && sizeof(ge::Vector3d) == 3 * sizeof(double));
+    constexpr std::size_t kKeySize = sizeof(ge::Matrix3d) + sizeof(ge::Vector3d) + 2 * sizeof(double);
+    struct Last {
+        bool known = false;
+        unsigned char key[kKeySize];
+        bool ok = false;
+        ge::Vector3d n;
+    };
+    thread_local Last last;
+    const ge::Tol& tol = ge::defaultTol();
+    const double tolValues[2] = {tol.equalPoint(), tol.equalVector()};
+    unsigned char key[kKeySize];
+    std::memcpy(key, &m, sizeof(ge::Matrix3d));
+    std::memcpy(key + sizeof(ge::Matrix3d), &normal, sizeof(ge::Vector3d));
+    std::memcpy(key + sizeof(ge::Matrix3d) + sizeof(ge::Vector3d), tolValues, sizeof(tolValues));
+    if (!last.known || std::memcmp(key, last.key, kKeySize) != 0) {
+        ge::Vector3d x, y;
+        last.ok = transformedFrame(m, normal, x, y, last.n);
+        std::memcpy(last.key, key, kKeySize);
+        last.known = true;
+    }
+    if (last.ok) n = last.n;
+    return last.ok;
 }
 } // namespace
 
@@ -335,8 +369,8 @@ Status Line::transformImpl(const ge::Matrix3d& m)
 {
     m_start = detail::applyPoint(m, m_start);
     m_end = detail::applyPoint(m, m_end);
-    ge::Vector3d x, y, n;
-    if (transformedFrame(m, m_normal, x, y, n)) m_normal = n;
+    ge::Vector3d n;
+    if (transformedNormal(m, m_normal, n)) m_normal = n;
     return eOk;
 }
 

@@ -324,3 +324,69 @@ TEST(Curves, ChangedEllipseAnswersForItsNewShape)
     ASSERT_EQ(e.getDistAtParam(pi, d), eOk);
     EXPECT_NEAR(d, ellipseArcLength(10, 0.2, 0, pi), 1e-9 * d);
 }
+
+namespace {
+// Restores the process default tolerance when a test has changed it.
+struct DefaultTolGuard {
+    ge::Tol saved = ge::defaultTol();
+    ~DefaultTolGuard() { ge::defaultTol() = saved; }
+};
+} // namespace
+
+// Lines moved one after another: the same matrix and normal in a row, then
+// a new matrix, a new normal, a fold and a changed default tolerance. Each
+// line's normal must be what the frame rule gives for its own inputs (a
+// circle of that normal under the same matrix computes it afresh), bit for
+// bit, and near the normal mapped by hand.
+TEST(Curves, LineNormalsUnderRepeatedTransformsMatchAFreshFrame)
+{
+    DefaultTolGuard guard;
+    const ge::Matrix3d rotX = ge::Matrix3d::rotation(pi / 2, ge::Vector3d::kXAxis);
+    const ge::Matrix3d rotY = ge::Matrix3d::rotation(0.3, ge::Vector3d::kYAxis, {1, 2, 3});
+    const ge::Matrix3d scaled = ge::Matrix3d::scaling(2.5);
+    const ge::Matrix3d mirror = ge::Matrix3d::scaling(ge::Scale3d(-1, 1, 1));
+    const ge::Matrix3d fold = ge::Matrix3d::scaling(ge::Scale3d(1, 0, 1)); // flattens the x-y plane onto x
+    const ge::Vector3d z{0, 0, 1}, tilted{0.6, 0, 0.8}, tiny{1e-13, 0, 0};
+    // A normal shorter than the tolerance takes the world axes as its frame.
+    struct Step {
+        const char* name;
+        const ge::Matrix3d* m;
+        ge::Vector3d normal;
+        double equalVector; // the default tolerance's during the step
+        bool moves;         // false: the line keeps its normal
+        ge::Vector3d expected; // by hand, when it moves
+    };
+    const Step steps[] = {
+        {"rotation", &rotX, z, 1e-12, true, {0, -1, 0}},
+        {"same again", &rotX, z, 1e-12, true, {0, -1, 0}},
+        {"new matrix", &rotY, z, 1e-12, true, {std::sin(0.3), 0, std::cos(0.3)}},
+        {"new normal", &rotY, tilted, 1e-12, true, {0.6 * std::cos(0.3) + 0.8 * std::sin(0.3), 0, -0.6 * std::sin(0.3) + 0.8 * std::cos(0.3)}},
+        {"scaling", &scaled, tilted, 1e-12, true, tilted},
+        {"mirror", &mirror, z, 1e-12, true, {0, 0, -1}},
+        {"fold", &fold, z, 1e-12, false, {}},
+        {"fold again", &fold, z, 1e-12, false, {}},
+        {"tiny normal", &rotX, tiny, 1e-12, true, {0, -1, 0}},
+        {"tiny normal, finer tolerance", &rotX, tiny, 1e-14, true, {1, 0, 0}},
+        {"tiny normal, tolerance back", &rotX, tiny, 1e-12, true, {0, -1, 0}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ge::defaultTol().setEqualVector(s.equalVector);
+        Line line({1, 2, 3}, {4, 6, 3});
+        line.setNormal(s.normal);
+        ASSERT_EQ(line.transformBy(*s.m), eOk);
+        const ge::Vector3d got = line.normal();
+        if (!s.moves) {
+            EXPECT_EQ(got, s.normal);
+            continue;
+        }
+        EXPECT_NEAR(got.x, s.expected.x, 1e-12);
+        EXPECT_NEAR(got.y, s.expected.y, 1e-12);
+        EXPECT_NEAR(got.z, s.expected.z, 1e-12);
+        Circle fresh({0, 0, 0}, s.normal, 1.0);
+        ASSERT_EQ(fresh.transformBy(*s.m), eOk);
+        EXPECT_EQ(got.x, fresh.normal().x);
+        EXPECT_EQ(got.y, fresh.normal().y);
+        EXPECT_EQ(got.z, fresh.normal().z);
+    }
+}
