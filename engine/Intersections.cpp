@@ -746,6 +746,10 @@ double boxDistance(const GeoBox& a, const GeoBox& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// Segment tests a chain check may spend before it leaves the answer to the
+// element's own (analytic) test.
+constexpr std::size_t kShortChainWork = 64;
+
 // Whether the chains of plain traits a and b stay farther apart than any
 // test between their elements reaches (so that a pair test would find nothing).
 bool chainsApart(const Indexing& x, std::size_t a, std::size_t b)
@@ -754,6 +758,9 @@ bool chainsApart(const Indexing& x, std::size_t a, std::size_t b)
     const double reach = x.reach + x.deviation[a] + x.deviation[b];
     if (!(reach < std::numeric_limits<double>::infinity())) return false;
     if (boxDistance(x.chainBox[a], x.chainBox[b]) > reach) return true;
+    // Long chains (arcs and circles of many chords) would cost more here than
+    // the analytic pair test this guards.
+    if ((x.endValue(a) - x.firstValue(a)) * (x.endValue(b) - x.firstValue(b)) > kShortChainWork) return false;
     for (std::size_t i = x.firstValue(a); i < x.endValue(a); ++i) {
         const PlaneSegment& s = x.values[i].segment;
         const GeoBox sb = segmentBox(s);
@@ -775,6 +782,8 @@ bool pointApart(const Indexing& x, std::size_t t, const ge::Point2d& p)
     const double reach = x.reach + x.deviation[t];
     if (!(reach < std::numeric_limits<double>::infinity())) return false;
     const double reach2 = reach * reach;
+    if (boxDistance(GeoBox(p, p), x.chainBox[t]) > reach) return true;
+    if (x.endValue(t) - x.firstValue(t) > kShortChainWork) return false;
     for (std::size_t i = x.firstValue(t); i < x.endValue(t); ++i)
         if (!(pointSegmentDistance2(p, x.values[i].segment) > reach2)) return false;
     return true;
