@@ -140,6 +140,7 @@ CurveList& CurveList::operator=(const CurveList& other)
 {
     if (this == &other) return *this;
     m_index.reset();
+    m_walked = false;
     m_entries = other.m_entries;
     m_frontOrder = other.m_frontOrder;
     m_backOrder = other.m_backOrder;
